@@ -1,0 +1,192 @@
+#include "frmmain.h"
+
+#include "appsettings.h"
+#include "messages.h"
+#include "ui_frmmain.h"
+
+#include <scan/cautocomm.h>
+#include <serial/ccomm.h>
+
+#include <QCloseEvent>
+#include <QTimer>
+
+namespace {
+
+constexpr std::int32_t MainRate = 9600;
+constexpr std::int32_t MainStopBits = 1; // two stop bits
+constexpr std::int32_t MainParity = 0;   // none
+constexpr int BtIndex57600 = 8;
+constexpr int BtIndex38400 = 5;
+
+} // namespace
+
+frmMain::frmMain(PComm::SerialLibrary& library, TickSource& ticks, QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::frmMain>())
+    , m_Library(library)
+    , m_Ticks(ticks)
+{
+    ui->setupUi(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(300);
+    // As laid out the poll timer has interval 0 and does not tick; a Qt timer with interval 0 would
+    // fire continuously, so it stays stopped until the port connection takes it over.
+    timerPCComm = new QTimer(this);
+    timerPCComm->setObjectName(QStringLiteral("timerPCComm"));
+    timerPCComm->setInterval(0);
+
+    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    connect(ui->cmdOpenPort, &QPushButton::clicked, this, &frmMain::cmdOpenPort_Click);
+    connect(ui->cmdClosePort, &QPushButton::clicked, this, &frmMain::cmdClosePort_Click);
+    connect(ui->Command23, &QPushButton::clicked, this, &frmMain::Command23_Click);
+    connect(ui->bt, &QComboBox::currentIndexChanged, this, &frmMain::bt_Change);
+    SetupCommands();
+
+    Form_Load();
+}
+
+frmMain::~frmMain()
+{
+    Form_Unload();
+}
+
+void frmMain::Form_Load()
+{
+    AllowMonitor = true;
+    SetupScan();
+    oComm = std::make_unique<cComm>(m_Library, m_Ticks);
+    connect(oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);
+    connect(oComm.get(), &cComm::OnPortLost, this, &frmMain::oComm_OnPortLost);
+    oComm->InitObject(timerPCComm);
+    SetButtonState();
+
+    std::vector<std::int32_t> ports;
+    const std::int32_t count = oComm->GetComPortList(ports);
+    if (count <= 0) {
+        Messages::Show(this, QStringLiteral("未发现串口!"), QMessageBox::Information, QStringLiteral("警告"));
+        return;
+    }
+    FillPortList(ports, count);
+    RestoreSavedPort();
+}
+
+void frmMain::FillPortList(const std::vector<std::int32_t>& ports, std::int32_t count)
+{
+    ui->ComboPort->clear();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t port = ports[static_cast<std::size_t>(i)];
+        ui->ComboPort->addItem(QStringLiteral("COM%1").arg(port));
+        ui->ComboPort->setItemData(i, QString::fromStdString(oComm->DeviceName(port)), Qt::ToolTipRole);
+    }
+}
+
+// The saved value is a position in the list (from 1); anything that is not such a whole number
+// selects no entry.
+void frmMain::RestoreSavedPort()
+{
+    bool isNumber = false;
+    const int saved = AppSettings::ReadComPort(QStringLiteral("0")).trimmed().toInt(&isNumber);
+    const bool inList = isNumber && saved >= 1 && saved <= ui->ComboPort->count();
+    ui->ComboPort->setCurrentIndex(inList ? saved - 1 : -1);
+}
+
+void frmMain::Form_Unload()
+{
+    if (m_Unloaded)
+        return;
+    m_Unloaded = true;
+    Timer1->stop();
+    oComm->CloseComm();
+    ReleaseScanner();
+    oComm.reset();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+void frmMain::cmdOpenPort_Click()
+{
+    const QString entry = ui->ComboPort->currentText();
+    if (entry.isEmpty())
+        return;
+    const std::int32_t port = entry.mid(3).toInt();
+
+    oComm->OpenComm(port, MainRate, MainStopBits, MainParity);
+    SetButtonState();
+    AppSettings::SaveComPort(QString::number(ui->ComboPort->currentIndex() + 1));
+    ui->Command1->setEnabled(false);
+
+    if (!oComm->PortOpen()) {
+        QString reason = QString::fromStdString(PComm::SioErrorText(oComm->LastOpenError()));
+        const QString detail = QString::fromStdString(oComm->LastOpenErrorText());
+        if (!detail.isEmpty())
+            reason += QStringLiteral(" (%1)").arg(detail);
+        AppendMonitor(QStringLiteral("打开串口失败: %1 (%2), %3")
+                          .arg(entry, QString::fromStdString(oComm->DeviceName(port)), reason));
+    }
+}
+
+void frmMain::cmdClosePort_Click()
+{
+    oComm->CloseComm();
+    SetButtonState();
+    ui->Command1->setEnabled(true);
+}
+
+void frmMain::oComm_OnPortLost()
+{
+    SetButtonState();
+    ui->Command1->setEnabled(true);
+    AppendMonitor(QStringLiteral("设备已断开: COM%1 (%2), 串口已关闭")
+                      .arg(oComm->PortNo())
+                      .arg(QString::fromStdString(oComm->DeviceName(oComm->PortNo()))));
+}
+
+void frmMain::SetButtonState()
+{
+    ui->ComboPort->setEnabled(!oComm->PortOpen());
+    ui->cmdOpenPort->setEnabled(!oComm->PortOpen());
+    ui->cmdClosePort->setEnabled(oComm->PortOpen());
+}
+
+void frmMain::SendHexCommand(const QString& text)
+{
+    const auto frame = Module1::BuildFrame(text.toStdString());
+    if (!frame)
+        return;
+
+    if (!oComm->PortOpen()) {
+        Messages::Show(this, QStringLiteral("串口未打开!"), QMessageBox::Information);
+        return;
+    }
+    oComm->SendData(*frame);
+    // A write that found the device gone has closed the port: that frame went nowhere.
+    if (AllowMonitor && oComm->PortOpen())
+        AppendMonitor(QStringLiteral("发送: \r\n") + QString::fromStdString(Module1::GetHEXString(*frame)));
+}
+
+void frmMain::AppendMonitor(const QString& text)
+{
+    ui->txtMonitor->appendText(text + QStringLiteral("\r\n"));
+}
+
+QString frmMain::MonitorText() const
+{
+    return ui->txtMonitor->text();
+}
+
+void frmMain::Command23_Click()
+{
+    ui->txtMonitor->setText(QStringLiteral(" "));
+}
+
+void frmMain::bt_Change()
+{
+    if (ui->bt->currentIndex() == BtIndex57600)
+        ui->bt->setCurrentIndex(BtIndex38400);
+}

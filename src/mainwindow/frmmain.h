@@ -1,0 +1,89 @@
+#pragma once
+// The main window: port selection, the command buttons, the reply hand-over and the monitor.
+// Its code is split by concern: frmmain.cpp (load, port, send, monitor), frmmain_commands.cpp
+// (the Read/Set/ALL SET buttons), frmmain_replies.cpp (reply hand-over and decoding),
+// frmmain_scan.cpp (the port and baud scan).
+
+#include <protocol/framecodec.h>
+#include <protocol/requestkind.h>
+#include <serial/pcomm.h>
+#include <serial/tickcount.h>
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+
+namespace Ui {
+class frmMain;
+}
+class cComm;
+class cAutoComm;
+class QTimer;
+class QCloseEvent;
+
+class frmMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The window runs its load (ports listed, last port restored) as it is created.
+    explicit frmMain(PComm::SerialLibrary& library = PComm::SystemLibrary(), TickSource& ticks = SystemTicks(),
+                     QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    void SendHexCommand(const QString& text);
+    void AppendMonitor(const QString& text);
+    void SetButtonState();
+
+    std::int32_t RequestKind = ReqWrite;
+    bool AllowMonitor = false;
+
+    cComm* Comm() const { return oComm.get(); }
+    QTimer* ReplyTimer() const { return Timer1; }
+    QTimer* PollTimer() const { return timerPCComm; }
+    QString MonitorText() const;
+
+    // --- reply hand-over and decoding (frmmain_replies.cpp) ---
+    void oComm_OnComm();
+    void Timer1_Timer();
+    void ParseReply();
+    static void byte_to_Integer(float& Nums, std::uint8_t high, std::uint8_t low);
+    Module1::ByteArray RxData;
+    float DecodedValue = 0.0F;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Form_Load();
+    void Form_Unload();
+    void cmdOpenPort_Click();
+    void cmdClosePort_Click();
+    void Command23_Click();
+    void bt_Change();
+    void FillPortList(const std::vector<std::int32_t>& ports, std::int32_t count);
+    void RestoreSavedPort();
+    void oComm_OnPortLost();
+
+    // --- command catalogue (frmmain_commands.cpp) ---
+    void SetupCommands();
+
+    // --- port and baud scan (frmmain_scan.cpp) ---
+    void SetupScan();
+    void Command1_Click();
+    void oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate);
+    void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
+    void oAC_RecvData(Module1::ByteArray& outData, bool& isContinue);
+    void oAC_AllOK();
+    void ReleaseScanner();
+
+    std::unique_ptr<Ui::frmMain> ui;
+    PComm::SerialLibrary& m_Library;
+    TickSource& m_Ticks;
+    std::unique_ptr<cComm> oComm;
+    std::unique_ptr<cAutoComm> oAC;
+    QTimer* Timer1 = nullptr;
+    QTimer* timerPCComm = nullptr;
+    bool m_Unloaded = false;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The monitor pane: a multi-line text box whose text reads exactly as it was written, line breaks
+// (CR LF) included, and to which a line is added at the cost of that line, not of the whole text.
+
+#include <QPlainTextEdit>
+#include <QString>
+
+class MonitorBox : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    explicit MonitorBox(QWidget* parent = nullptr);
+
+    // The whole text, with the line breaks as written (CR LF).
+    QString text() const;
+    void setText(const QString& text);
+    // Adds text at the end and puts the caret there, so that the last line is in view.
+    void appendText(const QString& text);
+
+private:
+    void insertAtEnd(const QString& text);
+    void onContentsChange(int position, int removed, int added);
+
+    mutable QString m_text;
+    mutable bool m_textStale = false;
+    bool m_writing = false;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// The port and baud scanner (being built).
+
+#include <QObject>
+
+class cAutoComm : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+};

@@ -1,0 +1,207 @@
+#include "ccomm.h"
+
+#include "global.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Rounds to the nearest whole number, a half to the even neighbour.
+long roundHalfEven(double value)
+{
+    const double down = std::floor(value);
+    const double fraction = value - down;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(down, 2.0) != 0.0))
+        return static_cast<long>(down) + 1;
+    return static_cast<long>(down);
+}
+
+} // namespace
+
+cComm::cComm(PComm::SerialLibrary& library, TickSource& ticks, QObject* parent)
+    : QObject(parent)
+    , m_Library(library)
+    , m_Ticks(ticks)
+    , ReadChunk(ReadChunkSize, 0)
+    , RxBuffer(RxBufferSize, 0)
+{
+    Global::InitTables();
+}
+
+cComm::~cComm()
+{
+    if (oTimer)
+        oTimer->stop();
+    CloseComm();
+}
+
+void cComm::InitObject(QTimer* oFrmTimer)
+{
+    if (oTimer)
+        disconnect(oTimer, nullptr, this, nullptr);
+    oFrmTimer->stop();
+    oFrmTimer->setInterval(PollIntervalMs);
+    oTimer = oFrmTimer;
+    connect(oTimer, &QTimer::timeout, this, &cComm::oTimer_Timer);
+}
+
+std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList)
+{
+    outComPortList.assign(MaxPortNumber, 0);
+    std::int32_t count = 0;
+    for (std::int32_t port = 1; port <= MaxPortNumber; ++port) {
+        if (m_Library.sio_open(port) == PComm::SIO_OK)
+            outComPortList[static_cast<std::size_t>(count++)] = port;
+        m_Library.sio_close(port);
+    }
+    return count;
+}
+
+std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit, std::int32_t Parity)
+{
+    using namespace PComm::LineMode;
+    if (m_PortOpen)
+        return OpenAlreadyOpen;
+
+    m_PortNo = ComPort;
+    m_BaudCode = static_cast<std::int16_t>(Global::BaudIndex(Baudrate));
+    if (StopBit == 0)
+        m_StopBitsCode = Stop1;
+    else if (StopBit == 1)
+        m_StopBitsCode = Stop2;
+    if (Parity == 0)
+        m_ParityCode = ParityNone;
+    else if (Parity == 1)
+        m_ParityCode = ParityOdd;
+    else if (Parity == 2)
+        m_ParityCode = ParityEven;
+
+    if (m_BaudCode == -1)
+        return OpenRateUnknown;
+
+    if (oTimer)
+        oTimer->stop();
+
+    const int opened = m_Library.sio_open(m_PortNo);
+    if (opened != PComm::SIO_OK) {
+        FailOpen(opened);
+        return OpenFailed;
+    }
+    if (!ApplyLineSettings()) {
+        FailOpen(PComm::SIO_BADPARM);
+        return OpenFailed;
+    }
+
+    m_LastOpenError = PComm::SIO_OK;
+    m_LastOpenErrorText.clear();
+    m_PortOpen = true;
+    if (oTimer)
+        oTimer->start();
+    return OpenOk;
+}
+
+void cComm::FailOpen(int code)
+{
+    m_LastOpenError = code;
+    m_LastOpenErrorText = m_Library.lastErrorText(m_PortNo);
+    m_Library.sio_close(m_PortNo);
+}
+
+bool cComm::ApplyLineSettings()
+{
+    const int mode = m_ParityCode | DataBitsCode | m_StopBitsCode;
+    if (m_Library.sio_ioctl(m_PortNo, m_BaudCode, mode) != PComm::SIO_OK)
+        return false;
+
+    int flow = 0;
+    if (HwFlowCtrl == 1)
+        flow |= PComm::FlowHardware;
+    if (SwFlowCtrl == 1)
+        flow |= PComm::FlowSoftware;
+    if (m_Library.sio_flowctrl(m_PortNo, flow) != PComm::SIO_OK)
+        return false;
+    if (m_Library.sio_DTR(m_PortNo, DtrState) != PComm::SIO_OK)
+        return false;
+    if (HwFlowCtrl == 0 && m_Library.sio_RTS(m_PortNo, RtsState) != PComm::SIO_OK)
+        return false;
+
+    long t = std::max(1L, roundHalfEven(1000.0 / static_cast<double>(ReportedRate())));
+    t = std::max(100L, t * 3);
+    m_Library.sio_SetWriteTimeouts(m_PortNo, static_cast<std::uint32_t>(t));
+    return true;
+}
+
+// The rate the library reports; a port that reports none is taken at the rate it was opened with,
+// so the write time-outs never divide by zero.
+long cComm::ReportedRate()
+{
+    const long reported = m_Library.sio_getbaud(m_PortNo);
+    if (reported > 0)
+        return reported;
+    const long configured = PComm::RateOfCode(m_BaudCode);
+    return configured > 0 ? configured : 9600;
+}
+
+void cComm::CloseComm()
+{
+    m_Library.sio_close(m_PortNo);
+    m_PortOpen = false;
+}
+
+void cComm::SendData(const Module1::ByteArray& arrData)
+{
+    std::uint32_t saved = 0;
+    m_Library.sio_GetWriteTimeouts(m_PortNo, &saved);
+
+    const double v = std::max(1.0, 1000.0 / static_cast<double>(ReportedRate()));
+    m_Library.sio_SetWriteTimeouts(m_PortNo, static_cast<std::uint32_t>(roundHalfEven(v * 512.0)));
+    const int written = m_Library.sio_write(m_PortNo, reinterpret_cast<const char*>(arrData.data()),
+                                            static_cast<int>(arrData.size()));
+    m_Library.sio_SetWriteTimeouts(m_PortNo, saved);
+
+    emit OnSend(arrData);
+    if (written == PComm::SIO_DEVICEGONE)
+        LosePort();
+}
+
+Module1::ByteArray cComm::GetData()
+{
+    const auto count = static_cast<std::size_t>(m_DataLen == 0 ? 1 : m_DataLen);
+    Module1::ByteArray copy(RxBuffer.begin(), RxBuffer.begin() + static_cast<std::ptrdiff_t>(count));
+    m_DataLen = 0;
+    return copy;
+}
+
+void cComm::oTimer_Timer()
+{
+    LastReadCount = m_Library.sio_read(m_PortNo, ReadChunk.data(), ReadChunkSize);
+    if (LastReadCount > 0) {
+        // Bytes beyond the buffer's room are dropped; what was collected stays intact.
+        const auto room = static_cast<std::int32_t>(RxBuffer.size()) - m_DataLen;
+        const auto kept = std::min(std::min(LastReadCount, static_cast<std::int32_t>(ReadChunkSize)), room);
+        if (kept > 0) {
+            std::memcpy(RxBuffer.data() + m_DataLen, ReadChunk.data(), static_cast<std::size_t>(kept));
+            m_DataLen += kept;
+        }
+        m_RxIdle = false;
+        LastRxTick = static_cast<std::int32_t>(m_Ticks.GetTickCount());
+    } else if (LastReadCount == PComm::SIO_DEVICEGONE && m_PortOpen) {
+        LosePort();
+    }
+
+    const std::uint32_t quiet = m_Ticks.GetTickCount() - static_cast<std::uint32_t>(LastRxTick);
+    if (!m_RxIdle && quiet > static_cast<std::uint32_t>(SilenceTimeoutMs)) {
+        m_RxIdle = true;
+        emit OnComm();
+    }
+}
+
+void cComm::LosePort()
+{
+    CloseComm();
+    emit OnPortLost();
+}

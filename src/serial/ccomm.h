@@ -1,0 +1,102 @@
+#pragma once
+// The port connection: owns one serial port at a time, writes frames to it and collects what arrives
+// into one reply, announced by OnComm once the line has been quiet for more than SilenceTimeoutMs.
+// It has no thread of its own: a timer handed in with InitObject drives a 50 ms poll.
+
+#include "pcomm.h"
+#include "tickcount.h"
+
+#include <protocol/framecodec.h>
+
+#include <QObject>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+class cComm : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum OpenResult : std::int32_t {
+        OpenOk = 0,
+        OpenFailed = 1,
+        OpenAlreadyOpen = 2,
+        OpenRateUnknown = 3,
+    };
+
+    static constexpr int ReadChunkSize = 1024;
+    static constexpr int RxBufferSize = 20480;
+    static constexpr int PollIntervalMs = 50;
+    static constexpr int MaxPortNumber = 100;
+
+    explicit cComm(PComm::SerialLibrary& library = PComm::SystemLibrary(), TickSource& ticks = SystemTicks(),
+                   QObject* parent = nullptr);
+    ~cComm() override;
+
+    void InitObject(QTimer* oFrmTimer);
+    std::int32_t GetComPortList(std::vector<std::int32_t>& outComPortList);
+    std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit, std::int32_t Parity);
+    void CloseComm();
+    void SendData(const Module1::ByteArray& arrData);
+    Module1::ByteArray GetData();
+
+    std::int32_t DataLen() const { return m_DataLen; }
+    bool PortOpen() const { return m_PortOpen; }
+
+    std::int32_t PortNo() const { return m_PortNo; }
+    std::int16_t BaudCode() const { return m_BaudCode; }
+    std::int16_t ParityCode() const { return m_ParityCode; }
+    std::int16_t StopBitsCode() const { return m_StopBitsCode; }
+    bool RxIdle() const { return m_RxIdle; }
+
+    // Why the last OpenComm that returned OpenFailed failed: the library's code and its words.
+    int LastOpenError() const { return m_LastOpenError; }
+    std::string LastOpenErrorText() const { return m_LastOpenErrorText; }
+    // The device file (or system name) behind a port number.
+    std::string DeviceName(std::int32_t port) const { return m_Library.deviceName(port); }
+
+public slots:
+    // One poll: read what has arrived, and announce the reply once the line has gone quiet.
+    void oTimer_Timer();
+
+signals:
+    void OnComm();
+    void OnSend(const Module1::ByteArray& SendBytes);
+    // The device went away while the port was open (adapter unplugged, hang-up): the port is closed now.
+    void OnPortLost();
+
+private:
+    bool ApplyLineSettings();
+    long ReportedRate();
+    void FailOpen(int code);
+    void LosePort();
+
+    PComm::SerialLibrary& m_Library;
+    TickSource& m_Ticks;
+
+    std::vector<char> ReadChunk;
+    std::int32_t LastRxTick = 0;
+    bool m_RxIdle = true;
+    std::int32_t SilenceTimeoutMs = 100;
+    std::vector<std::uint8_t> RxBuffer;
+    std::int32_t m_DataLen = 0;
+    bool m_PortOpen = false;
+    std::int32_t m_PortNo = 1;
+    std::int16_t m_BaudCode = 12;
+    std::int16_t m_ParityCode = PComm::LineMode::ParityNone;
+    std::int16_t DataBitsCode = PComm::LineMode::Bits8;
+    std::int16_t m_StopBitsCode = PComm::LineMode::Stop1;
+    std::int16_t HwFlowCtrl = 0;
+    std::int16_t SwFlowCtrl = 0;
+    std::int16_t DtrState = 1;
+    std::int16_t RtsState = 1;
+    std::int32_t LastReadCount = 0;
+    QTimer* oTimer = nullptr;
+
+    int m_LastOpenError = PComm::SIO_OK;
+    std::string m_LastOpenErrorText;
+};

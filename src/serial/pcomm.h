@@ -1,0 +1,80 @@
+#pragma once
+// The serial library the port connection talks to. Every port is addressed by its number (1 = COM1).
+// Results follow one convention: 0 (SIO_OK) is success, a negative code names the failure.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace PComm {
+
+enum SioResult : int {
+    SIO_OK = 0,
+    SIO_BADPORT = -1,     // no device has this port number
+    SIO_NOTOPEN = -2,     // the port is not open here
+    SIO_INUSE = -3,       // another program (or this one) holds the port
+    SIO_NOACCESS = -4,    // the user may not open the device (on Linux: not in the dialout group)
+    SIO_BADPARM = -5,     // a rate code, line mode or flow-control value the library does not know
+    SIO_DEVICEGONE = -6,  // the device went away while open (unplugged adapter, hang-up)
+    SIO_IOERROR = -7,     // any other failure of the operating system
+};
+
+// Line-mode bits and rate codes, as kept in the connection's line-setting tables.
+namespace LineMode {
+constexpr int Bits5 = 0;
+constexpr int Bits6 = 1;
+constexpr int Bits7 = 2;
+constexpr int Bits8 = 3;
+constexpr int Stop1 = 0;
+constexpr int Stop2 = 4;
+constexpr int ParityNone = 0;
+constexpr int ParityOdd = 8;
+constexpr int ParityEven = 24;
+constexpr int ParityMark = 40;
+constexpr int ParitySpace = 56;
+constexpr int DataBitsMask = 3;
+constexpr int StopBitsMask = 4;
+constexpr int ParityMask = 56;
+} // namespace LineMode
+
+constexpr int FlowHardware = 3;
+constexpr int FlowSoftware = 12;
+
+// The rate in bit/s of a rate code (0..19), or 0 for a code outside the table.
+long RateOfCode(int baudCode);
+
+class SerialLibrary
+{
+public:
+    virtual ~SerialLibrary() = default;
+
+    virtual int sio_open(int port) = 0;
+    virtual int sio_close(int port) = 0;
+    virtual int sio_ioctl(int port, int baudCode, int mode) = 0;
+    virtual int sio_flowctrl(int port, int mode) = 0;
+    virtual int sio_DTR(int port, int mode) = 0;
+    virtual int sio_RTS(int port, int mode) = 0;
+    // The port's rate in bit/s; 0 or a negative code when it cannot tell.
+    virtual long sio_getbaud(int port) = 0;
+    // Returns at once: the number of bytes placed in buf (0 when none arrived), or a negative code.
+    virtual int sio_read(int port, char* buf, int len) = 0;
+    // Returns when the bytes are written or the write time-out has passed: bytes written, or a negative code.
+    virtual int sio_write(int port, const char* buf, int len) = 0;
+    virtual int sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs) = 0;
+    virtual int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs) = 0;
+
+    // The device behind a port number ("/dev/ttyUSB0", "COM3"), or "" for a number no device has.
+    virtual std::string deviceName(int port) const = 0;
+    // The operating system's words for the last failure on this port ("" when there was none).
+    virtual std::string lastErrorText(int port) const = 0;
+};
+
+// The library of this platform (POSIX termios on Linux), one for the whole program.
+SerialLibrary& SystemLibrary();
+
+} // namespace PComm
+
+namespace PComm {
+// The operator's words (in the window's language) for a result code of the library.
+std::string SioErrorText(int code);
+} // namespace PComm

@@ -1,0 +1,27 @@
+#include "pcomm.h"
+
+namespace PComm {
+
+std::string SioErrorText(int code)
+{
+    switch (code) {
+    case SIO_OK:
+        return "成功";
+    case SIO_BADPORT:
+        return "没有这个串口";
+    case SIO_NOTOPEN:
+        return "串口未打开";
+    case SIO_INUSE:
+        return "串口已被占用";
+    case SIO_NOACCESS:
+        return "没有访问权限 (Linux 上请把用户加入 dialout 组后重新登录)";
+    case SIO_BADPARM:
+        return "串口不支持这些参数";
+    case SIO_DEVICEGONE:
+        return "设备已断开";
+    default:
+        return "串口错误";
+    }
+}
+
+} // namespace PComm
