@@ -27,6 +27,7 @@ frmMain::frmMain(PComm::SerialLibrary& library, TickSource& ticks, QWidget* pare
     , m_Ticks(ticks)
 {
     ui->setupUi(this);
+    ApplyWindowLayout();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

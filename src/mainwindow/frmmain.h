@@ -1,6 +1,7 @@
 #pragma once
 // The main window: port selection, the command buttons, the reply hand-over and the monitor.
-// Its code is split by concern: frmmain.cpp (load, port, send, monitor), frmmain_commands.cpp
+// Its code is split by concern: frmmain.cpp (load, port, send, monitor), frmmain_layout.cpp (look),
+// frmmain_commands.cpp
 // (the Read/Set/ALL SET buttons), frmmain_replies.cpp (reply hand-over and decoding),
 // frmmain_scan.cpp (the port and baud scan).
 
@@ -65,6 +66,9 @@ private:
     void FillPortList(const std::vector<std::int32_t>& ports, std::int32_t count);
     void RestoreSavedPort();
     void oComm_OnPortLost();
+
+    // --- window look: caption, size, icon, fonts, focus, monitor start text (frmmain_layout.cpp) ---
+    void ApplyWindowLayout();
 
     // --- command catalogue (frmmain_commands.cpp) ---
     void SetupCommands();

@@ -1,0 +1,6 @@
+#include "frmmain.h"
+
+// The window's look beyond the .ui file (being built).
+void frmMain::ApplyWindowLayout()
+{
+}
