@@ -1,9 +1,8 @@
 #pragma once
 // The main window: port selection, the command buttons, the reply hand-over and the monitor.
 // Its code is split by concern: frmmain.cpp (load, port, send, monitor), frmmain_layout.cpp (look),
-// frmmain_commands.cpp
-// (the Read/Set/ALL SET buttons), frmmain_replies.cpp (reply hand-over and decoding),
-// frmmain_scan.cpp (the port and baud scan).
+// frmmain_commands.cpp (the Read/Set/ALL SET buttons), frmmain_replies.cpp (reply hand-over and
+// decoding), frmmain_scan.cpp (the port and baud scan).
 
 #include <protocol/framecodec.h>
 #include <protocol/requestkind.h>

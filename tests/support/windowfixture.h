@@ -1,0 +1,59 @@
+#pragma once
+// A main window over the fake serial library and clock, with its message boxes captured.
+// Header only: it is used by the window tests, which link the window code.
+
+#include "fakeserial.h"
+
+#include <appsettings.h>
+#include <frmmain.h>
+#include <messages.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+struct WindowFixture
+{
+    // Ports that exist on the fake library; settingsText, when given, is the saved "ComPort" value.
+    explicit WindowFixture(std::set<int> ports = {1}, const QString* settingsText = nullptr)
+    {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        if (settingsText)
+            SaveComPort(*settingsText);
+        Messages::SetPresenter([this](const Messages::Message& m) { messages.push_back(m); });
+        serial.existingPorts = std::move(ports);
+        window = std::make_unique<frmMain>(serial, clock);
+    }
+    ~WindowFixture()
+    {
+        window.reset();
+        Messages::SetPresenter({});
+    }
+
+    template <typename T = QWidget>
+    T* child(const char* name) const
+    {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    // Selects the entry of the port list and clicks Open.
+    void OpenPort(int index = 0)
+    {
+        child<QComboBox>("ComboPort")->setCurrentIndex(index);
+        child<QPushButton>("cmdOpenPort")->click();
+        serial.ClearLog();
+    }
+
+    static void SaveComPort(const QString& value) { AppSettings::SaveComPort(value); }
+    static QString SavedComPort() { return AppSettings::ReadComPort(QStringLiteral("<none>")); }
+
+    QTemporaryDir settingsDir;
+    FakeSerial serial;
+    FakeClock clock;
+    std::vector<Messages::Message> messages;
+    std::unique_ptr<frmMain> window;
+};
