@@ -1,0 +1,463 @@
+#include "commandcatalogue.h"
+
+#include "requestkind.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace CommandCatalogue {
+namespace {
+
+// --- numbers --------------------------------------------------------------------------------------
+
+// Beyond this the digits only tell that the number is too large; keeps the sum far from overflow.
+constexpr std::int64_t MagnitudeCap = 10'000'000'000'000'000;
+
+// A full-width form (three UTF-8 bytes) as typed by a Chinese input method, as its ASCII twin.
+std::optional<char> asciiOfWideForm(std::string_view bytes)
+{
+    if (bytes == "\xE3\x80\x80") // ideographic space
+        return ' ';
+    if (bytes.size() != 3 || bytes[0] != '\xEF' || bytes[1] != '\xBC')
+        return std::nullopt;
+    const auto last = static_cast<unsigned char>(bytes[2]);
+    if (last >= 0x90 && last <= 0x99)
+        return static_cast<char>('0' + (last - 0x90));
+    switch (last) {
+    case 0x8B:
+        return '+';
+    case 0x8D:
+        return '-';
+    case 0x8E:
+        return '.';
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> toAscii(std::string_view text)
+{
+    std::string ascii;
+    ascii.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ascii += text[i++];
+            continue;
+        }
+        const auto twin = asciiOfWideForm(text.substr(i, 3));
+        if (!twin)
+            return std::nullopt;
+        ascii += *twin;
+        i += 3;
+    }
+    return ascii;
+}
+
+std::string_view trimBlanks(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+std::string_view takeDigits(std::string_view& text)
+{
+    const auto end = std::find_if_not(text.begin(), text.end(), isDigit);
+    const auto count = static_cast<std::size_t>(end - text.begin());
+    const std::string_view digits = text.substr(0, count);
+    text.remove_prefix(count);
+    return digits;
+}
+
+// Saturates at MagnitudeCap, so that a text of any length stays a valid (too large) number.
+std::int64_t magnitudeOf(std::string_view digits)
+{
+    std::int64_t magnitude = 0;
+    for (const char c : digits) {
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > MagnitudeCap)
+            return MagnitudeCap + 1;
+    }
+    return magnitude;
+}
+
+// Rounds to nearest, a half to the even neighbour: only the fraction's digits decide.
+bool roundsUp(std::int64_t whole, std::string_view fraction)
+{
+    if (fraction.empty() || fraction[0] < '5')
+        return false;
+    if (fraction[0] > '5')
+        return true;
+    const bool moreThanHalf = fraction.find_first_not_of('0', 1) != std::string_view::npos;
+    return moreThanHalf || whole % 2 != 0;
+}
+
+// --- encodings ------------------------------------------------------------------------------------
+
+std::uint8_t lowByte(std::int64_t v)
+{
+    return static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) & 0xFFU);
+}
+
+// --- rows -----------------------------------------------------------------------------------------
+
+const std::string ChooseChannel = "请先选择通道";
+const std::string ChooseParameter = "请先选择参数";
+const std::string Choose = "请先选择";
+const std::string EnterParameter = "请先输入参数";
+const std::string Enter = "请先输入";
+const std::string AddressMessage = "请输入 0 到 255 之间的设备地址";
+
+// The address is a number whose hex form is cut to two digits; any 32-bit number has such a form.
+constexpr std::int64_t AddressMin = INT32_MIN;
+constexpr std::int64_t AddressMax = INT32_MAX;
+
+Check channel()
+{
+    return {CheckKind::Channel, Control::CHn, ChooseChannel};
+}
+
+Check entryOf(Control list, const std::string& message)
+{
+    return {CheckKind::Entry, list, message};
+}
+
+Check textOf(Control textBox, const std::string& message)
+{
+    return {CheckKind::Text, textBox, message};
+}
+
+RequestKindStep kind(std::int32_t value, When when = When::AfterChecks)
+{
+    return {value, when};
+}
+
+EmptyStep nothing()
+{
+    return {};
+}
+
+EmptyStep emptyText(Control textBox, const std::string& text, When when = When::AfterChecks)
+{
+    return {Emptying::Text, textBox, text, when};
+}
+
+EmptyStep noEntry(Control list, When when = When::AfterChecks)
+{
+    return {Emptying::NoEntry, list, {}, when};
+}
+
+ValueSource indexOf(Control list)
+{
+    return {Encoding::Index, list, 0, 255};
+}
+
+ValueSource quotientRemainderOf(Control control, std::int64_t min, std::int64_t max)
+{
+    return {Encoding::QuotientRemainder, control, min, max};
+}
+
+ValueSource signedOf(Control textBox)
+{
+    return {Encoding::Signed, textBox, INT16_MIN, INT16_MAX};
+}
+
+ValueSource wholeOf(Control textBox)
+{
+    return {Encoding::Whole, textBox, 0, UINT16_MAX};
+}
+
+ValueSource rateOf(Control list)
+{
+    return {Encoding::Rate, list, 1, 2'000'000};
+}
+
+FrameTemplate frame(const std::string& text, ValueSource value = {})
+{
+    return {text, 0, 0, value, {}, 0};
+}
+
+// {R} = base + step x channel.
+FrameTemplate perChannel(const std::string& text, int base, int step, ValueSource value = {})
+{
+    return {text, base, step, value, {}, 0};
+}
+
+// The same value for channels 0 to 5.
+FrameTemplate allSet(const std::string& head, const std::string& repeated, ValueSource value)
+{
+    return {head, 0, 0, value, repeated, 6};
+}
+
+// Values that do not fit their 16-bit register are refused rather than wrapped.
+constexpr std::int64_t RegisterMax = UINT16_MAX;
+
+std::vector<CommandRow> makeRows()
+{
+    using C = Control;
+    const When before = When::BeforeChecks;
+    return {
+        // Switch-wide, visible.
+        {"Command12", {}, kind(ReqWrite), nothing(), frame("{A} 06 00 00 00 01")},
+        {"Command25", {}, kind(ReqWorkMode), noEntry(C::work_mode), frame("{A} 03 00 33 00 01")},
+        {"Command28", {entryOf(C::work_mode, Choose)}, kind(ReqWrite), nothing(),
+         frame("{A} 06 00 33 00 {V}", indexOf(C::work_mode))},
+        {"Command10", {}, kind(ReqSlaveTimeout), emptyText(C::tadjust, ""), frame("{A} 03 00 32 00 01")},
+        {"Command9", {textOf(C::tadjust, EnterParameter)}, kind(ReqWrite), nothing(),
+         frame("{A} 06 00 32 {H} {L}", signedOf(C::tadjust))},
+        // Switch-wide, in hidden frames.
+        {"Command8", {}, kind(ReqRealTemp), emptyText(C::TC, ""), frame("{A} 03 00 00 00 01")},
+        {"Command11", {}, kind(ReqModuleTemp), emptyText(C::Module_T, ""), frame("{A} 03 00 05 00 01")},
+        {"Command19", {}, kind(ReqWrite), nothing(), frame("{A} 06 00 0A 00 01")},
+        {"Command22", {}, kind(ReqWrite), nothing(), frame("{A} 06 00 0A 00 00")},
+        {"Command2", {}, kind(ReqAutoSendState), nothing(), frame("{A} 03 00 0A 00 01")},
+        {"Command26", {}, kind(ReqAutoSendInterval), nothing(), frame("{A} 03 00 0B 00 01")},
+        {"Command27", {}, kind(ReqWrite), nothing(),
+         frame("{A} 06 00 0B {H} {L}", quotientRemainderOf(C::SNEDTIME, 0, RegisterMax))},
+        {"Command24", {}, kind(ReqAutoSendProtocol), nothing(), frame("{A} 03 00 0C 00 01")},
+        {"Command3", {entryOf(C::protocol, Choose)}, kind(ReqWrite), nothing(),
+         frame("{A} 06 00 0C {H} {L}", quotientRemainderOf(C::protocol, 0, RegisterMax))},
+        {"Command36", {}, kind(ReqDeviceId), emptyText(C::random_ID, " "), frame("{A} 03 00 21 00 01")},
+        // Per channel.
+        {"Command65", {channel()}, kind(ReqStopBits), noEntry(C::usart_stop),
+         perChannel("{A} 03 00 {R} 00 01", 0x0A, 1)},
+        {"Command64", {channel(), entryOf(C::usart_stop, ChooseParameter)}, kind(ReqWrite), nothing(),
+         perChannel("{A} 06 00 {R} 00 {V}", 0x0A, 1, indexOf(C::usart_stop))},
+        {"Command55", {channel()}, kind(ReqParity), noEntry(C::usart_PS), perChannel("{A} 03 00 {R} 00 01", 0x14, 1)},
+        {"Command60", {channel(), entryOf(C::usart_PS, ChooseParameter)}, kind(ReqWrite), nothing(),
+         perChannel("{A} 06 00 {R} 00 {V}", 0x14, 1, indexOf(C::usart_PS))},
+        {"Command35", {channel()}, kind(ReqByteLength), noEntry(C::BitLength),
+         perChannel("{A} 03 00 {R} 00 01", 0x1E, 1)},
+        {"Command34", {channel(), entryOf(C::BitLength, Choose)}, kind(ReqWrite), nothing(),
+         perChannel("{A} 06 00 {R} 00 {V}", 0x1E, 1, indexOf(C::BitLength))},
+        {"Command20", {channel()}, kind(ReqOverflowTime), emptyText(C::OverTimer, "", before),
+         perChannel("{A} 03 00 {R} 00 01", 0x28, 1)},
+        {"Command21", {channel(), textOf(C::OverTimer, EnterParameter)}, kind(ReqWrite), nothing(),
+         perChannel("{A} 06 00 {R} {H} {L}", 0x28, 1, quotientRemainderOf(C::OverTimer, 0, RegisterMax))},
+        {"Command7", {channel()}, kind(ReqBaud), noEntry(C::bt, before), perChannel("{A} 03 00 {R} 00 02", 0x3C, 2)},
+        {"Command6", {channel(), entryOf(C::bt, ChooseParameter)}, kind(ReqWrite), nothing(),
+         perChannel("{A} 10 00 {R} 00 02 04 {B3} {B2} {B1} {B0}", 0x3C, 2, rateOf(C::bt))},
+        // ALL SET: the same value for all six channels.
+        {"Command14", {entryOf(C::usart_stop, Choose)}, kind(ReqWrite), nothing(),
+         allSet("{A} 10 00 0A 00 06 0C", "00 {V}", indexOf(C::usart_stop))},
+        {"Command15", {entryOf(C::usart_PS, Choose)}, kind(ReqWrite), nothing(),
+         allSet("{A} 10 00 14 00 06 0C", "00 {V}", indexOf(C::usart_PS))},
+        {"Command16", {entryOf(C::BitLength, Choose)}, kind(ReqWrite), nothing(),
+         allSet("{A} 10 00 1E 00 06 0C", "00 {V}", indexOf(C::BitLength))},
+        {"Command17", {textOf(C::OverTimer, Enter)}, kind(ReqWrite), nothing(),
+         allSet("{A} 10 00 28 00 06 0C", "{H} {L}", wholeOf(C::OverTimer))},
+        {"Command13", {entryOf(C::bt, Choose)}, kind(ReqWrite, before), nothing(),
+         allSet("{A} 10 00 3C 00 0C 18", "{B3} {B2} {B1} {B0}", rateOf(C::bt))},
+    };
+}
+
+// --- composing a frame ----------------------------------------------------------------------------
+
+struct FrameBytes
+{
+    std::uint8_t address = 0;
+    std::uint8_t registerByte = 0;
+    RegisterValue value;
+    std::array<std::uint8_t, 4> rate{};
+};
+
+bool isList(Control control)
+{
+    switch (control) {
+    case Control::CHn:
+    case Control::bt:
+    case Control::usart_stop:
+    case Control::BitLength:
+    case Control::usart_PS:
+    case Control::work_mode:
+    case Control::protocol:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The number a value is made of: a list's selected index, or the number typed into a text box
+// (for a rate, the text of the selected list entry).
+ParsedNumber numberOf(const ValueSource& source, const ControlState& state)
+{
+    if (isList(source.control) && source.encoding != Encoding::Rate) {
+        const bool inRange = state.index >= source.min && state.index <= source.max;
+        return {inRange ? NumberError::None : NumberError::OutOfRange, state.index};
+    }
+    return ReadNumber(state.text, source.min, source.max);
+}
+
+void encodeValue(Encoding encoding, std::int64_t number, FrameBytes& bytes)
+{
+    switch (encoding) {
+    case Encoding::None:
+        break;
+    case Encoding::Index:
+        bytes.value = IndexValue(static_cast<int>(number));
+        break;
+    case Encoding::QuotientRemainder:
+        bytes.value = QuotientRemainderValue(number);
+        break;
+    case Encoding::Signed:
+        bytes.value = SignedValue(static_cast<std::int16_t>(number));
+        break;
+    case Encoding::Whole:
+        bytes.value = WholeValue(static_cast<std::uint16_t>(number));
+        break;
+    case Encoding::Rate:
+        bytes.rate = RateValue(static_cast<std::uint32_t>(number));
+        break;
+    }
+}
+
+std::string tokenText(std::string_view token, const FrameBytes& bytes)
+{
+    const std::pair<std::string_view, std::uint8_t> fields[] = {
+        {"{A}", bytes.address},       {"{R}", bytes.registerByte}, {"{V}", bytes.value.low},
+        {"{H}", bytes.value.high},    {"{L}", bytes.value.low},    {"{B3}", bytes.rate[0]},
+        {"{B2}", bytes.rate[1]},      {"{B1}", bytes.rate[2]},     {"{B0}", bytes.rate[3]},
+    };
+    for (const auto& [name, value] : fields) {
+        if (token == name)
+            return HexByte(value);
+    }
+    return std::string(token);
+}
+
+void appendFilled(std::string& out, const std::string& templateText, const FrameBytes& bytes)
+{
+    std::istringstream tokens(templateText);
+    std::string token;
+    while (tokens >> token) {
+        if (!out.empty())
+            out += ' ';
+        out += tokenText(token, bytes);
+    }
+}
+
+} // namespace
+
+ParsedNumber ReadNumber(std::string_view utf8Text, std::int64_t minValue, std::int64_t maxValue)
+{
+    const ParsedNumber notANumber{NumberError::NotANumber, 0};
+    const auto ascii = toAscii(utf8Text);
+    if (!ascii)
+        return notANumber;
+
+    std::string_view rest = trimBlanks(*ascii);
+    const bool negative = !rest.empty() && rest.front() == '-';
+    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+'))
+        rest.remove_prefix(1);
+    const std::string_view whole = takeDigits(rest);
+    std::string_view fraction;
+    if (!rest.empty() && rest.front() == '.') {
+        rest.remove_prefix(1);
+        fraction = takeDigits(rest);
+    }
+    if (!rest.empty() || (whole.empty() && fraction.empty()))
+        return notANumber;
+
+    std::int64_t magnitude = magnitudeOf(whole);
+    if (magnitude <= MagnitudeCap && roundsUp(magnitude, fraction))
+        ++magnitude;
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (magnitude > MagnitudeCap || value < minValue || value > maxValue)
+        return {NumberError::OutOfRange, 0};
+    return {NumberError::None, value};
+}
+
+std::string RangeMessage(std::int64_t minValue, std::int64_t maxValue)
+{
+    return "请输入 " + std::to_string(minValue) + " 到 " + std::to_string(maxValue) + " 之间的数值";
+}
+
+RegisterValue IndexValue(int index)
+{
+    return {0, lowByte(index)};
+}
+
+RegisterValue QuotientRemainderValue(std::int64_t v)
+{
+    const std::int64_t quotient = v / 256; // truncates toward zero; the remainder keeps v's sign
+    return {lowByte(quotient), lowByte(v - 256 * quotient)};
+}
+
+RegisterValue SignedValue(std::int16_t v)
+{
+    const auto bits = static_cast<std::uint16_t>(v);
+    return {static_cast<std::uint8_t>(bits >> 8), static_cast<std::uint8_t>(bits & 0xFFU)};
+}
+
+RegisterValue WholeValue(std::uint16_t v)
+{
+    return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v & 0xFFU)};
+}
+
+std::array<std::uint8_t, 4> RateValue(std::uint32_t rate)
+{
+    return {static_cast<std::uint8_t>(rate >> 24), static_cast<std::uint8_t>((rate >> 16) & 0xFFU),
+            static_cast<std::uint8_t>((rate >> 8) & 0xFFU), static_cast<std::uint8_t>(rate & 0xFFU)};
+}
+
+std::uint8_t AddressByte(std::int64_t number)
+{
+    return lowByte(number);
+}
+
+std::string HexByte(std::uint8_t value)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    return {digits[value >> 4], digits[value & 0x0F]};
+}
+
+const std::vector<CommandRow>& Rows()
+{
+    static const std::vector<CommandRow> rows = makeRows();
+    return rows;
+}
+
+std::optional<std::string> FailedCheck(const CommandRow& row, const ControlReader& read)
+{
+    for (const Check& check : row.checks) {
+        const ControlState state = read(check.control);
+        const bool passes = check.kind == CheckKind::Text ? !state.text.empty() : state.index >= 0;
+        if (!passes)
+            return check.message;
+    }
+    return std::nullopt;
+}
+
+ComposedFrame ComposeFrame(const CommandRow& row, const ControlReader& read)
+{
+    FrameBytes bytes;
+    const ParsedNumber address = ReadNumber(read(Control::Slaveaddr).text, AddressMin, AddressMax);
+    if (address.error != NumberError::None)
+        return {std::nullopt, AddressMessage};
+    bytes.address = AddressByte(address.value);
+
+    const FrameTemplate& frame = row.frame;
+    if (frame.registerStep != 0)
+        bytes.registerByte = lowByte(frame.registerBase + frame.registerStep * read(Control::CHn).index);
+
+    if (frame.value.encoding != Encoding::None) {
+        const ParsedNumber number = numberOf(frame.value, read(frame.value.control));
+        if (number.error != NumberError::None)
+            return {std::nullopt, RangeMessage(frame.value.min, frame.value.max)};
+        encodeValue(frame.value.encoding, number.value, bytes);
+    }
+
+    std::string text;
+    appendFilled(text, frame.text, bytes);
+    for (int i = 0; i < frame.times; ++i)
+        appendFilled(text, frame.repeated, bytes);
+    return {text, {}};
+}
+
+} // namespace CommandCatalogue
