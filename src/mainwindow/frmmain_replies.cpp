@@ -1,25 +1,132 @@
 #include "frmmain.h"
 
+#include "shapewidget.h"
+#include "ui_frmmain.h"
+
+#include <protocol/replydecoder.h>
+#include <serial/ccomm.h>
+
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTimer>
 
-// The reply hand-over and decoder (being built).
-void frmMain::oComm_OnComm()
+#include <utility>
+
+namespace {
+
+using ReplyDecoder::ControlUpdate;
+using ReplyDecoder::Target;
+
+// The text boxes and lists that show decoded values, one row each.
+QLineEdit* TextBoxOf(Ui::frmMain& ui, Target target)
 {
+    const std::pair<Target, QLineEdit*> boxes[] = {
+        {Target::TC, ui.TC},
+        {Target::Module_T, ui.Module_T},
+        {Target::SNEDTIME, ui.SNEDTIME},
+        {Target::random_ID, ui.random_ID},
+        {Target::OverTimer, ui.OverTimer},
+        {Target::tadjust, ui.tadjust},
+    };
+    for (const auto& [name, box] : boxes) {
+        if (name == target)
+            return box;
+    }
+    return nullptr;
 }
 
+QComboBox* ListOf(Ui::frmMain& ui, Target target)
+{
+    const std::pair<Target, QComboBox*> lists[] = {
+        {Target::protocol, ui.protocol},
+        {Target::work_mode, ui.work_mode},
+        {Target::bt, ui.bt},
+        {Target::BitLength, ui.BitLength},
+        {Target::usart_stop, ui.usart_stop},
+        {Target::usart_PS, ui.usart_PS},
+    };
+    for (const auto& [name, list] : lists) {
+        if (name == target)
+            return list;
+    }
+    return nullptr;
+}
+
+// A list refuses a position that is none of its entries: its selection stays as it was.
+void Select(QComboBox* list, int index)
+{
+    if (list && index >= 0 && index < list->count())
+        list->setCurrentIndex(index);
+}
+
+void Show(Ui::frmMain& ui, const ControlUpdate& update)
+{
+    const QString text = QString::fromStdString(update.text);
+    switch (update.action) {
+    case ControlUpdate::Action::SetText:
+        if (QLineEdit* box = TextBoxOf(ui, update.target))
+            box->setText(text);
+        break;
+    case ControlUpdate::Action::SelectIndex:
+        Select(ListOf(ui, update.target), update.index);
+        break;
+    case ControlUpdate::Action::SelectEntry:
+        if (QComboBox* list = ListOf(ui, update.target))
+            Select(list, list->findText(text, Qt::MatchExactly));
+        break;
+    case ControlUpdate::Action::SetFill:
+        if (update.target == Target::autosenden)
+            ui.autosenden->setFillColorNumber(update.colour);
+        break;
+    }
+}
+
+} // namespace
+
+void frmMain::oComm_OnComm()
+{
+    if (RequestKind == ReqScan)
+        return;
+    Timer1->stop();
+    Timer1->start();
+}
+
+// During a scan the scanner is connected to Timer1's tick as well and, in its own step, switches the
+// timer off, sets its interval and switches it on again when the scan goes on. The two receivers may run
+// in either order, so while a scan owns the port this handler leaves the timer alone: run after the step,
+// stopping the timer would end the scan halfway. Nothing is lost by it: the scanner's step always begins
+// by switching the timer off, and a finished scan leaves it off.
 void frmMain::Timer1_Timer()
 {
+    if (RequestKind == ReqScan)
+        return;
     Timer1->stop();
+    ParseReply();
 }
 
 void frmMain::ParseReply()
 {
+    if (RequestKind == ReqScan)
+        return;
+    RxData = oComm->GetData();
+    if (RxData.size() < 2)
+        return;
+    if (!Module1::CheckCRC(RxData, static_cast<int>(RxData.size())))
+        return;
+
+    const ReplyDecoder::Decoded decoded = ReplyDecoder::Decode(RequestKind, RxData, DecodedValue);
+    for (const ControlUpdate& update : decoded.updates)
+        Show(*ui, update);
+
+    if (!AllowMonitor)
+        return;
+    AppendMonitor(QStringLiteral("接收: \r\n") + QString::fromStdString(Module1::GetHEXString(RxData)));
+    // The exception is named under the frame it came in, so the raw bytes stay next to their meaning.
+    if (decoded.exception)
+        AppendMonitor(QString::fromStdString(ReplyDecoder::ExceptionLine(*decoded.exception)));
 }
 
 void frmMain::byte_to_Integer(float& Nums, std::uint8_t high, std::uint8_t low)
 {
-    int v = high * 256 + low;
-    if (high >= 0x80)
-        v -= 65536;
-    Nums = static_cast<float>(v);
+    ReplyDecoder::byte_to_Integer(Nums, high, low);
 }
