@@ -1,0 +1,147 @@
+#include "options.h"
+
+#include "pty.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace Sim {
+namespace {
+
+// What follows an option on the command line.
+enum class Takes { Nothing, Number, Rate, Path };
+
+struct Option
+{
+    const char* name;
+    Takes takes;
+    const char* valueName;
+    long min;
+    long max;
+    const char* help;
+    std::function<void(Options&, long number, const std::string& text)> apply;
+};
+
+template <typename T>
+auto Set(T SwitchConfig::*member)
+{
+    return [member](Options& o, long number, const std::string&) { o.config.*member = static_cast<T>(number); };
+}
+
+template <typename T>
+auto SetFault(T Faults::*member)
+{
+    return [member](Options& o, long number, const std::string&) { o.config.faults.*member = static_cast<T>(number); };
+}
+
+const std::vector<Option>& Table()
+{
+    using T = Takes;
+    static const std::vector<Option> table = {
+        {"--address", T::Number, "N", 1, 247, "answer frames to address N as well as to 0 (default 1)",
+         Set(&SwitchConfig::address)},
+        {"--baud", T::Rate, "N", 50, 4000000, "the switch's rate in bit/s (default 9600); it answers only at this rate",
+         Set(&SwitchConfig::rate)},
+        {"--setup", T::Nothing, "", 0, 0, "start in setup mode (after a power cycle the enter-setup write is needed)",
+         [](Options& o, long, const std::string&) { o.config.startInSetup = true; }},
+        {"--link", T::Path, "PATH", 0, 0, "make PATH a symbolic link to the device (removed on exit)",
+         [](Options& o, long, const std::string& path) { o.linkPath = path; }},
+        {"--state", T::Path, "FILE", 0, 0, "load the registers from FILE (JSON), save them there after each write",
+         [](Options& o, long, const std::string& path) { o.config.statePath = path; }},
+        {"--delay-ms", T::Number, "N", 0, 60000, "answer N ms late", SetFault(&Faults::delayMs)},
+        {"--split-ms", T::Number, "N", 1, 60000, "send each reply in two pieces, N ms apart", SetFault(&Faults::splitMs)},
+        {"--bad-crc", T::Nothing, "", 0, 0, "corrupt the CRC of every reply",
+         [](Options& o, long, const std::string&) { o.config.faults.badCrc = true; }},
+        {"--noise", T::Number, "N", 1, 4096, "send N random bytes right after each reply", SetFault(&Faults::noise)},
+        {"--flood", T::Number, "BYTES", 1, 65536, "answer the first request with BYTES random bytes instead",
+         SetFault(&Faults::flood)},
+        {"--silent", T::Nothing, "", 0, 0, "receive and log, never answer",
+         [](Options& o, long, const std::string&) { o.config.faults.silent = true; }},
+        {"--help", T::Nothing, "", 0, 0, "show this text and exit", [](Options& o, long, const std::string&) { o.help = true; }},
+    };
+    return table;
+}
+
+const Option* Find(const std::string& name)
+{
+    for (const Option& option : Table())
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
+// A whole decimal number within the option's range, or the reason it is not.
+std::string ReadNumber(const Option& option, const std::string& text, long& value)
+{
+    const std::string name = option.name;
+    const std::string range = std::to_string(option.min) + ".." + std::to_string(option.max);
+    const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits)
+        return name + ": '" + text + "' is not a number (" + range + ")";
+    value = std::stol(text);
+    if (value < option.min || value > option.max)
+        return name + ": " + text + " is out of range (" + range + ")";
+    if (option.takes == Takes::Rate && !SpeedOfRate(static_cast<std::uint32_t>(value)))
+        return name + ": a terminal cannot be set to " + text + " bit/s (e.g. 9600, 19200, 38400, 115200)";
+    return {};
+}
+
+std::string Apply(const Option& option, const std::string& value, Options& options)
+{
+    long number = 0;
+    if (option.takes == Takes::Path && value.empty())
+        return std::string(option.name) + ": the path is empty";
+    if (option.takes == Takes::Number || option.takes == Takes::Rate) {
+        const std::string error = ReadNumber(option, value, number);
+        if (!error.empty())
+            return error;
+    }
+    option.apply(options, number, value);
+    return {};
+}
+
+} // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args)
+{
+    ParsedOptions parsed;
+    for (std::size_t i = 0; i < args.size() && parsed.error.empty(); ++i) {
+        const std::string& arg = args[i];
+        const auto equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const Option* option = Find(name);
+        if (!option) {
+            parsed.error = arg.rfind("--", 0) == 0 ? "unknown option '" + name + "'" : "unexpected argument '" + arg + "'";
+            continue;
+        }
+        const bool takesValue = option->takes != Takes::Nothing;
+        const bool valueInline = equals != std::string::npos;
+        if (!takesValue && valueInline)
+            parsed.error = name + " takes no value";
+        else if (takesValue && !valueInline && i + 1 >= args.size())
+            parsed.error = name + " needs a value (" + name + " " + option->valueName + ")";
+        else
+            parsed.error = Apply(*option, !takesValue ? "" : valueInline ? arg.substr(equals + 1) : args[++i], parsed.options);
+    }
+    return parsed;
+}
+
+std::string HelpText()
+{
+    std::string text =
+        "Usage: kt540-sim [OPTION]...\n"
+        "A virtual KT540 switch on a pseudo-terminal. The first line printed is the device to open\n"
+        "(at 9600 bit/s, 8 data bits, no parity); then every frame in and out is logged, one line each.\n"
+        "The switch enters setup mode when 1 is written to register 0 within 2 s of power-up.\n"
+        "Type 'restart' (or send SIGHUP) to power-cycle it; 'quit', Ctrl+C or SIGTERM to stop.\n\n"
+        "Options:\n";
+    for (const Option& option : Table()) {
+        std::string left = std::string("  ") + option.name + (*option.valueName ? " " : "") + option.valueName;
+        left.resize(std::max<std::size_t>(left.size() + 2, 22), ' ');
+        text += left + option.help + "\n";
+    }
+    text += "\nExample:\n  kt540-sim --setup --link /tmp/kt540 &\n  KT540_PORTS='auto;16=/tmp/kt540' kt540-config\n";
+    return text;
+}
+
+} // namespace Sim

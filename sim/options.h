@@ -1,0 +1,28 @@
+#pragma once
+// The command line of kt540-sim.
+
+#include "virtualswitch.h"
+
+#include <string>
+#include <vector>
+
+namespace Sim {
+
+struct Options
+{
+    SwitchConfig config;
+    std::string linkPath;
+    bool help = false;
+};
+
+struct ParsedOptions
+{
+    Options options;
+    std::string error; // not empty: the command line is wrong, and this says how
+};
+
+// args: the arguments after the program name.
+ParsedOptions ParseOptions(const std::vector<std::string>& args);
+std::string HelpText();
+
+} // namespace Sim

@@ -1,0 +1,63 @@
+#pragma once
+// The switch's end of the line: a pseudo-terminal whose other end the tool opens like a serial port.
+
+#include "virtualswitch.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <termios.h>
+
+namespace Sim {
+
+// The terminal speed constant of a rate in bit/s, for the rates a terminal can be set to.
+std::optional<speed_t> SpeedOfRate(std::uint32_t bitsPerSecond);
+// The rate in bit/s of a terminal speed constant, 0 when unknown.
+std::uint32_t RateOfSpeed(speed_t speed);
+
+class PseudoTerminal
+{
+public:
+    // A new terminal pair set raw at the given rate, 8 data bits, no parity, 2 stop bits.
+    // Gives nothing and says why in error when the system refuses.
+    static std::unique_ptr<PseudoTerminal> Create(std::uint32_t bitsPerSecond, std::string& error);
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    // Non-blocking; the switch reads requests from it and writes replies to it.
+    int MasterFd() const { return m_master; }
+    // The device file the tool opens.
+    const std::string& DevicePath() const { return m_path; }
+    // The settings the tool has last given the terminal; nothing when they cannot be read.
+    std::optional<LineSettings> Observed() const;
+
+private:
+    PseudoTerminal(int master, int slave, std::string path);
+
+    int m_master;
+    // Held open for the switch's whole life, never read and never locked: it lets the line settings be
+    // read, and it keeps the terminal alive while the tool has it closed (no hang-up on the master).
+    int m_slave;
+    std::string m_path;
+};
+
+// A symbolic link to the device, removed again when the link still points there at the end.
+class DeviceLink
+{
+public:
+    // Refuses to replace anything but a symbolic link; says why in error.
+    static std::unique_ptr<DeviceLink> Create(const std::string& path, const std::string& target, std::string& error);
+    ~DeviceLink();
+    DeviceLink(const DeviceLink&) = delete;
+    DeviceLink& operator=(const DeviceLink&) = delete;
+
+private:
+    DeviceLink(std::string path, std::string target) : m_path(std::move(path)), m_target(std::move(target)) {}
+
+    std::string m_path;
+    std::string m_target;
+};
+
+} // namespace Sim

@@ -1,0 +1,243 @@
+#include "registermap.h"
+
+#include <cstdlib>
+#include <iomanip>
+#include <sstream>
+
+namespace Sim {
+namespace {
+
+const char* const ChannelNames[] = {"从机口", "主口1", "主口2", "主口3", "主口4", "主口5"};
+
+// Second names of registers that two settings share.
+struct Alias
+{
+    std::uint16_t reg;
+    const char* name;
+};
+const Alias Aliases[] = {
+    {0x000A, "auto-send state"},
+    {0x000B, "auto-send interval"},
+    {0x000C, "auto-send protocol"},
+    {0x0021, "hardware ID"},
+};
+
+constexpr std::size_t MaxItemsInText = 8;
+
+std::string hex4(unsigned value)
+{
+    std::ostringstream out;
+    out << "0x" << std::uppercase << std::hex << std::setw(4) << std::setfill('0') << value;
+    return out.str();
+}
+
+std::string tenths(int value)
+{
+    const char* sign = value < 0 ? "-" : "";
+    const int magnitude = std::abs(value);
+    std::string text = sign + std::to_string(magnitude / 10);
+    if (magnitude % 10 != 0)
+        text += "." + std::to_string(magnitude % 10);
+    return text;
+}
+
+std::string valueText(const Field& field, std::uint32_t value)
+{
+    const auto asSigned = static_cast<std::int16_t>(value & 0xFFFF);
+    switch (field.kind) {
+    case ValueKind::Temperature:
+        return asSigned == -2048 ? "error (-2048)" : tenths(asSigned);
+    case ValueKind::Index:
+        if (value < field.texts.size())
+            return field.texts[value];
+        return std::to_string(value) + " (no such entry)";
+    case ValueKind::Signed:
+        return std::to_string(asSigned);
+    case ValueKind::Unsigned:
+    case ValueKind::Rate:
+        break;
+    }
+    return std::to_string(value);
+}
+
+std::string aliasOf(std::uint16_t reg)
+{
+    for (const Alias& alias : Aliases)
+        if (alias.reg == reg)
+            return alias.name;
+    return {};
+}
+
+// One setting named in a log text, with its value when the text shows values.
+struct Item
+{
+    const Field* field = nullptr;
+    int channel = 0;
+    std::string label;
+    std::string value;
+};
+
+std::string labelOf(const Slot& slot, std::uint16_t reg, const char* part)
+{
+    std::string label = slot.field->name;
+    if (slot.field->channels > 1)
+        label += std::string(" of ") + ChannelNames[slot.channel];
+    label += part;
+    const std::string alias = aliasOf(reg);
+    if (!alias.empty())
+        label += " / " + alias;
+    return label;
+}
+
+enum class Use { Read, Written };
+
+// The settings that registers start .. start + count - 1 hold, as far as a log text shows them; values may
+// be null (a read request).
+std::vector<Item> itemsOf(std::uint16_t start, std::size_t count, const std::uint16_t* values, Use use)
+{
+    std::vector<Item> items;
+    for (std::size_t i = 0; i < count && items.size() <= MaxItemsInText; ++i) {
+        const auto reg = static_cast<std::uint16_t>(start + i);
+        const auto slot = SlotAt(reg);
+        Item item;
+        if (!slot) {
+            item.label = "register " + hex4(reg);
+            if (values)
+                item.value = std::to_string(values[i]);
+            items.push_back(item);
+            continue;
+        }
+        item.field = slot->field;
+        item.channel = slot->channel;
+        if (use == Use::Written && slot->field->write == WriteRule::EnterSetup) {
+            item.label = "enter setup mode";
+            if (values && values[i] != 1)
+                item.value = std::to_string(values[i]);
+            items.push_back(item);
+            continue;
+        }
+        const bool wholeRate = slot->field->width == 2 && slot->word == 0 && i + 1 < count;
+        const char* part = slot->field->width == 1 || wholeRate ? "" : (slot->word == 0 ? " (high word)" : " (low word)");
+        item.label = labelOf(*slot, reg, part);
+        if (values) {
+            const std::uint32_t value = wholeRate ? (std::uint32_t{values[i]} << 16) | values[i + 1] : values[i];
+            item.value = part[0] == '\0' ? valueText(*slot->field, value) : std::to_string(value);
+        }
+        if (wholeRate)
+            ++i;
+        items.push_back(item);
+    }
+    return items;
+}
+
+// Six items of one per-port setting, in channel order, all with one value: "<name> of all ports".
+bool coversAllPorts(const std::vector<Item>& items)
+{
+    if (items.size() != 6 || !items.front().field || items.front().field->channels != 6)
+        return false;
+    for (std::size_t ch = 0; ch < items.size(); ++ch)
+        if (items[ch].field != items.front().field || items[ch].channel != static_cast<int>(ch)
+            || items[ch].value != items.front().value)
+            return false;
+    return true;
+}
+
+std::string joinItems(const std::vector<Item>& items, std::size_t registerCount)
+{
+    auto withValue = [](const std::string& label, const std::string& value) {
+        return value.empty() ? label : label + " = " + value;
+    };
+    if (coversAllPorts(items))
+        return withValue(std::string(items.front().field->name) + " of all ports", items.front().value);
+    std::string text;
+    for (std::size_t i = 0; i < items.size() && i < MaxItemsInText; ++i)
+        text += (i ? ", " : "") + withValue(items[i].label, items[i].value);
+    if (items.size() > MaxItemsInText)
+        text += ", ... (" + std::to_string(registerCount) + " registers)";
+    return text;
+}
+
+} // namespace
+
+const std::vector<Field>& RegisterMap()
+{
+    using K = ValueKind;
+    using W = WriteRule;
+    static const std::vector<Field> map = {
+        {0x0000, 1, 1, "real-time temperature", K::Temperature, W::EnterSetup, {}, 253},
+        {0x0005, 1, 1, "module temperature", K::Temperature, W::ReadOnly, {}, 310},
+        {0x000A, 6, 1, "stop bits", K::Index, W::Stored, {"1.0", "1.5", "2.0", "0.5"}, 0},
+        {0x0014, 6, 1, "parity", K::Index, W::Stored, {"NONE", "ODD", "EVEN"}, 0},
+        {0x001E, 6, 1, "byte length", K::Index, W::Stored, {"8b", "7b", "6b", "5b"}, 0},
+        {0x0028, 6, 1, "data overflow time", K::Unsigned, W::Stored, {}, 4},
+        {0x0032, 1, 1, "slave no-data overflow time", K::Signed, W::Stored, {}, 0},
+        {0x0033, 1, 1, "work mode", K::Index, W::Stored, {"边收边发", "收完再发"}, 0},
+        {0x003C, 6, 2, "baud rate", K::Rate, W::Stored, {}, 9600},
+    };
+    return map;
+}
+
+std::optional<Slot> SlotAt(std::uint16_t reg)
+{
+    for (const Field& field : RegisterMap()) {
+        const int span = field.channels * field.width;
+        if (reg >= field.first && reg < field.first + span) {
+            const int offset = reg - field.first;
+            return Slot{&field, offset / field.width, offset % field.width};
+        }
+    }
+    return std::nullopt;
+}
+
+Registers PowerUpRegisters()
+{
+    Registers regs{};
+    for (const Field& field : RegisterMap()) {
+        for (int ch = 0; ch < field.channels; ++ch) {
+            const int reg = field.first + ch * field.width;
+            if (field.width == 2) {
+                regs[static_cast<std::size_t>(reg)] = static_cast<std::uint16_t>(field.powerUp >> 16);
+                regs[static_cast<std::size_t>(reg + 1)] = static_cast<std::uint16_t>(field.powerUp & 0xFFFF);
+            } else {
+                regs[static_cast<std::size_t>(reg)] = static_cast<std::uint16_t>(field.powerUp);
+            }
+        }
+    }
+    return regs;
+}
+
+WriteCheck CheckWrite(std::uint16_t reg, std::uint16_t value)
+{
+    const auto slot = SlotAt(reg);
+    if (!slot || slot->field->write == WriteRule::ReadOnly)
+        return WriteCheck::NotWritable;
+    if (slot->field->write == WriteRule::EnterSetup)
+        return value == 1 ? WriteCheck::Ok : WriteCheck::OutOfRange;
+    if (slot->field->kind == ValueKind::Index && value >= slot->field->texts.size())
+        return WriteCheck::OutOfRange;
+    return WriteCheck::Ok;
+}
+
+bool EntersSetup(std::uint16_t reg)
+{
+    const auto slot = SlotAt(reg);
+    return slot && slot->field->write == WriteRule::EnterSetup;
+}
+
+std::string DescribeRead(std::uint16_t start, std::uint16_t quantity)
+{
+    return "read " + joinItems(itemsOf(start, quantity, nullptr, Use::Read), quantity);
+}
+
+std::string DescribeValues(std::uint16_t start, const std::vector<std::uint16_t>& values)
+{
+    return joinItems(itemsOf(start, values.size(), values.data(), Use::Read), values.size());
+}
+
+std::string DescribeWrite(std::uint16_t start, const std::vector<std::uint16_t>& values)
+{
+    const std::string text = joinItems(itemsOf(start, values.size(), values.data(), Use::Written), values.size());
+    return text == "enter setup mode" ? text : "write " + text;
+}
+
+} // namespace Sim

@@ -1,0 +1,256 @@
+#include "runner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace Sim {
+namespace {
+
+constexpr std::size_t ReadChunk = 4096;
+// Replies waiting for a tool that does not read are dropped beyond this.
+constexpr std::size_t MaxQueuedBytes = 256 * 1024;
+constexpr std::size_t MaxLoggedBytes = 64;
+constexpr std::size_t MaxCommandLength = 256;
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int signal)
+{
+    const int saved = errno;
+    const char code = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &code, 1);
+    errno = saved;
+}
+
+std::string TimeStamp()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    ::localtime_r(&now.tv_sec, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
+                  now.tv_nsec / 1000000);
+    return text;
+}
+
+std::string HexOf(const Module1::ByteArray& bytes)
+{
+    if (bytes.size() <= MaxLoggedBytes)
+        return Module1::GetHEXString(bytes);
+    const Module1::ByteArray head(bytes.begin(), bytes.begin() + MaxLoggedBytes);
+    return Module1::GetHEXString(head) + " ... (" + std::to_string(bytes.size()) + " bytes)";
+}
+
+} // namespace
+
+bool CatchSignals()
+{
+    if (::pipe(g_signalPipe) != 0)
+        return false;
+    for (const int fd : g_signalPipe) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    struct sigaction action{};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        if (::sigaction(signal, &action, nullptr) != 0)
+            return false;
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+void Runner::Log(const LogEntry& entry)
+{
+    static const char* const Labels[] = {"in ", "out", "-- ", "error:"};
+    const auto kind = static_cast<std::size_t>(entry.kind);
+    std::string line = TimeStamp() + " " + Labels[kind] + " ";
+    if (!entry.bytes.empty())
+        line += HexOf(entry.bytes) + "  ";
+    line += entry.text + "\n";
+    std::FILE* stream = entry.kind == LogEntry::Kind::Error ? stderr : stdout;
+    std::fputs(line.c_str(), stream);
+    std::fflush(stream);
+}
+
+Runner::Runner(PseudoTerminal& terminal, VirtualSwitch& device, const Clock& clock, std::uint32_t rate)
+    : m_terminal(terminal)
+    , m_switch(device)
+    , m_clock(clock)
+    , m_assembler(FrameAssembler::SilenceForRate(rate))
+{
+}
+
+bool Runner::Run()
+{
+    for (const LogEntry& entry : m_switch.PowerUp())
+        Log(entry);
+    while (true) {
+        pollfd fds[3] = {
+            {g_signalPipe[0], POLLIN, 0},
+            {m_terminal.MasterFd(), static_cast<short>(POLLIN | (m_writing.empty() ? 0 : POLLOUT)), 0},
+            {m_stdinOpen ? STDIN_FILENO : -1, POLLIN, 0},
+        };
+        if (::poll(fds, 3, PollTimeout()) < 0 && errno != EINTR) {
+            Log({LogEntry::Kind::Error, {}, std::string("poll failed: ") + std::strerror(errno)});
+            return false;
+        }
+        const Command command = std::max(ReadSignals(), fds[2].revents ? ReadCommands() : Command::None);
+        if (command == Command::Stop)
+            return true;
+        if (command == Command::PowerCycle)
+            PowerCycle();
+        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadLine())
+            return false;
+        HandleFrames();
+        for (const LogEntry& entry : m_switch.Tick())
+            Log(entry);
+        if (!WriteDue())
+            return false;
+    }
+}
+
+// Until the next frame is complete, the setup window closes, or a reply is due; -1 when none of them.
+int Runner::PollTimeout() const
+{
+    std::optional<std::uint64_t> next = m_assembler.DueAtMs();
+    auto consider = [&next](std::optional<std::uint64_t> at) {
+        if (at && (!next || *at < *next))
+            next = at;
+    };
+    consider(m_switch.NextTickMs());
+    if (m_writing.empty() && !m_queue.empty())
+        consider(m_queue.front().dueMs);
+    if (!next)
+        return -1;
+    const std::uint64_t now = m_clock.NowMs();
+    return *next <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(*next - now, 60000));
+}
+
+Runner::Command Runner::ReadSignals()
+{
+    Command command = Command::None;
+    char codes[16];
+    ssize_t n = 0;
+    while ((n = ::read(g_signalPipe[0], codes, sizeof codes)) > 0)
+        for (ssize_t i = 0; i < n; ++i)
+            command = std::max(command, codes[i] == SIGHUP ? Command::PowerCycle : Command::Stop);
+    return command;
+}
+
+Runner::Command Runner::ReadCommands()
+{
+    char chunk[256];
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n <= 0) {
+        m_stdinOpen = n < 0 && (errno == EAGAIN || errno == EINTR);
+        return Command::None;
+    }
+    Command command = Command::None;
+    for (ssize_t i = 0; i < n; ++i) {
+        if (chunk[i] != '\n') {
+            if (m_commandLine.size() < MaxCommandLength)
+                m_commandLine += chunk[i];
+            continue;
+        }
+        const std::string word = m_commandLine.substr(0, m_commandLine.find_last_not_of(" \t\r") + 1);
+        m_commandLine.clear();
+        if (word == "restart")
+            command = std::max(command, Command::PowerCycle);
+        else if (word == "quit")
+            command = Command::Stop;
+        else if (!word.empty())
+            Log({LogEntry::Kind::Error, {}, "unknown command '" + word + "' (commands: restart, quit)"});
+    }
+    return command;
+}
+
+bool Runner::ReadLine()
+{
+    std::uint8_t chunk[ReadChunk];
+    const ssize_t n = ::read(m_terminal.MasterFd(), chunk, sizeof chunk);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return true;
+    if (n <= 0) {
+        Log({LogEntry::Kind::Error, {}, std::string("the pseudo-terminal failed: ") + (n < 0 ? std::strerror(errno) : "closed")});
+        return false;
+    }
+    m_assembler.Feed(chunk, static_cast<std::size_t>(n), m_clock.NowMs());
+    return true;
+}
+
+void Runner::HandleFrames()
+{
+    while (auto frame = m_assembler.Take(m_clock.NowMs())) {
+        auto line = m_terminal.Observed();
+        if (!line) {
+            Log({LogEntry::Kind::Error, {}, std::string("cannot read the line settings: ") + std::strerror(errno)});
+            line = LineSettings{};
+            line->rate = 0; // matches no switch, so the frame is not answered
+        }
+        const Outcome outcome = m_switch.HandleReceived(*frame, *line);
+        for (const LogEntry& entry : outcome.log)
+            Log(entry);
+        Schedule(outcome.replies);
+    }
+}
+
+void Runner::Schedule(const std::vector<Transmission>& replies)
+{
+    std::uint64_t due = m_clock.NowMs();
+    for (const Transmission& transmission : replies) {
+        due += transmission.afterMs;
+        if (m_queuedBytes + transmission.bytes.size() > MaxQueuedBytes) {
+            Log({LogEntry::Kind::Error, {}, "the tool does not read: reply dropped (" + transmission.meaning + ")"});
+            continue;
+        }
+        m_queuedBytes += transmission.bytes.size();
+        m_queue.push_back({due, transmission});
+    }
+}
+
+bool Runner::WriteDue()
+{
+    while (true) {
+        if (m_writing.empty()) {
+            if (m_queue.empty() || m_queue.front().dueMs > m_clock.NowMs())
+                return true;
+            Transmission next = std::move(m_queue.front().transmission);
+            m_queue.pop_front();
+            m_queuedBytes -= next.bytes.size();
+            Log({LogEntry::Kind::Out, next.bytes, next.meaning});
+            m_writing = std::move(next.bytes);
+        }
+        const ssize_t n = ::write(m_terminal.MasterFd(), m_writing.data(), m_writing.size());
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return true;
+        if (n < 0) {
+            Log({LogEntry::Kind::Error, {}, std::string("the pseudo-terminal failed: ") + std::strerror(errno)});
+            return false;
+        }
+        m_writing.erase(m_writing.begin(), m_writing.begin() + n);
+    }
+}
+
+void Runner::PowerCycle()
+{
+    m_queue.clear();
+    m_queuedBytes = 0;
+    m_writing.clear();
+    m_assembler = FrameAssembler(m_assembler.SilenceMs());
+    Log({LogEntry::Kind::Note, {}, "power cycle"});
+    for (const LogEntry& entry : m_switch.PowerUp())
+        Log(entry);
+}
+
+} // namespace Sim

@@ -1,0 +1,313 @@
+#include "virtualswitch.h"
+
+#include "statefile.h"
+
+#include <iomanip>
+#include <sstream>
+
+namespace Sim {
+namespace {
+
+using Module1::ByteArray;
+
+constexpr std::uint16_t MaxReadQuantity = 125;  // what fits in one reply
+constexpr std::uint16_t MaxWriteQuantity = 123; // what fits in one request
+
+enum ExceptionCode : std::uint8_t {
+    IllegalFunction = 0x01,
+    IllegalAddress = 0x02,
+    IllegalValue = 0x03,
+};
+
+std::uint16_t WordAt(const ByteArray& frame, std::size_t at)
+{
+    return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
+}
+
+void AppendWord(ByteArray& bytes, std::uint16_t word)
+{
+    bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
+}
+
+std::string Hex2(unsigned value)
+{
+    std::ostringstream out;
+    out << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << value;
+    return out.str();
+}
+
+std::string Hex4(unsigned value)
+{
+    return "0x" + Hex2(value >> 8) + Hex2(value & 0xFF);
+}
+
+// The register values that a write request carries, or nothing when the request is malformed.
+std::optional<std::vector<std::uint16_t>> WrittenValues(const ByteArray& frame)
+{
+    if (frame.size() == 8 && frame[1] == 0x06)
+        return std::vector<std::uint16_t>{WordAt(frame, 4)};
+    if (frame.size() < 9 || frame[1] != 0x10)
+        return std::nullopt;
+    const std::uint16_t quantity = WordAt(frame, 4);
+    const std::size_t byteCount = frame[6];
+    if (quantity == 0 || quantity > MaxWriteQuantity || byteCount != 2u * quantity || frame.size() != 9 + byteCount)
+        return std::nullopt;
+    std::vector<std::uint16_t> values;
+    for (std::size_t i = 0; i < quantity; ++i)
+        values.push_back(WordAt(frame, 7 + 2 * i));
+    return values;
+}
+
+std::string DescribeRequest(const ByteArray& frame)
+{
+    const std::uint8_t function = frame[1];
+    if (function == 0x03)
+        return frame.size() == 8 ? DescribeRead(WordAt(frame, 2), WordAt(frame, 4)) : "malformed read request";
+    if (function == 0x06 || function == 0x10) {
+        const auto values = WrittenValues(frame);
+        return values ? DescribeWrite(WordAt(frame, 2), *values) : "malformed write request";
+    }
+    return "function " + Hex2(function);
+}
+
+const char* ParityName(LineSettings::Parity parity)
+{
+    switch (parity) {
+    case LineSettings::Parity::Odd:
+        return "ODD";
+    case LineSettings::Parity::Even:
+        return "EVEN";
+    case LineSettings::Parity::None:
+        break;
+    }
+    return "NONE";
+}
+
+bool IsEnterSetup(const ByteArray& frame)
+{
+    return frame.size() == 8 && frame[1] == 0x06 && EntersSetup(WordAt(frame, 2)) && WordAt(frame, 4) == 1;
+}
+
+} // namespace
+
+VirtualSwitch::VirtualSwitch(const SwitchConfig& config, const Clock& clock, const Registers& registers)
+    : m_config(config)
+    , m_clock(clock)
+    , m_registers(registers)
+    , m_random(config.seed)
+{
+}
+
+std::vector<LogEntry> VirtualSwitch::PowerUp()
+{
+    m_powerUpMs = m_clock.NowMs();
+    m_setupMode = m_powerUps++ == 0 && m_config.startInSetup;
+    m_windowClosedTold = m_setupMode;
+    if (m_setupMode)
+        return {{LogEntry::Kind::Note, {}, "power on, in setup mode"}};
+    return {{LogEntry::Kind::Note, {}, "power on: write 1 to register 0 within 2 s to enter setup mode"}};
+}
+
+std::vector<LogEntry> VirtualSwitch::Tick()
+{
+    const auto due = NextTickMs();
+    if (!due || m_clock.NowMs() < *due)
+        return {};
+    m_windowClosedTold = true;
+    return {{LogEntry::Kind::Note, {}, "setup window closed: configuration frames get no answer until the next power cycle"}};
+}
+
+std::optional<std::uint64_t> VirtualSwitch::NextTickMs() const
+{
+    if (m_windowClosedTold || m_setupMode)
+        return std::nullopt;
+    return m_powerUpMs + SetupWindowMs + 1;
+}
+
+bool VirtualSwitch::WindowOpen() const
+{
+    return m_clock.NowMs() - m_powerUpMs <= SetupWindowMs;
+}
+
+Outcome VirtualSwitch::HandleReceived(const ReceivedFrame& frame, const LineSettings& line)
+{
+    Outcome outcome;
+    if (frame.dropped > 0) {
+        const std::size_t total = frame.bytes.size() + frame.dropped;
+        outcome.log.push_back({LogEntry::Kind::In, frame.bytes,
+                               "ignored: " + std::to_string(total) + " bytes without a pause, too long for a frame"});
+        return outcome;
+    }
+    for (const ByteArray& request : SplitRequests(frame.bytes))
+        HandleRequest(request, line, outcome);
+    return outcome;
+}
+
+void VirtualSwitch::HandleRequest(const ByteArray& frame, const LineSettings& line, Outcome& outcome)
+{
+    if (frame.size() < 4) {
+        outcome.log.push_back({LogEntry::Kind::In, frame, "ignored: too short for a request"});
+        return;
+    }
+    if (!Module1::CheckCRC(frame, static_cast<int>(frame.size()))) {
+        outcome.log.push_back({LogEntry::Kind::In, frame, "ignored: bad CRC"});
+        return;
+    }
+    const std::string meaning = DescribeRequest(frame);
+    const std::string refusal = Refusal(frame, line);
+    if (!refusal.empty()) {
+        outcome.log.push_back({LogEntry::Kind::In, frame, meaning + "; ignored: " + refusal});
+        return;
+    }
+    outcome.log.push_back({LogEntry::Kind::In, frame, meaning});
+    Send(Execute(frame, outcome), outcome);
+}
+
+// Why the switch does not answer this frame, or the empty text when it does.
+std::string VirtualSwitch::Refusal(const ByteArray& frame, const LineSettings& line) const
+{
+    const std::string switchRate = std::to_string(m_config.rate);
+    if (line.echo)
+        return "the terminal echoes what it receives (it is not raw)";
+    if (line.inputRate != 0 && line.inputRate != line.rate)
+        return "line receives at " + std::to_string(line.inputRate) + " bit/s and sends at " + std::to_string(line.rate);
+    if (line.rate != m_config.rate)
+        return "line at " + std::to_string(line.rate) + " bit/s, switch at " + switchRate;
+    if (line.dataBits != 8)
+        return "line has " + std::to_string(line.dataBits) + " data bits, switch 8";
+    if (line.parity != LineSettings::Parity::None)
+        return std::string("line has parity ") + ParityName(line.parity) + ", switch none";
+    if (frame[0] != 0 && frame[0] != m_config.address)
+        return "addressed to " + std::to_string(frame[0]) + ", switch at " + std::to_string(m_config.address);
+    if (m_setupMode || (IsEnterSetup(frame) && WindowOpen()))
+        return {};
+    if (WindowOpen())
+        return "not in setup mode (write 1 to register 0 first)";
+    return "not in setup mode (the 2 s window after power-up has passed; power-cycle with 'restart' or SIGHUP)";
+}
+
+VirtualSwitch::Reply VirtualSwitch::Execute(const ByteArray& frame, Outcome& outcome)
+{
+    switch (frame[1]) {
+    case 0x03:
+        return Read(frame);
+    case 0x06:
+    case 0x10:
+        return Write(frame, outcome);
+    default:
+        return Exception(frame, IllegalFunction, "function not supported");
+    }
+}
+
+VirtualSwitch::Reply VirtualSwitch::Exception(const ByteArray& frame, std::uint8_t code, const std::string& why)
+{
+    ByteArray bytes{frame[0], static_cast<std::uint8_t>(frame[1] | 0x80), code};
+    Module1::AppendCRC(bytes);
+    return {bytes, "exception " + Hex2(code) + ": " + why};
+}
+
+VirtualSwitch::Reply VirtualSwitch::Read(const ByteArray& frame)
+{
+    if (frame.size() != 8)
+        return Exception(frame, IllegalValue, "a read request has 8 bytes");
+    const std::uint16_t start = WordAt(frame, 2);
+    const std::uint16_t quantity = WordAt(frame, 4);
+    if (quantity == 0 || quantity > MaxReadQuantity)
+        return Exception(frame, IllegalValue, "quantity " + std::to_string(quantity) + " is not 1..125");
+    if (start + quantity > RegisterCount)
+        return Exception(frame, IllegalAddress, "register outside the map (0x0000..0x0047)");
+    ByteArray bytes{frame[0], frame[1], static_cast<std::uint8_t>(2 * quantity)};
+    std::vector<std::uint16_t> values(m_registers.begin() + start, m_registers.begin() + start + quantity);
+    for (const std::uint16_t value : values)
+        AppendWord(bytes, value);
+    Module1::AppendCRC(bytes);
+    return {bytes, DescribeValues(start, values)};
+}
+
+VirtualSwitch::Reply VirtualSwitch::Write(const ByteArray& frame, Outcome& outcome)
+{
+    const auto values = WrittenValues(frame);
+    if (!values)
+        return Exception(frame, IllegalValue, "quantity, byte count and length do not agree");
+    const std::uint16_t start = WordAt(frame, 2);
+    if (start + values->size() > RegisterCount)
+        return Exception(frame, IllegalAddress, "register outside the map (0x0000..0x0047)");
+    for (std::size_t i = 0; i < values->size(); ++i) {
+        const auto reg = static_cast<std::uint16_t>(start + i);
+        const WriteCheck check = CheckWrite(reg, (*values)[i]);
+        if (check == WriteCheck::NotWritable)
+            return Exception(frame, IllegalAddress, "register " + Hex4(reg) + " cannot be written");
+        if (check == WriteCheck::OutOfRange)
+            return Exception(frame, IllegalValue,
+                             "value " + std::to_string((*values)[i]) + " out of range for register " + Hex4(reg));
+    }
+    Store(start, *values, outcome);
+    if (frame[1] == 0x06)
+        return {frame, "echo"};
+    ByteArray bytes(frame.begin(), frame.begin() + 6);
+    Module1::AppendCRC(bytes);
+    return {bytes, "written: " + std::to_string(values->size()) + " registers from " + Hex4(start)};
+}
+
+void VirtualSwitch::Store(std::uint16_t start, const std::vector<std::uint16_t>& values, Outcome& outcome)
+{
+    bool stored = false;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto reg = static_cast<std::uint16_t>(start + i);
+        if (!EntersSetup(reg)) {
+            m_registers[reg] = values[i];
+            stored = true;
+        } else if (!m_setupMode) {
+            m_setupMode = true;
+            m_windowClosedTold = true;
+            outcome.log.push_back({LogEntry::Kind::Note, {}, "setup mode entered"});
+        }
+    }
+    if (!stored || m_config.statePath.empty())
+        return;
+    const std::string error = StateFile::Save(m_config.statePath, m_registers);
+    if (!error.empty())
+        outcome.log.push_back({LogEntry::Kind::Error, {}, "the registers were not saved: " + error});
+}
+
+void VirtualSwitch::Send(const Reply& reply, Outcome& outcome)
+{
+    const Faults& faults = m_config.faults;
+    if (faults.silent) {
+        outcome.log.push_back({LogEntry::Kind::Note, reply.bytes, "reply withheld (silent): " + reply.meaning});
+        return;
+    }
+    if (faults.flood > 0 && !m_floodSent) {
+        m_floodSent = true;
+        outcome.replies.push_back({faults.delayMs, RandomBytes(faults.flood),
+                                   "flood: " + std::to_string(faults.flood) + " random bytes instead of the reply"});
+        return;
+    }
+    ByteArray bytes = reply.bytes;
+    std::string meaning = reply.meaning;
+    if (faults.badCrc) {
+        bytes.back() ^= 0xFF;
+        meaning += " (CRC corrupted)";
+    }
+    if (faults.splitMs > 0 && bytes.size() >= 2) {
+        const auto half = static_cast<long>(bytes.size() / 2);
+        outcome.replies.push_back({faults.delayMs, ByteArray(bytes.begin(), bytes.begin() + half), meaning + " (part 1 of 2)"});
+        outcome.replies.push_back({faults.splitMs, ByteArray(bytes.begin() + half, bytes.end()), "part 2 of 2"});
+    } else {
+        outcome.replies.push_back({faults.delayMs, bytes, meaning});
+    }
+    if (faults.noise > 0)
+        outcome.replies.push_back({0, RandomBytes(faults.noise), "noise: " + std::to_string(faults.noise) + " random bytes"});
+}
+
+ByteArray VirtualSwitch::RandomBytes(std::size_t count)
+{
+    std::uniform_int_distribution<int> byte(0, 255);
+    ByteArray bytes(count);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(byte(m_random));
+    return bytes;
+}
+
+} // namespace Sim
