@@ -17,9 +17,16 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
 if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The windows ask for the Song face 宋体 (SimSun); this rule maps it to the installed Noto Serif CJK SC.
+fontrule="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/data/fontconfig/65-kt540-simsun.conf"
+if ! cmp -s "$fontrule" /etc/fonts/conf.d/65-kt540-simsun.conf; then
+  $sudo install -m 644 "$fontrule" /etc/fonts/conf.d/65-kt540-simsun.conf
 fi
