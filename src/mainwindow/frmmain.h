@@ -71,6 +71,7 @@ private:
 
     // --- command catalogue (frmmain_commands.cpp) ---
     void SetupCommands();
+    void RunCommand(std::size_t row);
 
     // --- port and baud scan (frmmain_scan.cpp) ---
     void SetupScan();

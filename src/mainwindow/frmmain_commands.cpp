@@ -1,6 +1,108 @@
 #include "frmmain.h"
 
-// The Read, Set and ALL SET buttons (being built).
+#include "messages.h"
+#include "ui_frmmain.h"
+
+#include <protocol/commandcatalogue.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+// The Read, Set and ALL SET buttons and "进入设置": every button runs its row of the command catalogue.
+
+namespace {
+
+using CommandCatalogue::Control;
+
+std::vector<QPushButton*> commandButtons(Ui::frmMain& ui)
+{
+    return {ui.Command12, ui.Command25, ui.Command28, ui.Command10, ui.Command9,  ui.Command8,
+            ui.Command11, ui.Command19, ui.Command22, ui.Command2,  ui.Command26, ui.Command27,
+            ui.Command24, ui.Command3,  ui.Command36, ui.Command65, ui.Command64, ui.Command55,
+            ui.Command60, ui.Command35, ui.Command34, ui.Command20, ui.Command21, ui.Command7,
+            ui.Command6,  ui.Command14, ui.Command15, ui.Command16, ui.Command17, ui.Command13};
+}
+
+QWidget* widgetOf(Ui::frmMain& ui, Control control)
+{
+    const std::pair<Control, QWidget*> widgets[] = {
+        {Control::Slaveaddr, ui.Slaveaddr}, {Control::CHn, ui.CHn},
+        {Control::bt, ui.bt},               {Control::OverTimer, ui.OverTimer},
+        {Control::usart_stop, ui.usart_stop}, {Control::BitLength, ui.BitLength},
+        {Control::usart_PS, ui.usart_PS},   {Control::work_mode, ui.work_mode},
+        {Control::tadjust, ui.tadjust},     {Control::TC, ui.TC},
+        {Control::Module_T, ui.Module_T},   {Control::random_ID, ui.random_ID},
+        {Control::protocol, ui.protocol},   {Control::SNEDTIME, ui.SNEDTIME},
+    };
+    const auto found = std::find_if(std::begin(widgets), std::end(widgets),
+                                    [control](const auto& entry) { return entry.first == control; });
+    return found == std::end(widgets) ? nullptr : found->second;
+}
+
+CommandCatalogue::ControlState readControl(Ui::frmMain& ui, Control control)
+{
+    QWidget* widget = widgetOf(ui, control);
+    if (const auto* list = qobject_cast<QComboBox*>(widget))
+        return {list->currentIndex(), list->currentText().toStdString()};
+    if (const auto* textBox = qobject_cast<QLineEdit*>(widget))
+        return {-1, textBox->text().toStdString()};
+    return {};
+}
+
+void emptyControl(Ui::frmMain& ui, const CommandCatalogue::EmptyStep& step)
+{
+    QWidget* widget = widgetOf(ui, step.control);
+    if (auto* list = qobject_cast<QComboBox*>(widget); list && step.how == CommandCatalogue::Emptying::NoEntry)
+        list->setCurrentIndex(-1);
+    if (auto* textBox = qobject_cast<QLineEdit*>(widget); textBox && step.how == CommandCatalogue::Emptying::Text)
+        textBox->setText(QString::fromStdString(step.text));
+}
+
+} // namespace
+
 void frmMain::SetupCommands()
 {
+    const std::vector<QPushButton*> buttons = commandButtons(*ui);
+    const auto& rows = CommandCatalogue::Rows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const QString name = QString::fromStdString(rows[row].button);
+        const auto button = std::find_if(buttons.begin(), buttons.end(),
+                                         [&name](const QPushButton* b) { return b->objectName() == name; });
+        Q_ASSERT_X(button != buttons.end(), "SetupCommands", "a command row without its button");
+        if (button != buttons.end())
+            connect(*button, &QPushButton::clicked, this, [this, row] { RunCommand(row); });
+    }
+}
+
+// A click: what the row does before its checks, the checks, the request kind and the emptied
+// control, then the frame. A value that cannot be sent ends the click with a message instead.
+void frmMain::RunCommand(std::size_t index)
+{
+    using namespace CommandCatalogue;
+    const CommandRow& row = Rows()[index];
+    const ControlReader read = [this](Control control) { return readControl(*ui, control); };
+    const auto stepsAt = [this, &row](When when) {
+        if (row.requestKind.when == when)
+            RequestKind = row.requestKind.value;
+        if (row.emptied.when == when)
+            emptyControl(*ui, row.emptied);
+    };
+    const auto tell = [this](const std::string& message) {
+        Messages::Show(this, QString::fromStdString(message) + QStringLiteral("\r\n"));
+    };
+
+    stepsAt(When::BeforeChecks);
+    if (const auto failed = FailedCheck(row, read)) {
+        tell(*failed);
+        return;
+    }
+    stepsAt(When::AfterChecks);
+
+    const ComposedFrame composed = ComposeFrame(row, read);
+    if (!composed.frameText) {
+        tell(composed.message);
+        return;
+    }
+    SendHexCommand(QString::fromStdString(*composed.frameText));
 }
