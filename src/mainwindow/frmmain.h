@@ -80,6 +80,7 @@ private:
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
     void oAC_RecvData(Module1::ByteArray& outData, bool& isContinue);
     void oAC_AllOK();
+    void NewScanner();
     void ReleaseScanner();
 
     std::unique_ptr<Ui::frmMain> ui;
