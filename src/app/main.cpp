@@ -1,13 +1,14 @@
-#include "frmmain.h"
 #include "product.h"
+#include "startup.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationName(QStringLiteral("kt540-config"));
     QApplication::setApplicationDisplayName(QString::fromUtf8(Product::ApplicationTitle));
-    frmMain window;
-    window.show();
+    Module1::Main();
     return QApplication::exec();
 }

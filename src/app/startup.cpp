@@ -1,0 +1,54 @@
+#include "startup.h"
+
+#include "frmmain.h"
+#include "frmsplash.h"
+
+#include <QApplication>
+
+namespace Module1 {
+
+bool SplashTimerOn = false;
+
+namespace {
+
+MainWindowFactory& factory()
+{
+    static MainWindowFactory current;
+    return current;
+}
+
+QWidget* createMainWindow()
+{
+    if (factory())
+        return factory()();
+    return new frmMain();
+}
+
+} // namespace
+
+void Main()
+{
+    SplashTimerOn = true;
+    QApplication::setQuitOnLastWindowClosed(true);
+    auto* splash = new frmSplash();
+    splash->show();
+    // Activation starts the splash timer. Not every window system activates a new window by
+    // itself (Windows shows tool windows inactive, X11 without a window manager activates
+    // nothing), so the window asks for it, as the main window does when it is shown.
+    splash->activateWindow();
+}
+
+void ShowMainWindow()
+{
+    QWidget* window = createMainWindow();
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->activateWindow();
+}
+
+void SetMainWindowFactory(MainWindowFactory newFactory)
+{
+    factory() = std::move(newFactory);
+}
+
+} // namespace Module1

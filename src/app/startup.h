@@ -1,0 +1,26 @@
+#pragma once
+// The program's start: the splash window first, the main window when the splash calls for it.
+
+#include <functional>
+
+class QWidget;
+
+namespace Module1 {
+
+// True from start-up until the main window is shown. Decides whether the splash window's timer
+// runs when the splash window becomes the active window again.
+extern bool SplashTimerOn;
+
+// Shows the splash window (not modal, no owner) and returns. The program runs on while one of its
+// windows is open and ends when none is left.
+void Main();
+
+// Creates and shows the main window; it closes and is deleted independently of the splash window.
+void ShowMainWindow();
+
+// Makes the main window (default: the main window on this platform's serial ports). Tests give
+// one on a fake serial library.
+using MainWindowFactory = std::function<QWidget*()>;
+void SetMainWindowFactory(MainWindowFactory factory);
+
+} // namespace Module1
