@@ -1,0 +1,185 @@
+// The simulator's configuration: its command line and the state file that keeps its registers.
+
+#include <sim/options.h>
+#include <sim/statefile.h>
+#include <sim/virtualswitch.h>
+
+#include <protocol/framecodec.h>
+
+#include <QtTest>
+
+namespace {
+
+class StoppedClock final : public Sim::Clock
+{
+public:
+    std::uint64_t NowMs() const override { return 1000; }
+};
+
+std::vector<std::string> ArgsOf(const QStringList& args)
+{
+    std::vector<std::string> list;
+    for (const QString& arg : args)
+        list.push_back(arg.toStdString());
+    return list;
+}
+
+bool WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+class TestSimConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void options()
+    {
+        const auto parsed = Sim::ParseOptions(ArgsOf({"--address", "7", "--baud=19200", "--setup", "--link", "/tmp/x",
+                                                      "--state", "s.json", "--delay-ms", "0", "--split-ms", "20",
+                                                      "--bad-crc", "--noise", "3", "--flood", "99", "--silent"}));
+        QCOMPARE(QString::fromStdString(parsed.error), QString());
+        const Sim::Options& o = parsed.options;
+        QCOMPARE(o.config.address, std::uint8_t{7});
+        QCOMPARE(o.config.rate, 19200u);
+        QVERIFY(o.config.startInSetup && o.config.faults.badCrc && o.config.faults.silent && !o.help);
+        QCOMPARE(o.linkPath, std::string("/tmp/x"));
+        QCOMPARE(o.config.statePath, std::string("s.json"));
+        QCOMPARE(o.config.faults.splitMs, 20u);
+        QCOMPARE(o.config.faults.noise, 3u);
+        QCOMPARE(o.config.faults.flood, 99u);
+    }
+
+    void badOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown") << QStringList{"--fast"} << "unknown option '--fast'";
+        QTest::newRow("argument") << QStringList{"/dev/pts/3"} << "unexpected argument '/dev/pts/3'";
+        QTest::newRow("no value") << QStringList{"--noise"} << "--noise needs a value (--noise N)";
+        QTest::newRow("not a number") << QStringList{"--delay-ms", "1s"} << "--delay-ms: '1s' is not a number (0..60000)";
+        QTest::newRow("negative") << QStringList{"--address=-1"} << "--address: '-1' is not a number (1..247)";
+        QTest::newRow("out of range") << QStringList{"--address", "248"} << "--address: 248 is out of range (1..247)";
+        QTest::newRow("no terminal rate") << QStringList{"--baud", "56000"}
+                                          << "--baud: a terminal cannot be set to 56000 bit/s (e.g. 9600, 19200, 38400, 115200)";
+        QTest::newRow("switch with value") << QStringList{"--setup=1"} << "--setup takes no value";
+        QTest::newRow("empty path") << QStringList{"--link="} << "--link: the path is empty";
+    }
+    void badOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        QCOMPARE(QString::fromStdString(Sim::ParseOptions(ArgsOf(args)).error), error);
+    }
+
+    void helpNamesEveryOption()
+    {
+        const QString help = QString::fromStdString(Sim::HelpText());
+        for (const char* option : {"--address", "--baud", "--setup", "--link", "--state", "--delay-ms", "--split-ms",
+                                   "--bad-crc", "--noise", "--flood", "--silent", "--help"})
+            QVERIFY2(help.contains(option), option);
+    }
+
+    void writesSurviveARestart()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("switch.json");
+        Sim::SwitchConfig config;
+        config.statePath = path.toStdString();
+        config.startInSetup = true;
+        const StoppedClock clock;
+
+        const auto fresh = Sim::StateFile::Load(config.statePath);
+        QVERIFY(!fresh.found && fresh.error.empty());
+        QCOMPARE(fresh.registers, Sim::PowerUpRegisters());
+        {
+            Sim::VirtualSwitch device(config, clock, fresh.registers);
+            device.PowerUp();
+            const auto write = Module1::BuildFrame("00 10 00 46 00 02 04 00 1E 84 80");
+            QCOMPARE(device.HandleReceived({*write, 0}, {}).replies.size(), 1u);
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"switch.json"}); // no temporary file left
+
+        const auto loaded = Sim::StateFile::Load(config.statePath);
+        QVERIFY(loaded.found);
+        QCOMPARE(QString::fromStdString(loaded.error), QString());
+        Sim::VirtualSwitch restarted(config, clock, loaded.registers);
+        restarted.PowerUp();
+        const auto read = Module1::BuildFrame("00 03 00 46 00 02");
+        const auto reply = restarted.HandleReceived({*read, 0}, {}).replies;
+        QCOMPARE(reply.size(), 1u);
+        QCOMPARE(QString::fromStdString(Module1::GetHEXString(reply.front().bytes)),
+                 QString::fromStdString(Module1::GetHEXString(*Module1::BuildFrame("00 03 04 00 1E 84 80"))));
+    }
+
+    void handWrittenFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.json");
+        QVERIFY(WriteFile(path, "{ \"registers\": { \"0x0033\": 1, \"0x0000\": -2048 } }\n"));
+        const auto loaded = Sim::StateFile::Load(path.toStdString());
+        QCOMPARE(QString::fromStdString(loaded.error), QString());
+        Sim::Registers expected = Sim::PowerUpRegisters();
+        expected[0x33] = 1;
+        expected[0x00] = 0xF800;
+        QCOMPARE(loaded.registers, expected);
+    }
+
+    void damagedFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty") << QByteArray() << "line 1: expected '{'";
+        QTest::newRow("not JSON") << QByteArray("registers=1") << "line 1: expected '{'";
+        QTest::newRow("other key") << QByteArray("{\"regs\": {}}") << "line 1: expected the key \"registers\"";
+        QTest::newRow("beyond the map") << QByteArray("{\"registers\": {\n\"0x0048\": 1}}")
+                                        << "line 2: \"0x0048\" is no register (0x0000..0x0047)";
+        QTest::newRow("too large") << QByteArray("{\"registers\": {\"0x0001\": 65536}}")
+                                   << "line 1: the value of 0x0001 is not a 16-bit number";
+        QTest::newRow("fraction") << QByteArray("{\"registers\": {\"0x0001\": 1.5}}") << "line 1: expected a whole number";
+        QTest::newRow("cut off") << QByteArray("{\"registers\": {\"0x0001\": 1,") << "line 1: expected '\"'";
+        QTest::newRow("trailing text") << QByteArray("{\"registers\": {}} x") << "line 1: unexpected text after the end";
+    }
+    void damagedFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.json");
+        QVERIFY(WriteFile(path, content));
+        const auto loaded = Sim::StateFile::Load(path.toStdString());
+        QVERIFY(loaded.found);
+        QCOMPARE(QString::fromStdString(loaded.error), path + ": " + error);
+    }
+
+    void roundTrip()
+    {
+        Sim::Registers registers{};
+        for (std::size_t i = 0; i < registers.size(); ++i)
+            registers[i] = static_cast<std::uint16_t>(i * 911);
+        Sim::Registers read = Sim::PowerUpRegisters();
+        QCOMPARE(QString::fromStdString(Sim::StateFile::FromJson(Sim::StateFile::ToJson(registers), read)), QString());
+        QCOMPARE(read, registers);
+    }
+
+    void saveFailureIsReported()
+    {
+        Sim::SwitchConfig config;
+        config.statePath = "/nonexistent-folder/s.json";
+        config.startInSetup = true;
+        const StoppedClock clock;
+        Sim::VirtualSwitch device(config, clock, Sim::PowerUpRegisters());
+        device.PowerUp();
+        const auto outcome = device.HandleReceived({*Module1::BuildFrame("00 06 00 33 00 01"), 0}, {});
+        QCOMPARE(outcome.replies.size(), 1u);
+        QCOMPARE(outcome.log.back().kind, Sim::LogEntry::Kind::Error);
+        QVERIFY(QString::fromStdString(outcome.log.back().text).startsWith("the registers were not saved"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimConfig)
+#include "tst_simconfig.moc"
