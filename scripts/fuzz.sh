@@ -9,8 +9,8 @@ build="$root/build-fuzz"
 seconds=${1:-60}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DKT540_FUZZ=ON -DKT540_BUILD_TESTS=OFF > "$build.configure.log" 2>&1 \
-  || { cat "$build.configure.log"; exit 1; }
+  -DCMAKE_CXX_COMPILER=clang++ -DKT540_FUZZ=ON -DKT540_BUILD_TESTS=OFF > "$build-configure.log" 2>&1 \
+  || { cat "$build-configure.log"; exit 1; }
 cmake --build "$build" --target fuzzers -j "$(nproc 2>/dev/null || echo 2)"
 
 mkdir -p "$build/artifacts"
