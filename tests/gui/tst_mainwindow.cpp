@@ -78,7 +78,7 @@ private slots:
 
     void noPortsWarnsOnceAndOpenDoesNothing()
     {
-        WindowFixture f({});
+        WindowFixture f(std::set<int>{});
         QCOMPARE(f.messages.size(), std::size_t(1));
         QCOMPARE(f.messages[0].text, QStringLiteral("未发现串口!"));
         QCOMPARE(f.messages[0].title, QStringLiteral("警告"));
@@ -142,7 +142,7 @@ private slots:
         f.child<QPushButton>("Command23")->click();
         QCOMPARE(f.window->MonitorText(), QStringLiteral(" "));
         f.window->SendHexCommand(QStringLiteral("00 06 00 00 00 01"));
-        QCOMPARE(f.window->MonitorText(), QStringLiteral(" 发送: \r\n00 06 00 00 00 01 48 0B\r\n"));
+        QCOMPARE(f.window->MonitorText(), QStringLiteral(" 发送: \r\n00 06 00 00 00 01 49 DB\r\n"));
     }
 
     void monitorGrowsByExactlyEachLine()
