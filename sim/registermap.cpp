@@ -24,14 +24,7 @@ const Alias Aliases[] = {
 
 constexpr std::size_t MaxItemsInText = 8;
 
-std::string hex4(unsigned value)
-{
-    std::ostringstream out;
-    out << "0x" << std::uppercase << std::hex << std::setw(4) << std::setfill('0') << value;
-    return out.str();
-}
-
-std::string tenths(int value)
+std::string Tenths(int value)
 {
     const char* sign = value < 0 ? "-" : "";
     const int magnitude = std::abs(value);
@@ -41,12 +34,12 @@ std::string tenths(int value)
     return text;
 }
 
-std::string valueText(const Field& field, std::uint32_t value)
+std::string ValueText(const Field& field, std::uint32_t value)
 {
     const auto asSigned = static_cast<std::int16_t>(value & 0xFFFF);
     switch (field.kind) {
     case ValueKind::Temperature:
-        return asSigned == -2048 ? "error (-2048)" : tenths(asSigned);
+        return asSigned == -2048 ? "error (-2048)" : Tenths(asSigned);
     case ValueKind::Index:
         if (value < field.texts.size())
             return field.texts[value];
@@ -60,13 +53,15 @@ std::string valueText(const Field& field, std::uint32_t value)
     return std::to_string(value);
 }
 
-std::string aliasOf(std::uint16_t reg)
+std::string AliasOf(std::uint16_t reg)
 {
     for (const Alias& alias : Aliases)
         if (alias.reg == reg)
-            return alias.name;
+            return " / " + std::string(alias.name);
     return {};
 }
+
+enum class Use { Read, Written };
 
 // One setting named in a log text, with its value when the text shows values.
 struct Item
@@ -75,63 +70,48 @@ struct Item
     int channel = 0;
     std::string label;
     std::string value;
+    std::size_t registers = 1; // how many registers it takes
 };
 
-std::string labelOf(const Slot& slot, std::uint16_t reg, const char* part)
+// The setting at a register. value points at the register's value (and those after it), or is null
+// for a text without values; left is the number of registers that the text covers from this one.
+Item ItemAt(std::uint16_t reg, const std::uint16_t* value, std::size_t left, Use use)
 {
-    std::string label = slot.field->name;
-    if (slot.field->channels > 1)
-        label += std::string(" of ") + ChannelNames[slot.channel];
-    label += part;
-    const std::string alias = aliasOf(reg);
-    if (!alias.empty())
-        label += " / " + alias;
-    return label;
+    const auto slot = SlotAt(reg);
+    if (!slot)
+        return {nullptr, 0, "register " + RegisterText(reg), value ? std::to_string(*value) : ""};
+    const Field& field = *slot->field;
+    if (use == Use::Written && field.write == WriteRule::EnterSetup)
+        return {&field, 0, "enter setup mode", value && *value != 1 ? std::to_string(*value) : ""};
+
+    Item item{&field, slot->channel, field.name, ""};
+    if (field.channels > 1)
+        item.label += std::string(" of ") + ChannelNames[slot->channel];
+    const bool wholeRate = field.width == 2 && slot->word == 0 && left >= 2;
+    if (field.width == 2 && !wholeRate)
+        item.label += slot->word == 0 ? " (high word)" : " (low word)";
+    item.label += AliasOf(reg);
+    item.registers = wholeRate ? 2 : 1;
+    if (value && field.width == 2 && !wholeRate)
+        item.value = std::to_string(*value);
+    else if (value)
+        item.value = ValueText(field, wholeRate ? (std::uint32_t{value[0]} << 16) | value[1] : *value);
+    return item;
 }
 
-enum class Use { Read, Written };
-
-// The settings that registers start .. start + count - 1 hold, as far as a log text shows them; values may
-// be null (a read request).
-std::vector<Item> itemsOf(std::uint16_t start, std::size_t count, const std::uint16_t* values, Use use)
+// The settings that registers start .. start + count - 1 hold, as many as a log text shows.
+std::vector<Item> ItemsOf(std::uint16_t start, std::size_t count, const std::uint16_t* values, Use use)
 {
     std::vector<Item> items;
-    for (std::size_t i = 0; i < count && items.size() <= MaxItemsInText; ++i) {
-        const auto reg = static_cast<std::uint16_t>(start + i);
-        const auto slot = SlotAt(reg);
-        Item item;
-        if (!slot) {
-            item.label = "register " + hex4(reg);
-            if (values)
-                item.value = std::to_string(values[i]);
-            items.push_back(item);
-            continue;
-        }
-        item.field = slot->field;
-        item.channel = slot->channel;
-        if (use == Use::Written && slot->field->write == WriteRule::EnterSetup) {
-            item.label = "enter setup mode";
-            if (values && values[i] != 1)
-                item.value = std::to_string(values[i]);
-            items.push_back(item);
-            continue;
-        }
-        const bool wholeRate = slot->field->width == 2 && slot->word == 0 && i + 1 < count;
-        const char* part = slot->field->width == 1 || wholeRate ? "" : (slot->word == 0 ? " (high word)" : " (low word)");
-        item.label = labelOf(*slot, reg, part);
-        if (values) {
-            const std::uint32_t value = wholeRate ? (std::uint32_t{values[i]} << 16) | values[i + 1] : values[i];
-            item.value = part[0] == '\0' ? valueText(*slot->field, value) : std::to_string(value);
-        }
-        if (wholeRate)
-            ++i;
-        items.push_back(item);
+    for (std::size_t i = 0; i < count && items.size() <= MaxItemsInText;) {
+        items.push_back(ItemAt(static_cast<std::uint16_t>(start + i), values ? values + i : nullptr, count - i, use));
+        i += items.back().registers;
     }
     return items;
 }
 
 // Six items of one per-port setting, in channel order, all with one value: "<name> of all ports".
-bool coversAllPorts(const std::vector<Item>& items)
+bool CoversAllPorts(const std::vector<Item>& items)
 {
     if (items.size() != 6 || !items.front().field || items.front().field->channels != 6)
         return false;
@@ -142,12 +122,12 @@ bool coversAllPorts(const std::vector<Item>& items)
     return true;
 }
 
-std::string joinItems(const std::vector<Item>& items, std::size_t registerCount)
+std::string JoinItems(const std::vector<Item>& items, std::size_t registerCount)
 {
     auto withValue = [](const std::string& label, const std::string& value) {
         return value.empty() ? label : label + " = " + value;
     };
-    if (coversAllPorts(items))
+    if (CoversAllPorts(items))
         return withValue(std::string(items.front().field->name) + " of all ports", items.front().value);
     std::string text;
     for (std::size_t i = 0; i < items.size() && i < MaxItemsInText; ++i)
@@ -224,19 +204,26 @@ bool EntersSetup(std::uint16_t reg)
     return slot && slot->field->write == WriteRule::EnterSetup;
 }
 
+std::string RegisterText(std::uint16_t reg)
+{
+    std::ostringstream out;
+    out << "0x" << std::uppercase << std::hex << std::setw(4) << std::setfill('0') << reg;
+    return out.str();
+}
+
 std::string DescribeRead(std::uint16_t start, std::uint16_t quantity)
 {
-    return "read " + joinItems(itemsOf(start, quantity, nullptr, Use::Read), quantity);
+    return "read " + JoinItems(ItemsOf(start, quantity, nullptr, Use::Read), quantity);
 }
 
 std::string DescribeValues(std::uint16_t start, const std::vector<std::uint16_t>& values)
 {
-    return joinItems(itemsOf(start, values.size(), values.data(), Use::Read), values.size());
+    return JoinItems(ItemsOf(start, values.size(), values.data(), Use::Read), values.size());
 }
 
 std::string DescribeWrite(std::uint16_t start, const std::vector<std::uint16_t>& values)
 {
-    const std::string text = joinItems(itemsOf(start, values.size(), values.data(), Use::Written), values.size());
+    const std::string text = JoinItems(ItemsOf(start, values.size(), values.data(), Use::Written), values.size());
     return text == "enter setup mode" ? text : "write " + text;
 }
 

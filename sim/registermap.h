@@ -56,6 +56,9 @@ Registers PowerUpRegisters();
 WriteCheck CheckWrite(std::uint16_t reg, std::uint16_t value);
 bool EntersSetup(std::uint16_t reg);
 
+// "0x003C".
+std::string RegisterText(std::uint16_t reg);
+
 // Texts for the log: "read baud rate of 主口2", "baud rate of 主口2 = 9600",
 // "write stop bits of all ports = 2.0", "enter setup mode".
 std::string DescribeRead(std::uint16_t start, std::uint16_t quantity);

@@ -5,9 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <iomanip>
 #include <optional>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,13 +95,6 @@ private:
     std::size_t m_pos = 0;
     std::string m_error;
 };
-
-std::string hexKey(std::size_t reg)
-{
-    std::ostringstream out;
-    out << "0x" << std::uppercase << std::hex << std::setw(4) << std::setfill('0') << reg;
-    return out.str();
-}
 
 // "0x003C" -> 60; nothing for a name that is no register of the file.
 std::optional<std::size_t> registerOfKey(const std::string& key)
@@ -196,7 +187,7 @@ std::string ToJson(const Registers& registers)
 {
     std::string text = "{\n  \"registers\": {\n";
     for (std::size_t reg = 0; reg < registers.size(); ++reg) {
-        text += "    \"" + hexKey(reg) + "\": " + std::to_string(registers[reg]);
+        text += "    \"" + RegisterText(static_cast<std::uint16_t>(reg)) + "\": " + std::to_string(registers[reg]);
         text += reg + 1 < registers.size() ? ",\n" : "\n";
     }
     return text + "  }\n}\n";

@@ -2,8 +2,6 @@
 
 #include "statefile.h"
 
-#include <iomanip>
-#include <sstream>
 
 namespace Sim {
 namespace {
@@ -12,6 +10,12 @@ using Module1::ByteArray;
 
 constexpr std::uint16_t MaxReadQuantity = 125;  // what fits in one reply
 constexpr std::uint16_t MaxWriteQuantity = 123; // what fits in one request
+
+enum FunctionCode : std::uint8_t {
+    ReadRegisters = 0x03,
+    WriteRegister = 0x06,
+    WriteRegisters = 0x10,
+};
 
 enum ExceptionCode : std::uint8_t {
     IllegalFunction = 0x01,
@@ -30,24 +34,17 @@ void AppendWord(ByteArray& bytes, std::uint16_t word)
     bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
 }
 
-std::string Hex2(unsigned value)
+std::string Hex2(std::uint8_t value)
 {
-    std::ostringstream out;
-    out << std::uppercase << std::hex << std::setw(2) << std::setfill('0') << value;
-    return out.str();
-}
-
-std::string Hex4(unsigned value)
-{
-    return "0x" + Hex2(value >> 8) + Hex2(value & 0xFF);
+    return Module1::GetHEXString({value});
 }
 
 // The register values that a write request carries, or nothing when the request is malformed.
 std::optional<std::vector<std::uint16_t>> WrittenValues(const ByteArray& frame)
 {
-    if (frame.size() == 8 && frame[1] == 0x06)
+    if (frame.size() == 8 && frame[1] == WriteRegister)
         return std::vector<std::uint16_t>{WordAt(frame, 4)};
-    if (frame.size() < 9 || frame[1] != 0x10)
+    if (frame.size() < 9 || frame[1] != WriteRegisters)
         return std::nullopt;
     const std::uint16_t quantity = WordAt(frame, 4);
     const std::size_t byteCount = frame[6];
@@ -62,9 +59,9 @@ std::optional<std::vector<std::uint16_t>> WrittenValues(const ByteArray& frame)
 std::string DescribeRequest(const ByteArray& frame)
 {
     const std::uint8_t function = frame[1];
-    if (function == 0x03)
+    if (function == ReadRegisters)
         return frame.size() == 8 ? DescribeRead(WordAt(frame, 2), WordAt(frame, 4)) : "malformed read request";
-    if (function == 0x06 || function == 0x10) {
+    if (function == WriteRegister || function == WriteRegisters) {
         const auto values = WrittenValues(frame);
         return values ? DescribeWrite(WordAt(frame, 2), *values) : "malformed write request";
     }
@@ -86,7 +83,7 @@ const char* ParityName(LineSettings::Parity parity)
 
 bool IsEnterSetup(const ByteArray& frame)
 {
-    return frame.size() == 8 && frame[1] == 0x06 && EntersSetup(WordAt(frame, 2)) && WordAt(frame, 4) == 1;
+    return frame.size() == 8 && frame[1] == WriteRegister && EntersSetup(WordAt(frame, 2)) && WordAt(frame, 4) == 1;
 }
 
 } // namespace
@@ -190,10 +187,10 @@ std::string VirtualSwitch::Refusal(const ByteArray& frame, const LineSettings& l
 VirtualSwitch::Reply VirtualSwitch::Execute(const ByteArray& frame, Outcome& outcome)
 {
     switch (frame[1]) {
-    case 0x03:
+    case ReadRegisters:
         return Read(frame);
-    case 0x06:
-    case 0x10:
+    case WriteRegister:
+    case WriteRegisters:
         return Write(frame, outcome);
     default:
         return Exception(frame, IllegalFunction, "function not supported");
@@ -237,17 +234,17 @@ VirtualSwitch::Reply VirtualSwitch::Write(const ByteArray& frame, Outcome& outco
         const auto reg = static_cast<std::uint16_t>(start + i);
         const WriteCheck check = CheckWrite(reg, (*values)[i]);
         if (check == WriteCheck::NotWritable)
-            return Exception(frame, IllegalAddress, "register " + Hex4(reg) + " cannot be written");
+            return Exception(frame, IllegalAddress, "register " + RegisterText(reg) + " cannot be written");
         if (check == WriteCheck::OutOfRange)
             return Exception(frame, IllegalValue,
-                             "value " + std::to_string((*values)[i]) + " out of range for register " + Hex4(reg));
+                             "value " + std::to_string((*values)[i]) + " out of range for register " + RegisterText(reg));
     }
     Store(start, *values, outcome);
-    if (frame[1] == 0x06)
+    if (frame[1] == WriteRegister)
         return {frame, "echo"};
     ByteArray bytes(frame.begin(), frame.begin() + 6);
     Module1::AppendCRC(bytes);
-    return {bytes, "written: " + std::to_string(values->size()) + " registers from " + Hex4(start)};
+    return {bytes, "written: " + std::to_string(values->size()) + " registers from " + RegisterText(start)};
 }
 
 void VirtualSwitch::Store(std::uint16_t start, const std::vector<std::uint16_t>& values, Outcome& outcome)
