@@ -1,0 +1,136 @@
+#include "portmap.h"
+
+#include <QSerialPortInfo>
+
+#include <algorithm>
+
+namespace PComm {
+
+namespace {
+
+// The value of the digit run starting at i, compared as text so that no run can overflow.
+QStringView DigitRun(const QString& text, qsizetype& i)
+{
+    const qsizetype start = i;
+    while (i < text.size() && text[i].isDigit())
+        ++i;
+    QStringView run = QStringView(text).mid(start, i - start);
+    while (run.size() > 1 && run.front() == u'0')
+        run = run.mid(1);
+    return run;
+}
+
+// -1, 0 or 1 as a sorts before, with or after b, digit runs by value.
+int NaturalCompare(const QString& a, const QString& b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            const QStringView x = DigitRun(a, i);
+            const QStringView y = DigitRun(b, j);
+            if (x.size() != y.size())
+                return x.size() < y.size() ? -1 : 1;
+            if (const int c = x.compare(y))
+                return c < 0 ? -1 : 1;
+            continue;
+        }
+        if (a[i] != b[j])
+            return a[i] < b[j] ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size() || j < b.size())
+        return i < a.size() ? 1 : -1;
+    return 0;
+}
+
+bool IsAutoItem(const QString& item)
+{
+    return item.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0;
+}
+
+// Adds an "N=PATH" item to the map; anything else is left out.
+void AddExplicitItem(const QString& item, PortMap& map)
+{
+    const qsizetype equals = item.indexOf(u'=');
+    if (equals <= 0)
+        return;
+    const QString number = item.left(equals).trimmed();
+    const QString path = item.mid(equals + 1).trimmed();
+    const bool digitsOnly =
+        !number.isEmpty() && std::all_of(number.begin(), number.end(), [](QChar c) { return c.isDigit(); });
+    bool isNumber = false;
+    const int port = number.toInt(&isNumber);
+    if (!digitsOnly || !isNumber || port < 1 || port > MaxMappedPort || path.isEmpty())
+        return;
+    map[port] = path.toStdString();
+}
+
+bool Names(const PortMap& map, const std::string& path)
+{
+    return std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.second == path; });
+}
+
+// The detected devices that no item names yet, at the lowest free numbers.
+void AddDetected(QStringList detected, PortMap& map)
+{
+    std::sort(detected.begin(), detected.end(), NaturalLess);
+    int next = 1;
+    for (const QString& device : detected) {
+        const std::string path = device.toStdString();
+        if (Names(map, path))
+            continue;
+        while (map.count(next))
+            ++next;
+        if (next > MaxMappedPort)
+            return;
+        map[next] = path;
+    }
+}
+
+} // namespace
+
+bool NaturalLess(const QString& a, const QString& b)
+{
+    const int c = NaturalCompare(a, b);
+    return c != 0 ? c < 0 : a < b;
+}
+
+PortMap BuildPortMap(const QString& spec, const QStringList& detected)
+{
+    PortMap map;
+    bool wantsDetected = spec.trimmed().isEmpty();
+    for (const QString& raw : spec.split(u';', Qt::SkipEmptyParts)) {
+        const QString item = raw.trimmed();
+        if (IsAutoItem(item))
+            wantsDetected = true;
+        else
+            AddExplicitItem(item, map);
+    }
+    if (wantsDetected)
+        AddDetected(detected, map);
+    return map;
+}
+
+QStringList DetectedPorts()
+{
+    QStringList devices;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        devices << info.systemLocation();
+    return devices;
+}
+
+PortMap SystemPortMap()
+{
+#ifdef Q_OS_WIN
+    PortMap map;
+    for (int port = 1; port <= MaxMappedPort; ++port)
+        map[port] = "COM" + std::to_string(port);
+    return map;
+#else
+    return BuildPortMap(qEnvironmentVariable("KT540_PORTS"), DetectedPorts());
+#endif
+}
+
+} // namespace PComm
