@@ -1,0 +1,494 @@
+#include "posixserial.h"
+
+#ifndef _WIN32
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace PComm {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct RateRow
+{
+    long rate;
+    speed_t speed;
+};
+
+// The rates of the rate codes that termios can set on this system (Linux has no 7200 bit/s).
+constexpr RateRow RateRows[] = {
+    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},   {300, B300},
+    {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},
+#ifdef B7200
+    {7200, B7200},
+#endif
+    {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+#ifdef B230400
+    {230400, B230400},
+#endif
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B921600
+    {921600, B921600},
+#endif
+};
+
+struct ParityRow
+{
+    int code;
+    tcflag_t flags;
+};
+
+#ifdef CMSPAR
+constexpr tcflag_t ParityFlags = PARENB | PARODD | CMSPAR;
+#else
+constexpr tcflag_t ParityFlags = PARENB | PARODD;
+#endif
+
+constexpr ParityRow ParityRows[] = {
+    {LineMode::ParityNone, 0},
+    {LineMode::ParityOdd, PARENB | PARODD},
+    {LineMode::ParityEven, PARENB},
+#ifdef CMSPAR
+    // With CMSPAR the parity bit is fixed: PARODD makes it 1 (mark), without it is 0 (space).
+    {LineMode::ParityMark, PARENB | CMSPAR | PARODD},
+    {LineMode::ParitySpace, PARENB | CMSPAR},
+#endif
+};
+
+constexpr tcflag_t DataBitsFlags[] = {CS5, CS6, CS7, CS8};
+
+constexpr int KnownModeBits = LineMode::DataBitsMask | LineMode::StopBitsMask | LineMode::ParityMask;
+constexpr int FlowXonOutput = 4;
+constexpr int FlowXonInput = 8;
+constexpr int KnownFlowBits = FlowHardware | FlowSoftware;
+
+const char* const HungUpText = "设备已挂断";
+
+std::optional<speed_t> SpeedOfCode(int baudCode)
+{
+    const long rate = RateOfCode(baudCode);
+    for (const RateRow& row : RateRows) {
+        if (row.rate == rate)
+            return row.speed;
+    }
+    return std::nullopt;
+}
+
+long RateOfSpeed(speed_t speed)
+{
+    for (const RateRow& row : RateRows) {
+        if (row.speed == speed)
+            return row.rate;
+    }
+    return 0;
+}
+
+const ParityRow* ParityOfMode(int mode)
+{
+    for (const ParityRow& row : ParityRows) {
+        if (row.code == (mode & LineMode::ParityMask))
+            return &row;
+    }
+    return nullptr;
+}
+
+int OpenCode(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return SIO_BADPORT;
+    case EACCES:
+    case EPERM:
+        return SIO_NOACCESS;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return SIO_INUSE;
+    default:
+        return SIO_IOERROR;
+    }
+}
+
+int IoCode(int error)
+{
+    switch (error) {
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+        return SIO_DEVICEGONE;
+    default:
+        return SIO_IOERROR;
+    }
+}
+
+int OpenDevice(const std::string& path)
+{
+    int fd = -1;
+    do
+        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// False while another descriptor holds the lock. A file system without locks is no reason to refuse.
+bool LockExclusive(int fd)
+{
+    int result = 0;
+    do
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result != 0 && errno == EWOULDBLOCK)
+        return false;
+    // Root is not stopped by TIOCEXCL; the lock above covers that case.
+    (void)::ioctl(fd, TIOCEXCL);
+    return true;
+}
+
+// 0, or the errno of the failing call.
+int MakeRaw(int fd)
+{
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0)
+        return errno;
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    // With O_NONBLOCK and VMIN 1 an empty line fails with EAGAIN, so a read of 0 bytes means hang-up.
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+        return errno;
+    return 0;
+}
+
+bool IsHungUp(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    int ready = 0;
+    do
+        ready = ::poll(&p, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+int RemainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+// False when the device went away while waiting.
+bool WaitWritable(int fd, int ms)
+{
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, ms) <= 0)
+        return true;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
+
+// Waits, at most until the deadline, for the bytes still queued for sending, so a close does not cut
+// the last frame short.
+void DrainOutput(int fd, Clock::time_point deadline)
+{
+    int queued = 0;
+    while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        const int left = RemainingMs(deadline);
+        if (left == 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 5)));
+    }
+}
+
+void ReleaseDevice(int fd, std::uint32_t drainMs)
+{
+    DrainOutput(fd, Clock::now() + std::chrono::milliseconds(drainMs));
+    // Nothing left queued, so close() does not wait for a stalled line.
+    ::tcflush(fd, TCIOFLUSH);
+    // The exclusive mode belongs to the terminal, not to this descriptor: while another descriptor (a
+    // simulator's) stays open it would outlive the close and keep this very program out.
+    (void)::ioctl(fd, TIOCNXCL);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+}
+
+} // namespace
+
+bool SetLineMode(termios& settings, int baudCode, int mode)
+{
+    const std::optional<speed_t> speed = SpeedOfCode(baudCode);
+    const ParityRow* parity = ParityOfMode(mode);
+    if (!speed || !parity || (mode & ~KnownModeBits) != 0)
+        return false;
+    settings.c_cflag &= ~(CSIZE | CSTOPB | ParityFlags);
+    settings.c_cflag |= DataBitsFlags[mode & LineMode::DataBitsMask] | parity->flags;
+    if (mode & LineMode::StopBitsMask)
+        settings.c_cflag |= CSTOPB;
+    ::cfsetispeed(&settings, *speed);
+    ::cfsetospeed(&settings, *speed);
+    return true;
+}
+
+bool SetFlowControl(termios& settings, int mode)
+{
+    if ((mode & ~KnownFlowBits) != 0)
+        return false;
+#ifdef CRTSCTS
+    settings.c_cflag &= ~CRTSCTS;
+    if (mode & FlowHardware)
+        settings.c_cflag |= CRTSCTS;
+#else
+    if (mode & FlowHardware)
+        return false;
+#endif
+    settings.c_iflag &= ~(IXON | IXOFF | IXANY);
+    if (mode & FlowXonOutput)
+        settings.c_iflag |= IXON;
+    if (mode & FlowXonInput)
+        settings.c_iflag |= IXOFF;
+    return true;
+}
+
+PosixSerial::PosixSerial(PortMap map)
+    : m_Map(std::move(map))
+{
+}
+
+PosixSerial::~PosixSerial()
+{
+    for (auto& entry : m_Ports)
+        sio_close(entry.first);
+}
+
+PosixSerial::Port* PosixSerial::OpenPort(int port)
+{
+    const auto it = m_Ports.find(port);
+    return it != m_Ports.end() && it->second.fd >= 0 ? &it->second : nullptr;
+}
+
+int PosixSerial::Fail(Port& port, int code, std::string reason)
+{
+    port.lastError = std::move(reason);
+    return code;
+}
+
+int PosixSerial::FailErrno(Port& port, int code, int error)
+{
+    return Fail(port, code, std::strerror(error));
+}
+
+int PosixSerial::sio_open(int port)
+{
+    Port& state = m_Ports[port];
+    if (state.fd >= 0)
+        return Fail(state, SIO_INUSE, "已在本程序中打开");
+    const auto entry = m_Map.find(port);
+    if (entry == m_Map.end())
+        return Fail(state, SIO_BADPORT, "COM" + std::to_string(port) + " 没有对应的设备文件");
+
+    const int fd = OpenDevice(entry->second);
+    if (fd < 0)
+        return FailErrno(state, OpenCode(errno), errno);
+    if (!LockExclusive(fd)) {
+        ::close(fd);
+        return FailErrno(state, SIO_INUSE, EWOULDBLOCK);
+    }
+    if (const int error = MakeRaw(fd)) {
+        ReleaseDevice(fd, 0);
+        if (error == ENOTTY || error == EINVAL)
+            return Fail(state, SIO_BADPORT, "不是串口设备");
+        return FailErrno(state, IoCode(error), error);
+    }
+    ::tcflush(fd, TCIFLUSH);
+    state = Port{fd, DefaultWriteTimeoutMs, {}};
+    return SIO_OK;
+}
+
+int PosixSerial::sio_close(int port)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    ReleaseDevice(state->fd, state->writeTimeoutMs);
+    state->fd = -1;
+    return SIO_OK;
+}
+
+int PosixSerial::sio_ioctl(int port, int baudCode, int mode)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    termios settings{};
+    if (::tcgetattr(state->fd, &settings) != 0)
+        return FailErrno(*state, IoCode(errno), errno);
+    if (!SetLineMode(settings, baudCode, mode))
+        return Fail(*state, SIO_BADPARM,
+                    "此系统不支持速率代码 " + std::to_string(baudCode) + " 或线路模式 " + std::to_string(mode));
+    return Apply(*state, settings);
+}
+
+int PosixSerial::sio_flowctrl(int port, int mode)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    termios settings{};
+    if (::tcgetattr(state->fd, &settings) != 0)
+        return FailErrno(*state, IoCode(errno), errno);
+    if (!SetFlowControl(settings, mode))
+        return Fail(*state, SIO_BADPARM, "此系统不支持流控方式 " + std::to_string(mode));
+    return Apply(*state, settings);
+}
+
+int PosixSerial::Apply(Port& port, const termios& settings)
+{
+    if (::tcsetattr(port.fd, TCSANOW, &settings) == 0)
+        return SIO_OK;
+    return FailErrno(port, errno == EINVAL ? SIO_BADPARM : IoCode(errno), errno);
+}
+
+int PosixSerial::SetModemLine(int port, int line, int mode)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    if (::ioctl(state->fd, mode != 0 ? TIOCMBIS : TIOCMBIC, &line) == 0)
+        return SIO_OK;
+    // A pseudo-terminal has no modem-control lines and refuses the request; that is no failure.
+    if (errno == EINVAL || errno == ENOTTY)
+        return SIO_OK;
+    return FailErrno(*state, IoCode(errno), errno);
+}
+
+int PosixSerial::sio_DTR(int port, int mode)
+{
+    return SetModemLine(port, TIOCM_DTR, mode);
+}
+
+int PosixSerial::sio_RTS(int port, int mode)
+{
+    return SetModemLine(port, TIOCM_RTS, mode);
+}
+
+long PosixSerial::sio_getbaud(int port)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    termios tio{};
+    if (::tcgetattr(state->fd, &tio) != 0)
+        return FailErrno(*state, IoCode(errno), errno);
+    return RateOfSpeed(::cfgetospeed(&tio));
+}
+
+int PosixSerial::sio_read(int port, char* buf, int len)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    if (len <= 0)
+        return 0;
+    if (!buf)
+        return SIO_BADPARM;
+    for (;;) {
+        const ssize_t count = ::read(state->fd, buf, static_cast<std::size_t>(len));
+        if (count > 0)
+            return static_cast<int>(count);
+        if (count == 0)
+            return IsHungUp(state->fd) ? Fail(*state, SIO_DEVICEGONE, HungUpText) : 0;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        return FailErrno(*state, IoCode(errno), errno);
+    }
+}
+
+int PosixSerial::sio_write(int port, const char* buf, int len)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    if (len <= 0)
+        return 0;
+    if (!buf)
+        return SIO_BADPARM;
+
+    const auto deadline = Clock::now() + std::chrono::milliseconds(state->writeTimeoutMs);
+    int done = 0;
+    while (done < len) {
+        const ssize_t count = ::write(state->fd, buf + done, static_cast<std::size_t>(len - done));
+        if (count > 0) {
+            done += static_cast<int>(count);
+            continue;
+        }
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return FailErrno(*state, IoCode(errno), errno);
+        const int left = RemainingMs(deadline);
+        if (left == 0)
+            break;
+        if (!WaitWritable(state->fd, left))
+            return Fail(*state, SIO_DEVICEGONE, HungUpText);
+    }
+    return done;
+}
+
+int PosixSerial::sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    if (!totalTimeoutMs)
+        return SIO_BADPARM;
+    *totalTimeoutMs = state->writeTimeoutMs;
+    return SIO_OK;
+}
+
+int PosixSerial::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    state->writeTimeoutMs = totalTimeoutMs;
+    return SIO_OK;
+}
+
+std::string PosixSerial::deviceName(int port) const
+{
+    const auto entry = m_Map.find(port);
+    return entry != m_Map.end() ? entry->second : std::string();
+}
+
+std::string PosixSerial::lastErrorText(int port) const
+{
+    const auto it = m_Ports.find(port);
+    return it != m_Ports.end() ? it->second.lastError : std::string();
+}
+
+// The map (KT540_PORTS and the detected devices) is read once, at the first use of the library.
+SerialLibrary& SystemLibrary()
+{
+    static PosixSerial library(SystemPortMap());
+    return library;
+}
+
+} // namespace PComm
+
+#endif

@@ -1,0 +1,67 @@
+#pragma once
+// The serial library on POSIX termios (not built on Windows). A port number names a device file through the port map; an open
+// port is a non-blocking descriptor that holds an exclusive lock (flock) and the terminal's exclusive
+// mode (TIOCEXCL), so a port held here or by another program does not open again. A descriptor merely
+// held open by someone else (a simulator on its own pseudo-terminal side) does not stop an open.
+
+#include "pcomm.h"
+#include "portmap.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include <termios.h>
+
+namespace PComm {
+
+// Puts a rate code and line mode into terminal settings. False, with the settings untouched, for a code
+// or mode this system cannot set (no 7200 bit/s on Linux, parity bits 16, 32 or 48, bits above 63).
+bool SetLineMode(termios& settings, int baudCode, int mode);
+// Puts flow-control bits into terminal settings: 3 hardware (RTS/CTS), 4 XON/XOFF on output, 8 on input.
+// False, with the settings untouched, for other bits.
+bool SetFlowControl(termios& settings, int mode);
+
+class PosixSerial final : public SerialLibrary
+{
+public:
+    static constexpr std::uint32_t DefaultWriteTimeoutMs = 1000;
+
+    explicit PosixSerial(PortMap map);
+    ~PosixSerial() override;
+    PosixSerial(const PosixSerial&) = delete;
+    PosixSerial& operator=(const PosixSerial&) = delete;
+
+    int sio_open(int port) override;
+    int sio_close(int port) override;
+    int sio_ioctl(int port, int baudCode, int mode) override;
+    int sio_flowctrl(int port, int mode) override;
+    int sio_DTR(int port, int mode) override;
+    int sio_RTS(int port, int mode) override;
+    long sio_getbaud(int port) override;
+    int sio_read(int port, char* buf, int len) override;
+    int sio_write(int port, const char* buf, int len) override;
+    int sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs) override;
+    int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs) override;
+    std::string deviceName(int port) const override;
+    std::string lastErrorText(int port) const override;
+
+private:
+    struct Port
+    {
+        int fd = -1;
+        std::uint32_t writeTimeoutMs = DefaultWriteTimeoutMs;
+        std::string lastError;
+    };
+
+    Port* OpenPort(int port);
+    int Fail(Port& port, int code, std::string reason);
+    int FailErrno(Port& port, int code, int error);
+    int Apply(Port& port, const termios& settings);
+    int SetModemLine(int port, int line, int mode);
+
+    PortMap m_Map;
+    std::map<int, Port> m_Ports;
+};
+
+} // namespace PComm
