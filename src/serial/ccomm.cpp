@@ -92,7 +92,7 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
         return OpenFailed;
     }
     if (!ApplyLineSettings()) {
-        FailOpen(PComm::SIO_BADPARM);
+        FailOpen(m_LastOpenError);
         return OpenFailed;
     }
 
@@ -111,10 +111,17 @@ void cComm::FailOpen(int code)
     m_Library.sio_close(m_PortNo);
 }
 
+// Keeps the library's own code of a refused setting, so the operator learns the real reason.
+bool cComm::Accepted(int result)
+{
+    m_LastOpenError = result;
+    return result == PComm::SIO_OK;
+}
+
 bool cComm::ApplyLineSettings()
 {
     const int mode = m_ParityCode | DataBitsCode | m_StopBitsCode;
-    if (m_Library.sio_ioctl(m_PortNo, m_BaudCode, mode) != PComm::SIO_OK)
+    if (!Accepted(m_Library.sio_ioctl(m_PortNo, m_BaudCode, mode)))
         return false;
 
     int flow = 0;
@@ -122,11 +129,11 @@ bool cComm::ApplyLineSettings()
         flow |= PComm::FlowHardware;
     if (SwFlowCtrl == 1)
         flow |= PComm::FlowSoftware;
-    if (m_Library.sio_flowctrl(m_PortNo, flow) != PComm::SIO_OK)
+    if (!Accepted(m_Library.sio_flowctrl(m_PortNo, flow)))
         return false;
-    if (m_Library.sio_DTR(m_PortNo, DtrState) != PComm::SIO_OK)
+    if (!Accepted(m_Library.sio_DTR(m_PortNo, DtrState)))
         return false;
-    if (HwFlowCtrl == 0 && m_Library.sio_RTS(m_PortNo, RtsState) != PComm::SIO_OK)
+    if (HwFlowCtrl == 0 && !Accepted(m_Library.sio_RTS(m_PortNo, RtsState)))
         return false;
 
     long t = std::max(1L, roundHalfEven(1000.0 / static_cast<double>(ReportedRate())));

@@ -71,6 +71,7 @@ signals:
 
 private:
     bool ApplyLineSettings();
+    bool Accepted(int result);
     long ReportedRate();
     void FailOpen(int code);
     void LosePort();
