@@ -1,8 +1,9 @@
 #pragma once
-// The serial library on POSIX termios (not built on Windows). A port number names a device file through the port map; an open
-// port is a non-blocking descriptor that holds an exclusive lock (flock) and the terminal's exclusive
-// mode (TIOCEXCL), so a port held here or by another program does not open again. A descriptor merely
-// held open by someone else (a simulator on its own pseudo-terminal side) does not stop an open.
+// The serial library on POSIX termios (not built on Windows). A port number names a device file through
+// the port map; an open port is a non-blocking descriptor that holds an exclusive lock (flock) and the
+// terminal's exclusive mode (TIOCEXCL), so a port held here or by another program does not open again.
+// A descriptor merely held open by someone else (a simulator on its own pseudo-terminal side) does not
+// stop an open.
 
 #include "pcomm.h"
 #include "portmap.h"
