@@ -1,4 +1,4 @@
-#include "product.h"
+#include "songface.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -8,7 +8,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("kt540-config"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(Product::ApplicationTitle));
+    // Before the first window: the splash already draws in the Song face.
+    SongFace::InstallSubstitutes();
     Module1::Main();
     return QApplication::exec();
 }

@@ -1,6 +1,6 @@
 #include "messages.h"
 
-#include <QGuiApplication>
+#include "product.h"
 
 namespace Messages {
 namespace {
@@ -21,7 +21,7 @@ void showModal(QWidget* parent, const Message& message)
 
 void Show(QWidget* parent, const QString& text, QMessageBox::Icon icon, const QString& title)
 {
-    const Message message{text, icon, title.isEmpty() ? QGuiApplication::applicationDisplayName() : title};
+    const Message message{text, icon, title.isEmpty() ? QString::fromUtf8(Product::ApplicationTitle) : title};
     if (presenter())
         presenter()(message);
     else

@@ -1,9 +1,11 @@
 #include "windowfixture.h"
 
+#include <product.h>
 #include <protocol/framecodec.h>
 
 #include <QGuiApplication>
 #include <QLineEdit>
+
 #include <QtTest>
 
 namespace {
@@ -256,7 +258,7 @@ private slots:
 
         QCOMPARE(texts(f.messages), QStringList{message});
         QCOMPARE(f.messages[0].icon, QMessageBox::NoIcon);
-        QCOMPARE(f.messages[0].title, QGuiApplication::applicationDisplayName());
+        QCOMPARE(f.messages[0].title, QString::fromUtf8(Product::ApplicationTitle));
         QVERIFY(f.serial.written.empty());
         QCOMPARE(f.window->MonitorText(), before);
         QCOMPARE(f.window->RequestKind, kind);
