@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the project with warnings as errors and runs every test.
+# Installs what is needed, then builds and runs every test:
+#   1. the fuzz targets, each for a few seconds (KT540_FUZZ_SECONDS, default 10), so they keep building
+#      and stay clean;
+#   2. the test suite, built with warnings as errors;
+#   3. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer: any report fails it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-test"
 
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKT540_WERROR=ON
+
+bash "$root/scripts/fuzz.sh" "${KT540_FUZZ_SECONDS:-10}"
 
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure --timeout 300
+
+bash "$root/scripts/build.sh" "$root/build-test" -DCMAKE_BUILD_TYPE=Debug -DKT540_WERROR=ON
+ctest --test-dir "$root/build-test" --output-on-failure --timeout 300
+
+bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKT540_WERROR=ON -DKT540_SANITIZE=ON
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+[ -f "$root/tests/lsan.supp" ] && export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+ctest --test-dir "$root/build-asan" --output-on-failure --timeout 600

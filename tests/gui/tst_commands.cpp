@@ -3,7 +3,6 @@
 #include <product.h>
 #include <protocol/framecodec.h>
 
-#include <QGuiApplication>
 #include <QLineEdit>
 
 #include <QtTest>
