@@ -53,7 +53,7 @@ const std::vector<Option>& Table()
         {"--bad-crc", T::Nothing, "", 0, 0, "corrupt the CRC of every reply",
          [](Options& o, long, const std::string&) { o.config.faults.badCrc = true; }},
         {"--noise", T::Number, "N", 1, 4096, "send N random bytes right after each reply", SetFault(&Faults::noise)},
-        {"--flood", T::Number, "BYTES", 1, 65536, "answer the first request with BYTES random bytes instead",
+        {"--flood", T::Number, "BYTES", 1, 262144, "answer the first request with BYTES random bytes instead",
          SetFault(&Faults::flood)},
         {"--silent", T::Nothing, "", 0, 0, "receive and log, never answer",
          [](Options& o, long, const std::string&) { o.config.faults.silent = true; }},
