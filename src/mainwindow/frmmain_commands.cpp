@@ -40,11 +40,20 @@ QWidget* widgetOf(Ui::frmMain& ui, Control control)
     return found == std::end(widgets) ? nullptr : found->second;
 }
 
+// An editable list stands for the entry whose text it shows: a text typed over the chosen entry chooses
+// another entry, or none, rather than the one no longer shown.
+int chosenEntry(const QComboBox& list)
+{
+    if (!list.isEditable())
+        return list.currentIndex();
+    return list.findText(list.currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
 CommandCatalogue::ControlState readControl(Ui::frmMain& ui, Control control)
 {
     QWidget* widget = widgetOf(ui, control);
     if (const auto* list = qobject_cast<QComboBox*>(widget))
-        return {list->currentIndex(), list->currentText().toStdString()};
+        return {chosenEntry(*list), list->currentText().toStdString()};
     if (const auto* textBox = qobject_cast<QLineEdit*>(widget))
         return {-1, textBox->text().toStdString()};
     return {};
