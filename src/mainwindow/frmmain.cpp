@@ -32,6 +32,9 @@ frmMain::frmMain(PComm::SerialLibrary& library, TickSource& ticks, QWidget* pare
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(300);
+    // The reply hand-over and the scanner's waits run on this timer; a coarse timer may fire up to 5 %
+    // of its interval early or late (15 ms of the 300 ms hand-over, 55 ms of a 1.1 s reply wait).
+    Timer1->setTimerType(Qt::PreciseTimer);
     // As laid out the poll timer has interval 0 and does not tick; a Qt timer with interval 0 would
     // fire continuously, so it stays stopped until the port connection takes it over.
     timerPCComm = new QTimer(this);
