@@ -24,8 +24,8 @@ constexpr int NaiveLines = 5000;
 constexpr int NaiveBlock = 500;
 constexpr double MaxGrowth = 1.5;
 
-// "发送: " CR LF and a 20-byte frame, as SendHexCommand logs an ALL SET frame.
-const QString TypicalLine = QStringLiteral("发送: \r\n00 10 00 40 00 06 0C 00 00 25 80 00 00 00 03 00 00 00 64 5A 3B");
+// "发送: " CR LF and the hex text of a 20-byte frame, as SendHexCommand logs a frame.
+const QString TypicalLine = QStringLiteral("发送: \r\n00 10 00 40 00 06 0C 00 00 25 80 00 00 00 03 00 00 00 64 5A");
 
 // The time of each block of lines, split into the call that adds the line and the window's pending
 // events after it (layout and repaint of the visible part).
