@@ -64,7 +64,11 @@ private:
     {
         if (m_Window && m_Window->Comm()->PortOpen())
             click(QStringLiteral("cmdClosePort"));
-        m_Sim.stop();
+        // Whatever fault it played, the simulator itself ends cleanly.
+        if (!m_Sim.stop()) {
+            qWarning("%s", qPrintable(m_Sim.error()));
+            return false;
+        }
         if (!m_Sim.start(QStringList{QStringLiteral("--setup"), QStringLiteral("--link"), m_Link} + faults)) {
             qWarning("%s", qPrintable(m_Sim.error()));
             return false;
@@ -114,7 +118,7 @@ private slots:
     void cleanupTestCase()
     {
         m_Window.reset();
-        m_Sim.stop();
+        QVERIFY2(m_Sim.stop(), qPrintable(m_Sim.error()));
         Messages::SetPresenter({});
     }
 

@@ -68,22 +68,26 @@ private:
         return buttons;
     }
 
-    // Types the text everywhere the operator can type; the lists get an entry (and a channel when asked).
-    // A control that already holds the text is left alone, which keeps the test quick.
-    static void typeEverywhere(const WindowFixture& f, const QString& text, bool channelChosen)
+    // Types the text into the value boxes, the lists showing a chosen entry (the channel 主口2); with
+    // everywhere, also into the address box and over the editable lists. A control that already holds
+    // what it should is left alone, which keeps the test quick.
+    static void typeText(const WindowFixture& f, const QString& text, bool everywhere)
     {
         for (const QString& name : TextBoxes) {
             auto* box = f.child<QLineEdit>(qPrintable(name));
-            if (box->text() != text.left(box->maxLength()))
-                box->setText(text);
+            const QString wanted = name == QLatin1String("Slaveaddr") && !everywhere ? QStringLiteral("0") : text;
+            if (box->text() != wanted.left(box->maxLength()))
+                box->setText(wanted);
         }
         for (const QString& name : EditableLists) {
             auto* list = f.child<QComboBox>(qPrintable(name));
-            const int index = name == QLatin1String("CHn") && !channelChosen ? -1 : 1;
-            if (list->currentIndex() != index)
-                list->setCurrentIndex(index);
-            if (list->currentText() != text.left(list->lineEdit()->maxLength()))
+            const int entry = name == QLatin1String("CHn") ? 2 : 1;
+            if (!everywhere) {
+                list->setCurrentIndex(entry);
+                list->setEditText(list->itemText(entry));
+            } else if (list->currentText() != text.left(list->lineEdit()->maxLength())) {
                 list->setEditText(text);
+            }
         }
         for (const QString& name : Lists)
             f.child<QComboBox>(qPrintable(name))->setCurrentIndex(1);
@@ -99,12 +103,10 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY(qEnvironmentVariableIsSet("QT_QPA_PLATFORM")); }
-
     void longTextsEverywhere_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("channelChosen");
+        QTest::addColumn<bool>("everywhere"); // also the hidden address box and the editable lists
         const std::pair<const char*, QString> texts[] = {
             {"digits", repeatedTo(QStringLiteral("1234567890"), LongText)},
             {"letters", repeatedTo(QStringLiteral("abcxyzABCXYZ"), LongText)},
@@ -113,14 +115,14 @@ private slots:
             {"blanks", QString(LongText, QLatin1Char(' '))},
         };
         for (const auto& [name, text] : texts) {
-            QTest::addRow("%s, channel chosen", name) << text << true;
-            QTest::addRow("%s, no channel", name) << text << false;
+            QTest::addRow("%s in the value boxes", name) << text << false;
+            QTest::addRow("%s everywhere", name) << text << true;
         }
     }
     void longTextsEverywhere()
     {
         QFETCH(QString, text);
-        QFETCH(bool, channelChosen);
+        QFETCH(bool, everywhere);
         WindowFixture f;
         f.OpenPort();
         QVERIFY(f.window->Comm()->PortOpen());
@@ -129,7 +131,7 @@ private slots:
         QCOMPARE(buttons.size(), 32);
         for (QPushButton* button : buttons) {
             const QString name = button->objectName();
-            typeEverywhere(f, text, channelChosen);
+            typeText(f, text, everywhere);
             const Snapshot typed = snapshot(f);
             // The boxes hold the text as far as they take it.
             QCOMPARE(typed.at("OverTimer"), text.left(f.child<QLineEdit>("OverTimer")->maxLength()));
@@ -152,6 +154,8 @@ private slots:
                 QVERIFY2(held == typed.at(control), qPrintable(name + QStringLiteral(" changed ") + control));
             }
         }
+        // The Reads send their frames; with no number in the address box nothing leaves the tool.
+        QCOMPARE(f.serial.written.empty(), everywhere);
         QVERIFY(f.window->Comm()->PortOpen());
     }
 
