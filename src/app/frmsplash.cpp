@@ -43,6 +43,8 @@ frmSplash::frmSplash(QWidget* parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(TickInterval);
+    // Ticks 15 and 20 stand for 1.5 s and 2 s: a coarse timer may drift by 5 % on each tick.
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &frmSplash::Timer1_Timer);
 
     m_Picture = QPixmap::fromImage(SplashPicture::Draw());
