@@ -2,6 +2,9 @@
 
 #include <serial/ccomm.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 namespace {
@@ -68,6 +71,44 @@ private slots:
         QFETCH(int, index);
         WindowFixture f({1, 2}, &saved);
         QCOMPARE(f.child<QComboBox>("ComboPort")->currentIndex(), index);
+    }
+
+    // A settings file that cannot be read as settings (garbage, or a folder in its place) must not stop
+    // the window from loading, and opening a port still works.
+    void damagedSettingsFileDoesNotStopTheWindow_data()
+    {
+        QTest::addColumn<bool>("folderInItsPlace");
+        QTest::newRow("garbage") << false;
+        QTest::newRow("folder") << true;
+    }
+    void damagedSettingsFileDoesNotStopTheWindow()
+    {
+        QFETCH(bool, folderInItsPlace);
+        QTemporaryDir dir;
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+        const QString name = AppSettings::ApplicationName();
+        const QString file = QStringLiteral("%1/%2/%2.ini").arg(dir.path(), name);
+        QVERIFY(QDir().mkpath(folderInItsPlace ? file : QFileInfo(file).path()));
+        if (!folderInItsPlace) {
+            QFile garbage(file);
+            QVERIFY(garbage.open(QIODevice::WriteOnly));
+            garbage.write(QByteArray("\x00\xff[Config\nComPort=\x01\x02\n=\n[[[\n", 24).repeated(1000));
+        }
+
+        FakeSerial serial;
+        FakeClock clock;
+        serial.existingPorts = {1, 2};
+        std::vector<Messages::Message> messages;
+        Messages::SetPresenter([&messages](const Messages::Message& m) { messages.push_back(m); });
+        frmMain window(serial, clock);
+        auto* ports = window.findChild<QComboBox*>(QStringLiteral("ComboPort"));
+        QCOMPARE(ports->count(), 2);
+        QCOMPARE(ports->currentIndex(), -1);
+        ports->setCurrentIndex(1);
+        window.findChild<QPushButton*>(QStringLiteral("cmdOpenPort"))->click();
+        QVERIFY(window.Comm()->PortOpen());
+        QVERIFY(messages.empty());
+        Messages::SetPresenter({});
     }
 
     void noSavedPositionSelectsNothing()
