@@ -145,7 +145,9 @@ void frmMain::cmdClosePort_Click()
 void frmMain::oComm_OnPortLost()
 {
     SetButtonState();
-    ui->Command1->setEnabled(true);
+    // A device lost in the middle of a scan ends only that try: the scan button stays off until AllOK.
+    if (!oAC || !oAC->IsScanning())
+        ui->Command1->setEnabled(true);
     AppendMonitor(QStringLiteral("设备已断开: COM%1 (%2), 串口已关闭")
                       .arg(oComm->PortNo())
                       .arg(QString::fromStdString(oComm->DeviceName(oComm->PortNo()))));

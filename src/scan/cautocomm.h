@@ -61,6 +61,8 @@ public:
     std::int32_t Baudrate() const;
 
     std::int32_t ScanMode() const { return m_ScanMode; }
+    // From StartAutoDetect until AllOK.
+    bool IsScanning() const { return Scanning; }
     const std::vector<std::int32_t>& BaudList() const { return m_BaudList; }
     std::int32_t BaudIdx() const { return m_BaudIdx; }
     const Module1::ByteArray& ProbeFrame() const { return m_ProbeFrame; }

@@ -218,6 +218,19 @@ private slots:
         QVERIFY(!f.serial.CallsOf("sio_close").empty());
     }
 
+    void deviceLostDuringAScanLeavesTheScanButtonOff()
+    {
+        WindowFixture f({1});
+        auto* scan = f.child<QPushButton>("Command1");
+        scan->click();
+        QVERIFY(!scan->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(f.window->Comm()->PortOpen(), 5000);
+        f.serial.Unplug();
+        f.window->Comm()->oTimer_Timer();
+        QVERIFY(!f.window->Comm()->PortOpen());
+        QVERIFY(!scan->isEnabled());
+    }
+
     void unpluggedDeviceClosesThePortAndSaysSo()
     {
         WindowFixture f({1});
