@@ -7,8 +7,7 @@
 // the naive way (the whole text set anew for each line) runs for fewer lines and is extrapolated.
 
 #include "benchreport.h"
-#include "benchwindow.h"
-#include "fakeserial.h"
+#include "windowfixture.h"
 
 #include <monitorbox.h>
 
@@ -72,11 +71,7 @@ double UsPerLine(double blockMs, int block)
 double MeasureAppendMonitor()
 {
     Section(QStringLiteral("1. Monitor growth: %1 lines through frmMain::AppendMonitor").arg(Lines));
-    BenchWindow bench;
-    FakeSerial serial;
-    FakeClock clock;
-    serial.existingPorts = {1};
-    bench.window = std::make_unique<frmMain>(serial, clock);
+    WindowFixture bench({1});
     bench.window->show();
     QCoreApplication::processEvents();
 
@@ -128,11 +123,7 @@ double MeasureAppendMonitor()
 void MeasureNaive(double appendMonitorTotalMs)
 {
     Section(QStringLiteral("1b. For the record: the naive monitor (setText(old + new)), %1 lines").arg(NaiveLines));
-    BenchWindow bench;
-    FakeSerial serial;
-    FakeClock clock;
-    serial.existingPorts = {1};
-    bench.window = std::make_unique<frmMain>(serial, clock);
+    WindowFixture bench({1});
     bench.window->show();
     QCoreApplication::processEvents();
     auto* box = bench.child<MonitorBox>("txtMonitor");
