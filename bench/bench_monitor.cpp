@@ -9,7 +9,7 @@
 #include "benchreport.h"
 #include "windowfixture.h"
 
-#include <monitorbox.h>
+#include <mainwindow/monitorbox.h>
 
 #include <QApplication>
 

@@ -13,7 +13,7 @@
 #include "benchreport.h"
 #include "benchwindow.h"
 
-#include <monitorbox.h>
+#include <mainwindow/monitorbox.h>
 #include <scan/cautocomm.h>
 #include <serial/global.h>
 

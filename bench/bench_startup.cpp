@@ -13,11 +13,11 @@
 
 #include "benchreport.h"
 
-#include <frmmain.h>
-#include <frmsplash.h>
-#include <messages.h>
-#include <product.h>
-#include <startup.h>
+#include <mainwindow/frmmain.h>
+#include <app/frmsplash.h>
+#include <mainwindow/messages.h>
+#include <mainwindow/product.h>
+#include <app/startup.h>
 
 #include <QApplication>
 #include <QFile>

@@ -5,8 +5,8 @@
 
 #include "simprocess.h"
 
-#include <frmmain.h>
-#include <messages.h>
+#include <mainwindow/frmmain.h>
+#include <mainwindow/messages.h>
 #include <serial/ccomm.h>
 
 #include <QComboBox>

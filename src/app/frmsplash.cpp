@@ -1,9 +1,9 @@
-#include "frmsplash.h"
+#include <app/frmsplash.h>
 
-#include "modopenfile.h"
-#include "product.h"
-#include "splashpicture.h"
-#include "startup.h"
+#include <app/modopenfile.h>
+#include <mainwindow/product.h>
+#include <app/splashpicture.h>
+#include <app/startup.h>
 #include "ui_frmsplash.h"
 
 #include <QMouseEvent>

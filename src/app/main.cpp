@@ -1,5 +1,5 @@
-#include "songface.h"
-#include "startup.h"
+#include <mainwindow/songface.h>
+#include <app/startup.h>
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "modopenfile.h"
+#include <app/modopenfile.h>
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "splashpicture.h"
+#include <app/splashpicture.h>
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "startup.h"
+#include <app/startup.h>
 
-#include "frmmain.h"
-#include "frmsplash.h"
+#include <mainwindow/frmmain.h>
+#include <app/frmsplash.h>
 
 #include <QApplication>
 

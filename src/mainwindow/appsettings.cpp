@@ -1,4 +1,4 @@
-#include "appsettings.h"
+#include <mainwindow/appsettings.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>

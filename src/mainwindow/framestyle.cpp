@@ -1,4 +1,4 @@
-#include "framestyle.h"
+#include <mainwindow/framestyle.h>
 
 #include <QPainter>
 #include <QStyleOptionGroupBox>

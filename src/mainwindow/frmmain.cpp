@@ -1,7 +1,7 @@
-#include "frmmain.h"
+#include <mainwindow/frmmain.h>
 
-#include "appsettings.h"
-#include "messages.h"
+#include <mainwindow/appsettings.h>
+#include <mainwindow/messages.h>
 #include "ui_frmmain.h"
 
 #include <scan/cautocomm.h>

@@ -1,6 +1,6 @@
-#include "frmmain.h"
+#include <mainwindow/frmmain.h>
 
-#include "messages.h"
+#include <mainwindow/messages.h>
 #include "ui_frmmain.h"
 
 #include <protocol/commandcatalogue.h>

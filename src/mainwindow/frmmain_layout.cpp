@@ -1,8 +1,8 @@
-#include "frmmain.h"
+#include <mainwindow/frmmain.h>
 
-#include "framestyle.h"
-#include "product.h"
-#include "songface.h"
+#include <mainwindow/framestyle.h>
+#include <mainwindow/product.h>
+#include <mainwindow/songface.h>
 #include "ui_frmmain.h"
 
 #include <QApplication>

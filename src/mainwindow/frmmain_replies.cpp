@@ -1,6 +1,6 @@
-#include "frmmain.h"
+#include <mainwindow/frmmain.h>
 
-#include "shapewidget.h"
+#include <mainwindow/shapewidget.h>
 #include "ui_frmmain.h"
 
 #include <protocol/replydecoder.h>

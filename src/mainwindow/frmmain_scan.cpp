@@ -1,4 +1,4 @@
-#include "frmmain.h"
+#include <mainwindow/frmmain.h>
 
 #include "ui_frmmain.h"
 

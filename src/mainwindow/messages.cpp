@@ -1,6 +1,6 @@
-#include "messages.h"
+#include <mainwindow/messages.h>
 
-#include "product.h"
+#include <mainwindow/product.h>
 
 namespace Messages {
 namespace {

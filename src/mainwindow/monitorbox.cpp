@@ -1,4 +1,4 @@
-#include "monitorbox.h"
+#include <mainwindow/monitorbox.h>
 
 #include <QScrollBar>
 #include <QTextBlock>

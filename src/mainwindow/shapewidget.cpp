@@ -1,4 +1,4 @@
-#include "shapewidget.h"
+#include <mainwindow/shapewidget.h>
 
 #include <QPainter>
 

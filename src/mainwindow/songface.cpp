@@ -1,4 +1,4 @@
-#include "songface.h"
+#include <mainwindow/songface.h>
 
 #include <QFont>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "commandcatalogue.h"
+#include <protocol/commandcatalogue.h>
 
-#include "requestkind.h"
+#include <protocol/requestkind.h>
 
 #include <algorithm>
 #include <sstream>

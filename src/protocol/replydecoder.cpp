@@ -1,6 +1,6 @@
-#include "replydecoder.h"
+#include <protocol/replydecoder.h>
 
-#include "requestkind.h"
+#include <protocol/requestkind.h>
 
 #include <cmath>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // address and byte count are not looked at. Each statement that needs a position the reply lacks, or
 // that gives a list a value outside its entries, is skipped on its own.
 
-#include "framecodec.h"
+#include <protocol/framecodec.h>
 
 #include <cstdint>
 #include <optional>

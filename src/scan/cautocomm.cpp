@@ -1,4 +1,4 @@
-#include "cautocomm.h"
+#include <scan/cautocomm.h>
 
 #include <QCoreApplication>
 #include <QString>

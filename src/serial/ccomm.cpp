@@ -1,6 +1,6 @@
-#include "ccomm.h"
+#include <serial/ccomm.h>
 
-#include "global.h"
+#include <serial/global.h>
 
 #include <QTimer>
 

@@ -3,8 +3,8 @@
 // into one reply, announced by OnComm once the line has been quiet for more than SilenceTimeoutMs.
 // It has no thread of its own: a timer handed in with InitObject drives a 50 ms poll.
 
-#include "pcomm.h"
-#include "tickcount.h"
+#include <serial/pcomm.h>
+#include <serial/tickcount.h>
 
 #include <protocol/framecodec.h>
 

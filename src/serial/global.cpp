@@ -1,6 +1,6 @@
-#include "global.h"
+#include <serial/global.h>
 
-#include "pcomm.h"
+#include <serial/pcomm.h>
 
 #include <cstdlib>
 

@@ -1,6 +1,4 @@
-#include "posixserial.h"
-
-#ifndef _WIN32
+#include <serial/posixserial.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -490,5 +488,3 @@ SerialLibrary& SystemLibrary()
 }
 
 } // namespace PComm
-
-#endif

@@ -5,8 +5,8 @@
 // A descriptor merely held open by someone else (a simulator on its own pseudo-terminal side) does not
 // stop an open.
 
-#include "pcomm.h"
-#include "portmap.h"
+#include <serial/pcomm.h>
+#include <serial/portmap.h>
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "pcomm.h"
+#include <serial/pcomm.h>
 
 namespace PComm {
 

@@ -1,4 +1,4 @@
-#include "tickcount.h"
+#include <serial/tickcount.h>
 
 #include <chrono>
 

@@ -4,8 +4,8 @@
 
 #include "ptypair.h"
 
-#include <frmmain.h>
-#include <messages.h>
+#include <mainwindow/frmmain.h>
+#include <mainwindow/messages.h>
 #include <serial/ccomm.h>
 
 #include <QComboBox>

@@ -6,8 +6,8 @@
 #include "countingserial.h"
 #include "simprocess.h"
 
-#include <frmmain.h>
-#include <messages.h>
+#include <mainwindow/frmmain.h>
+#include <mainwindow/messages.h>
 #include <serial/ccomm.h>
 
 #include <QComboBox>

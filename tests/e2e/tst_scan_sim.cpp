@@ -3,8 +3,8 @@
 
 #include "simprocess.h"
 
-#include <frmmain.h>
-#include <messages.h>
+#include <mainwindow/frmmain.h>
+#include <mainwindow/messages.h>
 
 #include <QPushButton>
 #include <QSettings>

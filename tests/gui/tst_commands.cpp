@@ -1,6 +1,6 @@
 #include "windowfixture.h"
 
-#include <product.h>
+#include <mainwindow/product.h>
 #include <protocol/framecodec.h>
 
 #include <QLineEdit>

@@ -4,9 +4,9 @@
 
 #include "windowfixture.h"
 
-#include <monitorbox.h>
-#include <product.h>
-#include <shapewidget.h>
+#include <mainwindow/monitorbox.h>
+#include <mainwindow/product.h>
+#include <mainwindow/shapewidget.h>
 
 #include <QApplication>
 #include <QFontInfo>

@@ -1,7 +1,7 @@
 #include "windowfixture.h"
 
 #include <serial/ccomm.h>
-#include <shapewidget.h>
+#include <mainwindow/shapewidget.h>
 
 #include <QLineEdit>
 #include <QTimer>

@@ -1,11 +1,11 @@
 #include "fakeserial.h"
 
-#include <frmmain.h>
-#include <frmsplash.h>
-#include <messages.h>
-#include <modopenfile.h>
-#include <product.h>
-#include <startup.h>
+#include <mainwindow/frmmain.h>
+#include <app/frmsplash.h>
+#include <mainwindow/messages.h>
+#include <app/modopenfile.h>
+#include <mainwindow/product.h>
+#include <app/startup.h>
 
 #include <QApplication>
 #include <QGroupBox>

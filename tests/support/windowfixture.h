@@ -4,9 +4,9 @@
 
 #include "fakeserial.h"
 
-#include <appsettings.h>
-#include <frmmain.h>
-#include <messages.h>
+#include <mainwindow/appsettings.h>
+#include <mainwindow/frmmain.h>
+#include <mainwindow/messages.h>
 
 #include <QComboBox>
 #include <QPushButton>
