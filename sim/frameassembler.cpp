@@ -1,5 +1,7 @@
 #include "frameassembler.h"
 
+#include <protocol/modbus.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -15,10 +17,10 @@ std::size_t RequestLength(const Module1::ByteArray& bytes, std::size_t at)
     if (bytes.size() - at < 2)
         return 0;
     switch (bytes[at + 1]) {
-    case 0x03:
-    case 0x06:
+    case MODBUS_FC_READ_HOLDING_REGISTERS:
+    case MODBUS_FC_WRITE_SINGLE_REGISTER:
         return 8;
-    case 0x10:
+    case MODBUS_FC_WRITE_MULTIPLE_REGISTERS:
         return bytes.size() - at >= 7 ? 9u + bytes[at + 6] : 0;
     default:
         return 0;

@@ -2,26 +2,13 @@
 
 #include "statefile.h"
 
+#include <protocol/modbus.h>
+
 
 namespace Sim {
 namespace {
 
 using Module1::ByteArray;
-
-constexpr std::uint16_t MaxReadQuantity = 125;  // what fits in one reply
-constexpr std::uint16_t MaxWriteQuantity = 123; // what fits in one request
-
-enum FunctionCode : std::uint8_t {
-    ReadRegisters = 0x03,
-    WriteRegister = 0x06,
-    WriteRegisters = 0x10,
-};
-
-enum ExceptionCode : std::uint8_t {
-    IllegalFunction = 0x01,
-    IllegalAddress = 0x02,
-    IllegalValue = 0x03,
-};
 
 std::uint16_t WordAt(const ByteArray& frame, std::size_t at)
 {
@@ -42,13 +29,13 @@ std::string Hex2(std::uint8_t value)
 // The register values that a write request carries, or nothing when the request is malformed.
 std::optional<std::vector<std::uint16_t>> WrittenValues(const ByteArray& frame)
 {
-    if (frame.size() == 8 && frame[1] == WriteRegister)
+    if (frame.size() == 8 && frame[1] == MODBUS_FC_WRITE_SINGLE_REGISTER)
         return std::vector<std::uint16_t>{WordAt(frame, 4)};
-    if (frame.size() < 9 || frame[1] != WriteRegisters)
+    if (frame.size() < 9 || frame[1] != MODBUS_FC_WRITE_MULTIPLE_REGISTERS)
         return std::nullopt;
     const std::uint16_t quantity = WordAt(frame, 4);
     const std::size_t byteCount = frame[6];
-    if (quantity == 0 || quantity > MaxWriteQuantity || byteCount != 2u * quantity || frame.size() != 9 + byteCount)
+    if (quantity == 0 || quantity > MODBUS_MAX_WRITE_REGISTERS || byteCount != 2u * quantity || frame.size() != 9 + byteCount)
         return std::nullopt;
     std::vector<std::uint16_t> values;
     for (std::size_t i = 0; i < quantity; ++i)
@@ -59,9 +46,9 @@ std::optional<std::vector<std::uint16_t>> WrittenValues(const ByteArray& frame)
 std::string DescribeRequest(const ByteArray& frame)
 {
     const std::uint8_t function = frame[1];
-    if (function == ReadRegisters)
+    if (function == MODBUS_FC_READ_HOLDING_REGISTERS)
         return frame.size() == 8 ? DescribeRead(WordAt(frame, 2), WordAt(frame, 4)) : "malformed read request";
-    if (function == WriteRegister || function == WriteRegisters) {
+    if (function == MODBUS_FC_WRITE_SINGLE_REGISTER || function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS) {
         const auto values = WrittenValues(frame);
         return values ? DescribeWrite(WordAt(frame, 2), *values) : "malformed write request";
     }
@@ -83,7 +70,7 @@ const char* ParityName(LineSettings::Parity parity)
 
 bool IsEnterSetup(const ByteArray& frame)
 {
-    return frame.size() == 8 && frame[1] == WriteRegister && EntersSetup(WordAt(frame, 2)) && WordAt(frame, 4) == 1;
+    return frame.size() == 8 && frame[1] == MODBUS_FC_WRITE_SINGLE_REGISTER && EntersSetup(WordAt(frame, 2)) && WordAt(frame, 4) == 1;
 }
 
 } // namespace
@@ -187,19 +174,19 @@ std::string VirtualSwitch::Refusal(const ByteArray& frame, const LineSettings& l
 VirtualSwitch::Reply VirtualSwitch::Execute(const ByteArray& frame, Outcome& outcome)
 {
     switch (frame[1]) {
-    case ReadRegisters:
+    case MODBUS_FC_READ_HOLDING_REGISTERS:
         return Read(frame);
-    case WriteRegister:
-    case WriteRegisters:
+    case MODBUS_FC_WRITE_SINGLE_REGISTER:
+    case MODBUS_FC_WRITE_MULTIPLE_REGISTERS:
         return Write(frame, outcome);
     default:
-        return Exception(frame, IllegalFunction, "function not supported");
+        return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_FUNCTION, "function not supported");
     }
 }
 
 VirtualSwitch::Reply VirtualSwitch::Exception(const ByteArray& frame, std::uint8_t code, const std::string& why)
 {
-    ByteArray bytes{frame[0], static_cast<std::uint8_t>(frame[1] | 0x80), code};
+    ByteArray bytes{frame[0], static_cast<std::uint8_t>(frame[1] | MODBUS_EXCEPTION_BIT), code};
     Module1::AppendCRC(bytes);
     return {bytes, "exception " + Hex2(code) + ": " + why};
 }
@@ -207,13 +194,14 @@ VirtualSwitch::Reply VirtualSwitch::Exception(const ByteArray& frame, std::uint8
 VirtualSwitch::Reply VirtualSwitch::Read(const ByteArray& frame)
 {
     if (frame.size() != 8)
-        return Exception(frame, IllegalValue, "a read request has 8 bytes");
+        return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE, "a read request has 8 bytes");
     const std::uint16_t start = WordAt(frame, 2);
     const std::uint16_t quantity = WordAt(frame, 4);
-    if (quantity == 0 || quantity > MaxReadQuantity)
-        return Exception(frame, IllegalValue, "quantity " + std::to_string(quantity) + " is not 1..125");
+    if (quantity == 0 || quantity > MODBUS_MAX_READ_REGISTERS)
+        return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE,
+                         "quantity " + std::to_string(quantity) + " is not 1.." + std::to_string(MODBUS_MAX_READ_REGISTERS));
     if (start + quantity > RegisterCount)
-        return Exception(frame, IllegalAddress, "register outside the map (0x0000..0x0047)");
+        return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS, "register outside the map (0x0000..0x0047)");
     ByteArray bytes{frame[0], frame[1], static_cast<std::uint8_t>(2 * quantity)};
     std::vector<std::uint16_t> values(m_registers.begin() + start, m_registers.begin() + start + quantity);
     for (const std::uint16_t value : values)
@@ -226,21 +214,21 @@ VirtualSwitch::Reply VirtualSwitch::Write(const ByteArray& frame, Outcome& outco
 {
     const auto values = WrittenValues(frame);
     if (!values)
-        return Exception(frame, IllegalValue, "quantity, byte count and length do not agree");
+        return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE, "quantity, byte count and length do not agree");
     const std::uint16_t start = WordAt(frame, 2);
     if (start + values->size() > RegisterCount)
-        return Exception(frame, IllegalAddress, "register outside the map (0x0000..0x0047)");
+        return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS, "register outside the map (0x0000..0x0047)");
     for (std::size_t i = 0; i < values->size(); ++i) {
         const auto reg = static_cast<std::uint16_t>(start + i);
         const WriteCheck check = CheckWrite(reg, (*values)[i]);
         if (check == WriteCheck::NotWritable)
-            return Exception(frame, IllegalAddress, "register " + RegisterText(reg) + " cannot be written");
+            return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS, "register " + RegisterText(reg) + " cannot be written");
         if (check == WriteCheck::OutOfRange)
-            return Exception(frame, IllegalValue,
+            return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE,
                              "value " + std::to_string((*values)[i]) + " out of range for register " + RegisterText(reg));
     }
     Store(start, *values, outcome);
-    if (frame[1] == WriteRegister)
+    if (frame[1] == MODBUS_FC_WRITE_SINGLE_REGISTER)
         return {frame, "echo"};
     ByteArray bytes(frame.begin(), frame.begin() + 6);
     Module1::AppendCRC(bytes);

@@ -1,5 +1,6 @@
 #include <protocol/replydecoder.h>
 
+#include <protocol/modbus.h>
 #include <protocol/requestkind.h>
 
 #include <cmath>
@@ -17,7 +18,6 @@ constexpr std::size_t RateLength = 7;
 // The smallest frame that has a function code apart from its CRC: address, function, CRC low, CRC high.
 constexpr std::size_t FunctionCodeLength = 4;
 constexpr std::size_t ExceptionCodeLength = 5;
-constexpr std::uint8_t ExceptionBit = 0x80;
 constexpr std::int32_t TemperatureError = -2048;
 constexpr std::uint32_t FillUnit = 255; // 1 gives 255: pure red as 0x00BBGGRR
 
@@ -148,10 +148,10 @@ std::optional<ControlUpdate> Read(const Row& row, const ByteArray& reply, float&
 
 std::optional<ModbusException> ExceptionOf(const ByteArray& reply)
 {
-    if (reply.size() < FunctionCodeLength || (reply[1] & ExceptionBit) == 0)
+    if (reply.size() < FunctionCodeLength || (reply[1] & MODBUS_EXCEPTION_BIT) == 0)
         return std::nullopt;
     ModbusException exception;
-    exception.function = static_cast<std::uint8_t>(reply[1] & ~ExceptionBit);
+    exception.function = static_cast<std::uint8_t>(reply[1] & ~MODBUS_EXCEPTION_BIT);
     if (reply.size() >= ExceptionCodeLength)
         exception.code = reply[2];
     return exception;
@@ -162,25 +162,6 @@ std::string Hex2(std::uint8_t value)
     static constexpr char Digits[] = "0123456789ABCDEF";
     return {Digits[value >> 4], Digits[value & 0x0F]};
 }
-
-struct ExceptionRow
-{
-    std::uint8_t code;
-    const char* name;
-};
-
-constexpr ExceptionRow ExceptionNames[] = {
-    {0x01, "非法功能"},
-    {0x02, "非法数据地址"},
-    {0x03, "非法数据值"},
-    {0x04, "从站设备故障"},
-    {0x05, "确认"},
-    {0x06, "从站设备忙"},
-    {0x07, "否定确认"},
-    {0x08, "存储奇偶性差错"},
-    {0x0A, "网关路径不可用"},
-    {0x0B, "网关目标设备无响应"},
-};
 
 } // namespace
 
@@ -215,21 +196,12 @@ std::string TenthsText(std::int32_t tenths)
     return text;
 }
 
-std::string ExceptionName(std::uint8_t code)
-{
-    for (const ExceptionRow& row : ExceptionNames) {
-        if (row.code == code)
-            return row.name;
-    }
-    return "未知异常";
-}
-
 std::string ExceptionLine(const ModbusException& exception)
 {
     std::string line = "异常响应: 功能码 " + Hex2(exception.function);
     if (!exception.code)
         return line + ", 无异常码";
-    return line + ", 异常码 " + Hex2(*exception.code) + " (" + ExceptionName(*exception.code) + ")";
+    return line + ", 异常码 " + Hex2(*exception.code) + " (" + ModbusExceptionName(*exception.code) + ")";
 }
 
 } // namespace ReplyDecoder

@@ -72,10 +72,7 @@ Decoded Decode(std::int32_t kind, const Module1::ByteArray& reply, float& Decode
 // A value in tenths as a decimal text without trailing zeros: 253 gives "25.3", -5 "-0.5", 120 "12".
 std::string TenthsText(std::int32_t tenths);
 
-// The standard Modbus name of an exception code, in Chinese; "未知异常" for a code without one.
-std::string ExceptionName(std::uint8_t code);
-
-// The monitor line naming an exception, e.g. "异常响应: 功能码 03, 异常码 02 (非法数据地址)".
+// The monitor line naming an exception (by ModbusExceptionName), e.g. "异常响应: 功能码 03, 异常码 02 (非法数据地址)".
 std::string ExceptionLine(const ModbusException& exception);
 
 } // namespace ReplyDecoder

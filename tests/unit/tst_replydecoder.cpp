@@ -1,3 +1,4 @@
+#include <protocol/modbus.h>
 #include <protocol/replydecoder.h>
 #include <protocol/requestkind.h>
 
@@ -171,7 +172,7 @@ private slots:
     {
         QFETCH(int, code);
         QFETCH(QString, name);
-        QCOMPARE(QString::fromStdString(ReplyDecoder::ExceptionName(static_cast<std::uint8_t>(code))), name);
+        QCOMPARE(QString::fromStdString(ModbusExceptionName(static_cast<std::uint8_t>(code))), name);
     }
 
     void tenthsText_data()
