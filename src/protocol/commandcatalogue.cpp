@@ -1,102 +1,16 @@
 #include <protocol/commandcatalogue.h>
 
+#include <protocol/numbertext.h>
 #include <protocol/requestkind.h>
 
-#include <algorithm>
 #include <sstream>
+#include <string_view>
 
 namespace CommandCatalogue {
 namespace {
 
-// --- numbers --------------------------------------------------------------------------------------
-
-// Beyond this the digits only tell that the number is too large; keeps the sum far from overflow.
-constexpr std::int64_t MagnitudeCap = 10'000'000'000'000'000;
-
-// A full-width form (three UTF-8 bytes) as typed by a Chinese input method, as its ASCII twin.
-std::optional<char> asciiOfWideForm(std::string_view bytes)
-{
-    if (bytes == "\xE3\x80\x80") // ideographic space
-        return ' ';
-    if (bytes.size() != 3 || bytes[0] != '\xEF' || bytes[1] != '\xBC')
-        return std::nullopt;
-    const auto last = static_cast<unsigned char>(bytes[2]);
-    if (last >= 0x90 && last <= 0x99)
-        return static_cast<char>('0' + (last - 0x90));
-    switch (last) {
-    case 0x8B:
-        return '+';
-    case 0x8D:
-        return '-';
-    case 0x8E:
-        return '.';
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<std::string> toAscii(std::string_view text)
-{
-    std::string ascii;
-    ascii.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ascii += text[i++];
-            continue;
-        }
-        const auto twin = asciiOfWideForm(text.substr(i, 3));
-        if (!twin)
-            return std::nullopt;
-        ascii += *twin;
-        i += 3;
-    }
-    return ascii;
-}
-
-std::string_view trimBlanks(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-std::string_view takeDigits(std::string_view& text)
-{
-    const auto end = std::find_if_not(text.begin(), text.end(), isDigit);
-    const auto count = static_cast<std::size_t>(end - text.begin());
-    const std::string_view digits = text.substr(0, count);
-    text.remove_prefix(count);
-    return digits;
-}
-
-// Saturates at MagnitudeCap, so that a text of any length stays a valid (too large) number.
-std::int64_t magnitudeOf(std::string_view digits)
-{
-    std::int64_t magnitude = 0;
-    for (const char c : digits) {
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > MagnitudeCap)
-            return MagnitudeCap + 1;
-    }
-    return magnitude;
-}
-
-// Rounds to nearest, a half to the even neighbour: only the fraction's digits decide.
-bool roundsUp(std::int64_t whole, std::string_view fraction)
-{
-    if (fraction.empty() || fraction[0] < '5')
-        return false;
-    if (fraction[0] > '5')
-        return true;
-    const bool moreThanHalf = fraction.find_first_not_of('0', 1) != std::string_view::npos;
-    return moreThanHalf || whole % 2 != 0;
-}
+using NumberText::NumberError;
+using NumberText::ParsedNumber;
 
 // --- encodings ------------------------------------------------------------------------------------
 
@@ -291,7 +205,7 @@ ParsedNumber numberOf(const ValueSource& source, const ControlState& state)
         const bool inRange = state.index >= source.min && state.index <= source.max;
         return {inRange ? NumberError::None : NumberError::OutOfRange, state.index};
     }
-    return ReadNumber(state.text, source.min, source.max);
+    return NumberText::ReadNumber(state.text, source.min, source.max);
 }
 
 void encodeValue(Encoding encoding, std::int64_t number, FrameBytes& bytes)
@@ -326,7 +240,7 @@ std::string tokenText(std::string_view token, const FrameBytes& bytes)
     };
     for (const auto& [name, value] : fields) {
         if (token == name)
-            return HexByte(value);
+            return NumberText::HexByte(value);
     }
     return std::string(token);
 }
@@ -343,40 +257,6 @@ void appendFilled(std::string& out, const std::string& templateText, const Frame
 }
 
 } // namespace
-
-ParsedNumber ReadNumber(std::string_view utf8Text, std::int64_t minValue, std::int64_t maxValue)
-{
-    const ParsedNumber notANumber{NumberError::NotANumber, 0};
-    const auto ascii = toAscii(utf8Text);
-    if (!ascii)
-        return notANumber;
-
-    std::string_view rest = trimBlanks(*ascii);
-    const bool negative = !rest.empty() && rest.front() == '-';
-    if (!rest.empty() && (rest.front() == '-' || rest.front() == '+'))
-        rest.remove_prefix(1);
-    const std::string_view whole = takeDigits(rest);
-    std::string_view fraction;
-    if (!rest.empty() && rest.front() == '.') {
-        rest.remove_prefix(1);
-        fraction = takeDigits(rest);
-    }
-    if (!rest.empty() || (whole.empty() && fraction.empty()))
-        return notANumber;
-
-    std::int64_t magnitude = magnitudeOf(whole);
-    if (magnitude <= MagnitudeCap && roundsUp(magnitude, fraction))
-        ++magnitude;
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    if (magnitude > MagnitudeCap || value < minValue || value > maxValue)
-        return {NumberError::OutOfRange, 0};
-    return {NumberError::None, value};
-}
-
-std::string RangeMessage(std::int64_t minValue, std::int64_t maxValue)
-{
-    return "请输入 " + std::to_string(minValue) + " 到 " + std::to_string(maxValue) + " 之间的数值";
-}
 
 RegisterValue IndexValue(int index)
 {
@@ -411,12 +291,6 @@ std::uint8_t AddressByte(std::int64_t number)
     return lowByte(number);
 }
 
-std::string HexByte(std::uint8_t value)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    return {digits[value >> 4], digits[value & 0x0F]};
-}
-
 const std::vector<CommandRow>& Rows()
 {
     static const std::vector<CommandRow> rows = makeRows();
@@ -437,7 +311,7 @@ std::optional<std::string> FailedCheck(const CommandRow& row, const ControlReade
 ComposedFrame ComposeFrame(const CommandRow& row, const ControlReader& read)
 {
     FrameBytes bytes;
-    const ParsedNumber address = ReadNumber(read(Control::Slaveaddr).text, AddressMin, AddressMax);
+    const ParsedNumber address = NumberText::ReadNumber(read(Control::Slaveaddr).text, AddressMin, AddressMax);
     if (address.error != NumberError::None)
         return {std::nullopt, AddressMessage};
     bytes.address = AddressByte(address.value);
@@ -449,7 +323,7 @@ ComposedFrame ComposeFrame(const CommandRow& row, const ControlReader& read)
     if (frame.value.encoding != Encoding::None) {
         const ParsedNumber number = numberOf(frame.value, read(frame.value.control));
         if (number.error != NumberError::None)
-            return {std::nullopt, RangeMessage(frame.value.min, frame.value.max)};
+            return {std::nullopt, NumberText::RangeMessage(frame.value.min, frame.value.max)};
         encodeValue(frame.value.encoding, number.value, bytes);
     }
 

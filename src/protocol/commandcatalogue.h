@@ -1,41 +1,18 @@
 #pragma once
 // The command catalogue: one row per command button of the main window (the checks with their
 // messages, the request kind, the control emptied for the answer, the frame template with its
-// register and value), the value encodings of the switch's 16-bit registers, and the reading of
-// numbers that the operator types into text boxes. Plain C++: the window reads its controls for it
-// through a ControlReader and carries out what a row says.
+// register and value) and the value encodings of the switch's 16-bit registers. Typed numbers are
+// read by NumberText. Plain C++: the window reads its controls for it through a ControlReader and
+// carries out what a row says.
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace CommandCatalogue {
-
-// --- numbers typed into text boxes -------------------------------------------------------------
-
-enum class NumberError { None, NotANumber, OutOfRange };
-
-struct ParsedNumber
-{
-    NumberError error = NumberError::NotANumber;
-    std::int64_t value = 0; // meaningful only without error
-};
-
-// Reads a UTF-8 text as a whole number between minValue and maxValue (both within +-10^15).
-// Accepted: blanks around (space, tab, the ideographic space), an optional sign, digits, and an
-// optional fraction after a point; ".5" and "3." are numbers. The fraction is rounded to the
-// nearest whole number, a half to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2). Full-width
-// digits, signs and point (as a Chinese input method types them) read like their ASCII twins.
-// Anything else (exponents, hex, inner blanks, trailing letters, no digit at all) is NotANumber; a
-// number of any length beyond the range is OutOfRange.
-ParsedNumber ReadNumber(std::string_view utf8Text, std::int64_t minValue, std::int64_t maxValue);
-
-// The operator's message for a text that is not a number in [minValue, maxValue].
-std::string RangeMessage(std::int64_t minValue, std::int64_t maxValue);
 
 // --- value encodings -----------------------------------------------------------------------------
 
@@ -58,9 +35,6 @@ RegisterValue WholeValue(std::uint16_t v);
 std::array<std::uint8_t, 4> RateValue(std::uint32_t rate);
 // The number's hex form cut to its last two digits: its low byte (256 gives 00, -1 gives FF).
 std::uint8_t AddressByte(std::int64_t number);
-
-// Two upper-case hex digits.
-std::string HexByte(std::uint8_t value);
 
 // --- the command rows ----------------------------------------------------------------------------
 

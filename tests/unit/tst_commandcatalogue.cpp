@@ -1,10 +1,12 @@
 #include <protocol/commandcatalogue.h>
+#include <protocol/numbertext.h>
 
 #include <QtTest>
 
 #include <climits>
 
 using namespace CommandCatalogue;
+using namespace NumberText;
 
 Q_DECLARE_METATYPE(NumberError)
 
