@@ -1,8 +1,6 @@
 #include "registermap.h"
 
-#include <cstdlib>
-#include <iomanip>
-#include <sstream>
+#include <protocol/numbertext.h>
 
 namespace Sim {
 namespace {
@@ -24,22 +22,12 @@ const Alias Aliases[] = {
 
 constexpr std::size_t MaxItemsInText = 8;
 
-std::string Tenths(int value)
-{
-    const char* sign = value < 0 ? "-" : "";
-    const int magnitude = std::abs(value);
-    std::string text = sign + std::to_string(magnitude / 10);
-    if (magnitude % 10 != 0)
-        text += "." + std::to_string(magnitude % 10);
-    return text;
-}
-
 std::string ValueText(const Field& field, std::uint32_t value)
 {
     const auto asSigned = static_cast<std::int16_t>(value & 0xFFFF);
     switch (field.kind) {
     case ValueKind::Temperature:
-        return asSigned == -2048 ? "error (-2048)" : Tenths(asSigned);
+        return asSigned == -2048 ? "error (-2048)" : NumberText::TenthsText(asSigned);
     case ValueKind::Index:
         if (value < field.texts.size())
             return field.texts[value];
@@ -206,9 +194,8 @@ bool EntersSetup(std::uint16_t reg)
 
 std::string RegisterText(std::uint16_t reg)
 {
-    std::ostringstream out;
-    out << "0x" << std::uppercase << std::hex << std::setw(4) << std::setfill('0') << reg;
-    return out.str();
+    return "0x" + NumberText::HexByte(static_cast<std::uint8_t>(reg >> 8))
+         + NumberText::HexByte(static_cast<std::uint8_t>(reg & 0xFF));
 }
 
 std::string DescribeRead(std::uint16_t start, std::uint16_t quantity)

@@ -3,6 +3,7 @@
 #include "statefile.h"
 
 #include <protocol/modbus.h>
+#include <protocol/numbertext.h>
 
 
 namespace Sim {
@@ -21,11 +22,6 @@ void AppendWord(ByteArray& bytes, std::uint16_t word)
     bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
 }
 
-std::string Hex2(std::uint8_t value)
-{
-    return Module1::GetHEXString({value});
-}
-
 // The register values that a write request carries, or nothing when the request is malformed.
 std::optional<std::vector<std::uint16_t>> WrittenValues(const ByteArray& frame)
 {
@@ -35,7 +31,8 @@ std::optional<std::vector<std::uint16_t>> WrittenValues(const ByteArray& frame)
         return std::nullopt;
     const std::uint16_t quantity = WordAt(frame, 4);
     const std::size_t byteCount = frame[6];
-    if (quantity == 0 || quantity > MODBUS_MAX_WRITE_REGISTERS || byteCount != 2u * quantity || frame.size() != 9 + byteCount)
+    if (quantity == 0 || quantity > MODBUS_MAX_WRITE_REGISTERS || byteCount != 2u * quantity
+        || frame.size() != 9 + byteCount)
         return std::nullopt;
     std::vector<std::uint16_t> values;
     for (std::size_t i = 0; i < quantity; ++i)
@@ -52,7 +49,7 @@ std::string DescribeRequest(const ByteArray& frame)
         const auto values = WrittenValues(frame);
         return values ? DescribeWrite(WordAt(frame, 2), *values) : "malformed write request";
     }
-    return "function " + Hex2(function);
+    return "function " + NumberText::HexByte(function);
 }
 
 const char* ParityName(LineSettings::Parity parity)
@@ -70,7 +67,8 @@ const char* ParityName(LineSettings::Parity parity)
 
 bool IsEnterSetup(const ByteArray& frame)
 {
-    return frame.size() == 8 && frame[1] == MODBUS_FC_WRITE_SINGLE_REGISTER && EntersSetup(WordAt(frame, 2)) && WordAt(frame, 4) == 1;
+    return frame.size() == 8 && frame[1] == MODBUS_FC_WRITE_SINGLE_REGISTER && EntersSetup(WordAt(frame, 2))
+        && WordAt(frame, 4) == 1;
 }
 
 } // namespace
@@ -188,7 +186,7 @@ VirtualSwitch::Reply VirtualSwitch::Exception(const ByteArray& frame, std::uint8
 {
     ByteArray bytes{frame[0], static_cast<std::uint8_t>(frame[1] | MODBUS_EXCEPTION_BIT), code};
     Module1::AppendCRC(bytes);
-    return {bytes, "exception " + Hex2(code) + ": " + why};
+    return {bytes, "exception " + NumberText::HexByte(code) + ": " + why};
 }
 
 VirtualSwitch::Reply VirtualSwitch::Read(const ByteArray& frame)
@@ -199,7 +197,8 @@ VirtualSwitch::Reply VirtualSwitch::Read(const ByteArray& frame)
     const std::uint16_t quantity = WordAt(frame, 4);
     if (quantity == 0 || quantity > MODBUS_MAX_READ_REGISTERS)
         return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE,
-                         "quantity " + std::to_string(quantity) + " is not 1.." + std::to_string(MODBUS_MAX_READ_REGISTERS));
+                         "quantity " + std::to_string(quantity) + " is not 1.."
+                             + std::to_string(MODBUS_MAX_READ_REGISTERS));
     if (start + quantity > RegisterCount)
         return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS, "register outside the map (0x0000..0x0047)");
     ByteArray bytes{frame[0], frame[1], static_cast<std::uint8_t>(2 * quantity)};
@@ -222,7 +221,8 @@ VirtualSwitch::Reply VirtualSwitch::Write(const ByteArray& frame, Outcome& outco
         const auto reg = static_cast<std::uint16_t>(start + i);
         const WriteCheck check = CheckWrite(reg, (*values)[i]);
         if (check == WriteCheck::NotWritable)
-            return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS, "register " + RegisterText(reg) + " cannot be written");
+            return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS,
+                             "register " + RegisterText(reg) + " cannot be written");
         if (check == WriteCheck::OutOfRange)
             return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE,
                              "value " + std::to_string((*values)[i]) + " out of range for register " + RegisterText(reg));

@@ -1,11 +1,16 @@
 #include <protocol/framecodec.h>
 
+#include <protocol/numbertext.h>
+
 #include <algorithm>
 
 namespace Module1 {
 namespace {
 
-std::string_view trimBlanks(std::string_view text)
+// Only spaces: a hex frame text is the program's own, one space between bytes, and the space is also
+// its delimiter. A tab is no part of such a text, around it or inside it (typed numbers, which an
+// operator writes, may have tabs around them: NumberText).
+std::string_view trimSpaces(std::string_view text)
 {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string_view::npos)
@@ -52,7 +57,7 @@ std::size_t clampCount(const ByteArray& data, int nums)
 
 std::optional<ByteArray> GetByteArrForHexString(std::string_view inHexString, std::string_view Delimiter)
 {
-    const std::string_view text = trimBlanks(inHexString);
+    const std::string_view text = trimSpaces(inHexString);
     if (text.empty() || Delimiter.empty())
         return std::nullopt;
 
@@ -73,7 +78,6 @@ std::optional<ByteArray> GetByteArrForHexString(std::string_view inHexString, st
 
 std::string GetHEXString(const ByteArray& bData)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string text;
     if (bData.empty())
         return text;
@@ -81,8 +85,7 @@ std::string GetHEXString(const ByteArray& bData)
     for (std::size_t i = 0; i < bData.size(); ++i) {
         if (i > 0)
             text.push_back(' ');
-        text.push_back(digits[bData[i] >> 4]);
-        text.push_back(digits[bData[i] & 0x0F]);
+        text += NumberText::HexByte(bData[i]);
     }
     return text;
 }

@@ -1,10 +1,10 @@
 #include <protocol/replydecoder.h>
 
 #include <protocol/modbus.h>
+#include <protocol/numbertext.h>
 #include <protocol/requestkind.h>
 
 #include <cmath>
-#include <cstdlib>
 
 namespace ReplyDecoder {
 namespace {
@@ -104,7 +104,8 @@ ControlUpdate ShowSigned(const Row& row, const ByteArray& reply, float& DecodedV
     const std::int32_t value = Whole(DecodedValue);
     if (row.reading == Reading::SignedWhole)
         return TextUpdate(row.target, Action::SetText, std::to_string(value));
-    return TextUpdate(row.target, Action::SetText, value == TemperatureError ? "错误" : TenthsText(value));
+    const std::string text = value == TemperatureError ? "错误" : NumberText::TenthsText(value);
+    return TextUpdate(row.target, Action::SetText, text);
 }
 
 std::optional<ControlUpdate> ShowPositions(const Row& row, const ByteArray& reply)
@@ -157,12 +158,6 @@ std::optional<ModbusException> ExceptionOf(const ByteArray& reply)
     return exception;
 }
 
-std::string Hex2(std::uint8_t value)
-{
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    return {Digits[value >> 4], Digits[value & 0x0F]};
-}
-
 } // namespace
 
 void byte_to_Integer(float& Nums, std::uint8_t high, std::uint8_t low)
@@ -186,22 +181,13 @@ Decoded Decode(std::int32_t kind, const ByteArray& reply, float& DecodedValue)
     return decoded;
 }
 
-std::string TenthsText(std::int32_t tenths)
-{
-    const std::string sign = tenths < 0 ? "-" : "";
-    const std::int64_t magnitude = std::llabs(static_cast<std::int64_t>(tenths));
-    std::string text = sign + std::to_string(magnitude / 10);
-    if (magnitude % 10 != 0)
-        text += "." + std::to_string(magnitude % 10);
-    return text;
-}
-
 std::string ExceptionLine(const ModbusException& exception)
 {
-    std::string line = "异常响应: 功能码 " + Hex2(exception.function);
+    std::string line = "异常响应: 功能码 " + NumberText::HexByte(exception.function);
     if (!exception.code)
         return line + ", 无异常码";
-    return line + ", 异常码 " + Hex2(*exception.code) + " (" + ModbusExceptionName(*exception.code) + ")";
+    const std::uint8_t code = *exception.code;
+    return line + ", 异常码 " + NumberText::HexByte(code) + " (" + ModbusExceptionName(code) + ")";
 }
 
 } // namespace ReplyDecoder

@@ -69,10 +69,8 @@ void byte_to_Integer(float& Nums, std::uint8_t high, std::uint8_t low);
 // exception and no update.
 Decoded Decode(std::int32_t kind, const Module1::ByteArray& reply, float& DecodedValue);
 
-// A value in tenths as a decimal text without trailing zeros: 253 gives "25.3", -5 "-0.5", 120 "12".
-std::string TenthsText(std::int32_t tenths);
-
-// The monitor line naming an exception (by ModbusExceptionName), e.g. "异常响应: 功能码 03, 异常码 02 (非法数据地址)".
+// The monitor line naming an exception (by ModbusExceptionName),
+// e.g. "异常响应: 功能码 03, 异常码 02 (非法数据地址)".
 std::string ExceptionLine(const ModbusException& exception);
 
 } // namespace ReplyDecoder

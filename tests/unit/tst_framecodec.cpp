@@ -57,6 +57,8 @@ private slots:
         QTest::newRow("above 255") << "00 100";
         QTest::newRow("sign") << "-1";
         QTest::newRow("tab delimiter") << "00\t03";
+        // Typed numbers may have tabs around them; a hex frame text may not.
+        QTest::newRow("tab around") << "\t00 03\t";
     }
     void rejectsTextThatIsNoFrame()
     {

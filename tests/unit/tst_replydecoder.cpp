@@ -1,4 +1,5 @@
 #include <protocol/modbus.h>
+#include <protocol/numbertext.h>
 #include <protocol/replydecoder.h>
 #include <protocol/requestkind.h>
 
@@ -189,7 +190,7 @@ private slots:
     {
         QFETCH(int, tenths);
         QFETCH(QString, text);
-        QCOMPARE(QString::fromStdString(ReplyDecoder::TenthsText(tenths)), text);
+        QCOMPARE(QString::fromStdString(NumberText::TenthsText(tenths)), text);
     }
 };
 
