@@ -3,6 +3,7 @@
 // frames carry CRCs worked out apart from the tool's codec.
 
 #include "ptypair.h"
+#include "windowcontrols.h"
 
 #include <mainwindow/frmmain.h>
 #include <mainwindow/messages.h>
@@ -21,22 +22,6 @@ namespace {
 
 constexpr int Deadline = 10000;
 constexpr int LinePort = 3;
-
-// "name=value": a list gets the entry showing value, a text box gets the text value.
-bool apply(QWidget& window, const QStringList& setup)
-{
-    for (const QString& item : setup) {
-        const QString name = item.section('=', 0, 0);
-        const QString value = item.section('=', 1);
-        if (auto* list = window.findChild<QComboBox*>(name); list && list->findText(value) >= 0)
-            list->setCurrentIndex(list->findText(value));
-        else if (auto* textBox = window.findChild<QLineEdit*>(name))
-            textBox->setText(value);
-        else
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 

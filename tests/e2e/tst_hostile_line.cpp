@@ -5,6 +5,7 @@
 
 #include "countingserial.h"
 #include "simprocess.h"
+#include "windowcontrols.h"
 
 #include <mainwindow/frmmain.h>
 #include <mainwindow/messages.h>
@@ -46,15 +47,8 @@ class TestHostileLine : public QObject
     Q_OBJECT
 
 private:
-    template <typename T = QWidget>
-    T* child(const QString& name) const
-    {
-        return m_Window->findChild<T*>(name);
-    }
-
-    void click(const QString& button) const { child<QPushButton>(button)->click(); }
     QString monitor() const { return m_Window->MonitorText(); }
-    int baudShown() const { return child<QComboBox>(QStringLiteral("bt"))->currentIndex(); }
+    int baudShown() const { return child<QComboBox>(*m_Window, QStringLiteral("bt"))->currentIndex(); }
     // The simulator's log lines of frames received ("12:00:00.000 in  00 03 ...") and sent ("... out 00 03 ...").
     int requestsSeen() { return m_Sim.logLines().filter(QRegularExpression(QStringLiteral("^\\S+ in  "))).size(); }
     int repliesSent() { return m_Sim.logLines().filter(QRegularExpression(QStringLiteral("^\\S+ out "))).size(); }
@@ -63,7 +57,7 @@ private:
     bool restartSimulator(const QStringList& faults)
     {
         if (m_Window && m_Window->Comm()->PortOpen())
-            click(QStringLiteral("cmdClosePort"));
+            click(*m_Window, QStringLiteral("cmdClosePort"));
         // Whatever fault it played, the simulator itself ends cleanly.
         if (!m_Sim.stop()) {
             qWarning("%s", qPrintable(m_Sim.error()));
@@ -75,7 +69,7 @@ private:
         }
         if (!m_Window)
             return true;
-        click(QStringLiteral("cmdOpenPort"));
+        click(*m_Window, QStringLiteral("cmdOpenPort"));
         return m_Window->Comm()->PortOpen();
     }
 
@@ -83,9 +77,9 @@ private:
     void readsNormally()
     {
         QVERIFY(restartSimulator({}));
-        click(ReadBaud);
-        QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(QStringLiteral("bt"))->currentText(), QStringLiteral("9600"),
-                                  Deadline);
+        click(*m_Window, ReadBaud);
+        QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(*m_Window, QStringLiteral("bt"))->currentText(),
+                                  QStringLiteral("9600"), Deadline);
         QVERIFY(monitor().endsWith(BaudReply + QStringLiteral("\r\n")));
     }
 
@@ -104,11 +98,11 @@ private slots:
         QVERIFY(restartSimulator({}));
         m_Serial = std::make_unique<CountingSerial>(PComm::SystemLibrary());
         m_Window = std::make_unique<frmMain>(*m_Serial);
-        auto* ports = child<QComboBox>(QStringLiteral("ComboPort"));
+        auto* ports = child<QComboBox>(*m_Window, QStringLiteral("ComboPort"));
         ports->setCurrentIndex(ports->findText(QStringLiteral("COM%1").arg(Port)));
-        click(QStringLiteral("cmdOpenPort"));
+        click(*m_Window, QStringLiteral("cmdOpenPort"));
         QVERIFY2(m_Window->Comm()->PortOpen(), qPrintable(monitor()));
-        child<QComboBox>(QStringLiteral("CHn"))->setCurrentIndex(Channel);
+        child<QComboBox>(*m_Window, QStringLiteral("CHn"))->setCurrentIndex(Channel);
 
         // Connected after the port connection, so it sees what each poll has just collected.
         connect(m_Window->PollTimer(), &QTimer::timeout, this,
@@ -131,7 +125,7 @@ private slots:
         m_MostCollected = 0;
         const long long bytesBefore = m_Serial->bytesRead;
 
-        click(ReadBaud);
+        click(*m_Window, ReadBaud);
         const QString afterSend = monitor();
         QVERIFY(afterSend.endsWith(QStringLiteral("发送: \r\n00 03 00 40 00 02 C4 0E\r\n")));
         QTRY_VERIFY_WITH_TIMEOUT(m_Serial->bytesRead - bytesBefore >= FloodBytes, 4 * Deadline);
@@ -145,9 +139,9 @@ private slots:
         QVERIFY(m_Window->Comm()->PortOpen());
 
         // Only the first reply was a flood: the next exchange is whole again.
-        click(ReadBaud);
-        QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(QStringLiteral("bt"))->currentText(), QStringLiteral("9600"),
-                                  Deadline);
+        click(*m_Window, ReadBaud);
+        QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(*m_Window, QStringLiteral("bt"))->currentText(),
+                                  QStringLiteral("9600"), Deadline);
         QVERIFY(monitor().endsWith(BaudReply + QStringLiteral("\r\n")));
         QVERIFY(m_MostCollected <= cComm::RxBufferSize);
     }
@@ -171,7 +165,7 @@ private slots:
 
         for (int exchange = 1; exchange <= 2; ++exchange) {
             const int seen = requestsSeen();
-            click(ReadBaud);
+            click(*m_Window, ReadBaud);
             const QString afterSend = monitor();
             QVERIFY(afterSend.endsWith(QStringLiteral("发送: \r\n00 03 00 40 00 02 C4 0E\r\n")));
             QTRY_VERIFY_WITH_TIMEOUT(requestsSeen() > seen, Deadline);
@@ -202,7 +196,7 @@ private slots:
         QVERIFY(restartSimulator({QStringLiteral("--split-ms"), QString::number(gapMs)}));
         QSignalSpy ends(m_Window->Comm(), &cComm::OnComm);
 
-        click(ReadBaud);
+        click(*m_Window, ReadBaud);
         const QString afterSend = monitor();
         QTRY_VERIFY_WITH_TIMEOUT(m_Sim.logContains(QStringLiteral("part 2 of 2")), Deadline);
         QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 2, Deadline);
@@ -210,25 +204,26 @@ private slots:
 
         QCOMPARE(ends.count(), 2);
         QCOMPARE(monitor(), decoded ? afterSend + BaudReply + QStringLiteral("\r\n") : afterSend);
-        QCOMPARE(child<QComboBox>(QStringLiteral("bt"))->currentText(), decoded ? QStringLiteral("9600") : QString());
+        QCOMPARE(child<QComboBox>(*m_Window, QStringLiteral("bt"))->currentText(),
+                 decoded ? QStringLiteral("9600") : QString());
     }
 
     // The kind of the request in force when the reply timer fires counts, not the one the reply answers.
     void lateReplyIsDecodedByTheLaterRequest()
     {
         QVERIFY(restartSimulator({QStringLiteral("--delay-ms"), QStringLiteral("2000")}));
-        auto* overTimer = child<QLineEdit>(QStringLiteral("OverTimer"));
+        auto* overTimer = child<QLineEdit>(*m_Window, QStringLiteral("OverTimer"));
         overTimer->setText(QStringLiteral("7"));
         QStringList shown;
         connect(overTimer, &QLineEdit::textChanged, this, [&shown](const QString& text) { shown << text; });
 
         const int seen = requestsSeen();
-        click(ReadBaud);
+        click(*m_Window, ReadBaud);
         QTRY_VERIFY_WITH_TIMEOUT(requestsSeen() > seen, Deadline);
         // Far enough from the first that the two replies come as two frames, well before the first.
         QTest::qWait(800);
         QCOMPARE(repliesSent(), 0);
-        click(ReadOverflowTime);
+        click(*m_Window, ReadOverflowTime);
 
         QTRY_VERIFY_WITH_TIMEOUT(monitor().contains(OverflowTimeReply), Deadline);
         // The baud rate's reply, read as a data overflow time: positions 3 and 4 hold 0.

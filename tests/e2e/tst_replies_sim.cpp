@@ -2,6 +2,7 @@
 // window's frames for one channel, and write values and read them back.
 
 #include "simprocess.h"
+#include "windowcontrols.h"
 
 #include <mainwindow/frmmain.h>
 #include <mainwindow/messages.h>
@@ -44,20 +45,12 @@ class TestRepliesSim : public QObject
     Q_OBJECT
 
 private:
-    template <typename T = QWidget>
-    T* child(const QString& name) const
-    {
-        return m_Window->findChild<T*>(name);
-    }
-
-    void click(const QString& button) const { child<QPushButton>(button)->click(); }
-
     // What a control shows: the text of a text box, or the selected entry of a list ("<none>").
     QString shown(const QString& name) const
     {
-        if (const auto* list = child<QComboBox>(name))
+        if (const auto* list = child<QComboBox>(*m_Window, name))
             return list->currentIndex() < 0 ? QStringLiteral("<none>") : list->currentText();
-        return child<QLineEdit>(name)->text();
+        return child<QLineEdit>(*m_Window, name)->text();
     }
 
     int powerOns() { return m_Sim.logLines().filter(QStringLiteral("power on")).size(); }
@@ -77,17 +70,17 @@ private slots:
 
         qputenv("KT540_PORTS", QByteArray("16=") + m_Sim.devicePath().toLocal8Bit());
         m_Window = std::make_unique<frmMain>();
-        auto* ports = child<QComboBox>(QStringLiteral("ComboPort"));
+        auto* ports = child<QComboBox>(*m_Window, QStringLiteral("ComboPort"));
         ports->setCurrentIndex(ports->findText(QStringLiteral("COM16")));
-        click(QStringLiteral("cmdOpenPort"));
+        click(*m_Window, QStringLiteral("cmdOpenPort"));
         QVERIFY2(m_Window->Comm()->PortOpen(), qPrintable(m_Window->MonitorText()));
-        child<QComboBox>(QStringLiteral("CHn"))->setCurrentIndex(Channel);
+        child<QComboBox>(*m_Window, QStringLiteral("CHn"))->setCurrentIndex(Channel);
 
         // Power the switch up and click "进入设置" within its two seconds, as the operator does.
         const int before = powerOns();
         m_Sim.restart();
         QTRY_VERIFY_WITH_TIMEOUT(powerOns() > before, Deadline);
-        click(QStringLiteral("Command12"));
+        click(*m_Window, QStringLiteral("Command12"));
         QTRY_VERIFY_WITH_TIMEOUT(m_Sim.logContains(QStringLiteral("setup mode entered")), Deadline);
         QTRY_VERIFY_WITH_TIMEOUT(m_Window->MonitorText().contains(QStringLiteral("接收: \r\n00 06 00 00 00 01")),
                                  Deadline);
@@ -120,7 +113,7 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QString, value);
 
-        click(readButton);
+        click(*m_Window, readButton);
         QTRY_COMPARE_WITH_TIMEOUT(shown(control), value, Deadline);
     }
 
@@ -148,17 +141,17 @@ private slots:
         QFETCH(QString, readButton);
         QFETCH(QString, readBack);
 
-        if (auto* list = child<QComboBox>(control))
+        if (auto* list = child<QComboBox>(*m_Window, control))
             list->setCurrentIndex(list->findText(value));
         else
-            child<QLineEdit>(control)->setText(value);
+            child<QLineEdit>(*m_Window, control)->setText(value);
         const int monitorBefore = m_Window->MonitorText().size();
-        click(setButton);
+        click(*m_Window, setButton);
         // The write's answer is decoded as a write before the read is sent.
         QTRY_VERIFY_WITH_TIMEOUT(m_Window->MonitorText().indexOf(QStringLiteral("接收: \r\n") + echo, monitorBefore) >= 0,
                                  Deadline);
 
-        click(readButton);
+        click(*m_Window, readButton);
         QTRY_COMPARE_WITH_TIMEOUT(shown(control), readBack, Deadline);
     }
 

@@ -1,5 +1,6 @@
 // The tool's own port connection over the real serial layer, talking to the real kt540-sim.
 
+#include "frametext.h"
 #include "simprocess.h"
 
 #include <serial/ccomm.h>
@@ -19,11 +20,6 @@ constexpr int Deadline = 10000;
 constexpr int SimPort = 5;
 constexpr int TwoStopBits = 1;
 constexpr int NoParity = 0;
-
-QString Hex(const Module1::ByteArray& bytes)
-{
-    return QString::fromStdString(Module1::GetHEXString(bytes));
-}
 
 } // namespace
 

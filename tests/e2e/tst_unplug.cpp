@@ -4,6 +4,7 @@
 
 #include "countingserial.h"
 #include "simprocess.h"
+#include "windowcontrols.h"
 
 #include <mainwindow/frmmain.h>
 #include <mainwindow/messages.h>
@@ -42,25 +43,18 @@ class TestUnplug : public QObject
     Q_OBJECT
 
 private:
-    template <typename T = QWidget>
-    T* child(const QString& name) const
-    {
-        return m_Window->findChild<T*>(name);
-    }
-
-    void click(const QString& button) const { child<QPushButton>(button)->click(); }
     QString monitor() const { return m_Window->MonitorText(); }
     bool shownOpen() const
     {
-        return !child<QPushButton>(QStringLiteral("cmdOpenPort"))->isEnabled()
-            && child<QPushButton>(QStringLiteral("cmdClosePort"))->isEnabled()
-            && !child<QComboBox>(QStringLiteral("ComboPort"))->isEnabled();
+        return !child<QPushButton>(*m_Window, QStringLiteral("cmdOpenPort"))->isEnabled()
+            && child<QPushButton>(*m_Window, QStringLiteral("cmdClosePort"))->isEnabled()
+            && !child<QComboBox>(*m_Window, QStringLiteral("ComboPort"))->isEnabled();
     }
     bool shownClosed() const
     {
-        return child<QPushButton>(QStringLiteral("cmdOpenPort"))->isEnabled()
-            && !child<QPushButton>(QStringLiteral("cmdClosePort"))->isEnabled()
-            && child<QComboBox>(QStringLiteral("ComboPort"))->isEnabled();
+        return child<QPushButton>(*m_Window, QStringLiteral("cmdOpenPort"))->isEnabled()
+            && !child<QPushButton>(*m_Window, QStringLiteral("cmdClosePort"))->isEnabled()
+            && child<QComboBox>(*m_Window, QStringLiteral("ComboPort"))->isEnabled();
     }
 
     bool startSimulator()
@@ -74,9 +68,9 @@ private:
     // A read of the baud rate is answered, decoded and logged.
     void readsTheSwitch()
     {
-        click(ReadBaud);
-        QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(QStringLiteral("bt"))->currentText(), QStringLiteral("9600"),
-                                  Deadline);
+        click(*m_Window, ReadBaud);
+        QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(*m_Window, QStringLiteral("bt"))->currentText(),
+                                  QStringLiteral("9600"), Deadline);
         QVERIFY(monitor().endsWith(BaudReply));
     }
 
@@ -94,9 +88,9 @@ private slots:
         QVERIFY(startSimulator());
         m_Serial = std::make_unique<CountingSerial>(PComm::SystemLibrary());
         m_Window = std::make_unique<frmMain>(*m_Serial);
-        auto* ports = child<QComboBox>(QStringLiteral("ComboPort"));
+        auto* ports = child<QComboBox>(*m_Window, QStringLiteral("ComboPort"));
         ports->setCurrentIndex(ports->findText(QStringLiteral("COM%1").arg(Port)));
-        child<QComboBox>(QStringLiteral("CHn"))->setCurrentIndex(Channel);
+        child<QComboBox>(*m_Window, QStringLiteral("CHn"))->setCurrentIndex(Channel);
     }
 
     void cleanupTestCase()
@@ -121,7 +115,7 @@ private slots:
         cComm& comm = *m_Window->Comm();
         QTimer& poll = *m_Window->PollTimer();
         if (!comm.PortOpen())
-            click(QStringLiteral("cmdOpenPort"));
+            click(*m_Window, QStringLiteral("cmdOpenPort"));
         QVERIFY2(comm.PortOpen(), qPrintable(monitor()));
         readsTheSwitch();
 
@@ -139,7 +133,7 @@ private slots:
         }
 
         if (seenByWrite) {
-            click(ReadBaud);
+            click(*m_Window, ReadBaud);
             QCOMPARE(lost.count(), 1);
             // The poll runs on after a loss; here it was held back only so that the write came first.
             poll.start();
@@ -161,19 +155,19 @@ private slots:
         QCOMPARE(m_Serial->deviceGone - goneBefore, 1);
 
         // Nothing is sent into the void, and nothing claims it was.
-        click(ReadBaud);
+        click(*m_Window, ReadBaud);
         QCOMPARE(m_Messages, QStringList{QStringLiteral("串口未打开!")});
         QCOMPARE(monitor().mid(before.size()), lostLine);
 
         // Opening while the device is still away fails with the reason, and leaves everything closed.
-        click(QStringLiteral("cmdOpenPort"));
+        click(*m_Window, QStringLiteral("cmdOpenPort"));
         QVERIFY(!comm.PortOpen());
         QVERIFY(shownClosed());
         QVERIFY(monitor().mid(before.size() + lostLine.size()).startsWith(QStringLiteral("打开串口失败: COM%1").arg(Port)));
 
         // The device is back on the same path.
         QVERIFY(startSimulator());
-        click(QStringLiteral("cmdOpenPort"));
+        click(*m_Window, QStringLiteral("cmdOpenPort"));
         QVERIFY2(comm.PortOpen(), qPrintable(monitor()));
         QVERIFY(shownOpen());
         readsTheSwitch();

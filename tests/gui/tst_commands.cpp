@@ -1,3 +1,5 @@
+#include "frametext.h"
+#include "windowcontrols.h"
 #include "windowfixture.h"
 
 #include <mainwindow/product.h>
@@ -22,38 +24,7 @@ QString times(const QString& part, int count)
 QString withCrc(const QString& frameText)
 {
     const auto frame = Module1::BuildFrame(frameText.toStdString());
-    return frame ? QString::fromStdString(Module1::GetHEXString(*frame)) : QStringLiteral("<no frame>");
-}
-
-QString hexOf(const std::vector<std::uint8_t>& bytes)
-{
-    return QString::fromStdString(Module1::GetHEXString(bytes));
-}
-
-template <typename T>
-T* control(const WindowFixture& f, const QString& name)
-{
-    return f.window->findChild<T*>(name);
-}
-
-// "name=value": a list gets the entry showing value, a text box gets the text value.
-bool apply(const WindowFixture& f, const QStringList& setup)
-{
-    for (const QString& item : setup) {
-        const QString name = item.section('=', 0, 0);
-        const QString value = item.section('=', 1);
-        if (auto* list = control<QComboBox>(f, name)) {
-            const int index = list->findText(value);
-            if (index < 0)
-                return false;
-            list->setCurrentIndex(index);
-        } else if (auto* textBox = control<QLineEdit>(f, name)) {
-            textBox->setText(value);
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return frame ? Hex(*frame) : QStringLiteral("<no frame>");
 }
 
 // An emptied control: "list" (no entry) or "textBox=text" (the text it gets); "" for none.
@@ -62,9 +33,9 @@ void fillBeforeClick(const WindowFixture& f, const QString& emptied)
     if (emptied.isEmpty())
         return;
     const QString name = emptied.section('=', 0, 0);
-    if (auto* list = control<QComboBox>(f, name))
+    if (auto* list = child<QComboBox>(*f.window, name))
         list->setCurrentIndex(0);
-    if (auto* textBox = control<QLineEdit>(f, name))
+    if (auto* textBox = child<QLineEdit>(*f.window, name))
         textBox->setText(QStringLiteral("123"));
 }
 
@@ -73,18 +44,11 @@ bool isEmptied(const WindowFixture& f, const QString& emptied)
     if (emptied.isEmpty())
         return true;
     const QString name = emptied.section('=', 0, 0);
-    if (auto* list = control<QComboBox>(f, name))
+    if (auto* list = child<QComboBox>(*f.window, name))
         return list->currentIndex() == -1;
-    if (auto* textBox = control<QLineEdit>(f, name))
+    if (auto* textBox = child<QLineEdit>(*f.window, name))
         return textBox->text() == emptied.section('=', 1);
     return false;
-}
-
-void click(const WindowFixture& f, const QString& button)
-{
-    auto* b = control<QPushButton>(f, button);
-    QVERIFY2(b, qPrintable(button));
-    b->click();
 }
 
 QStringList texts(const std::vector<Messages::Message>& messages)
@@ -176,15 +140,15 @@ private slots:
         WindowFixture f;
         f.OpenPort();
         fillBeforeClick(f, emptied);
-        QVERIFY(apply(f, QStringList{"CHn=主口2"} + setup));
+        QVERIFY(apply(*f.window, QStringList{"CHn=主口2"} + setup));
         f.window->RequestKind = Untouched;
         const QString before = f.window->MonitorText();
 
-        click(f, button);
+        click(*f.window, button);
 
         QCOMPARE(texts(f.messages), QStringList());
         QCOMPARE(f.serial.written.size(), std::size_t(1));
-        QCOMPARE(hexOf(f.serial.written[0]), withCrc(frame));
+        QCOMPARE(Hex(f.serial.written[0]), withCrc(frame));
         QCOMPARE(f.window->MonitorText(), before + "发送: \r\n" + withCrc(frame) + "\r\n");
         QCOMPARE(f.window->RequestKind, kind);
         QVERIFY(isEmptied(f, emptied));
@@ -195,12 +159,12 @@ private slots:
     {
         WindowFixture f;
         f.OpenPort();
-        QVERIFY(apply(f, {"CHn=主口2"}));
-        click(f, "Command65");
-        click(f, "Command24");
+        QVERIFY(apply(*f.window, {"CHn=主口2"}));
+        click(*f.window, "Command65");
+        click(*f.window, "Command24");
         QCOMPARE(f.serial.written.size(), std::size_t(2));
-        QCOMPARE(hexOf(f.serial.written[0]), QStringLiteral("00 03 00 0C 00 01 45 D8"));
-        QCOMPARE(hexOf(f.serial.written[1]), QStringLiteral("00 03 00 0C 00 01 45 D8"));
+        QCOMPARE(Hex(f.serial.written[0]), QStringLiteral("00 03 00 0C 00 01 45 D8"));
+        QCOMPARE(Hex(f.serial.written[1]), QStringLiteral("00 03 00 0C 00 01 45 D8"));
     }
 
     // A failed check: its message alone, nothing sent; only the row's early step has happened.
@@ -249,11 +213,11 @@ private slots:
         QFETCH(QString, emptiedBefore);
         WindowFixture f;
         f.OpenPort();
-        QVERIFY(apply(f, setup));
+        QVERIFY(apply(*f.window, setup));
         f.window->RequestKind = Untouched;
         const QString before = f.window->MonitorText();
 
-        click(f, button);
+        click(*f.window, button);
 
         QCOMPARE(texts(f.messages), QStringList{message});
         QCOMPARE(f.messages[0].icon, QMessageBox::NoIcon);
@@ -306,16 +270,16 @@ private slots:
         QFETCH(QString, message);
         WindowFixture f;
         f.OpenPort();
-        QVERIFY(apply(f, {"CHn=主口2", box + "=" + text}));
+        QVERIFY(apply(*f.window, {"CHn=主口2", box + "=" + text}));
         const QString before = f.window->MonitorText();
 
-        click(f, button);
+        click(*f.window, button);
 
         QCOMPARE(texts(f.messages), QStringList{message});
         QCOMPARE(f.messages[0].icon, QMessageBox::NoIcon);
         QVERIFY(f.serial.written.empty());
         QCOMPARE(f.window->MonitorText(), before);
-        QCOMPARE(control<QLineEdit>(f, box)->text(), text);
+        QCOMPARE(child<QLineEdit>(*f.window, box)->text(), text);
     }
 
     // With the port closed the send path says so; the row's request kind and emptied control stay.
@@ -328,11 +292,11 @@ private slots:
         QFETCH(QString, emptied);
         WindowFixture f;
         fillBeforeClick(f, emptied);
-        QVERIFY(apply(f, QStringList{"CHn=主口2"} + setup));
+        QVERIFY(apply(*f.window, QStringList{"CHn=主口2"} + setup));
         f.window->RequestKind = Untouched;
         const QString before = f.window->MonitorText();
 
-        click(f, button);
+        click(*f.window, button);
 
         QCOMPARE(texts(f.messages), QStringList{"串口未打开!"});
         QVERIFY(f.serial.CallsOf("sio_write").empty());

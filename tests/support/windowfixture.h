@@ -3,6 +3,7 @@
 // Header only: it is used by the window tests, which link the window code.
 
 #include "fakeserial.h"
+#include "windowcontrols.h"
 
 #include <mainwindow/appsettings.h>
 #include <mainwindow/frmmain.h>
@@ -37,7 +38,7 @@ struct WindowFixture
     template <typename T = QWidget>
     T* child(const char* name) const
     {
-        return window->findChild<T*>(QString::fromLatin1(name));
+        return ::child<T>(*window, QString::fromLatin1(name));
     }
 
     // Selects the entry of the port list and clicks Open.

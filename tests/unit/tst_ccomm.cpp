@@ -1,4 +1,5 @@
 #include "fakeserial.h"
+#include "frametext.h"
 
 #include <serial/ccomm.h>
 
@@ -45,11 +46,6 @@ struct Rig
     QSignalSpy replies{&comm, &cComm::OnComm};
     QSignalSpy lost{&comm, &cComm::OnPortLost};
 };
-
-QString Hex(const ByteArray& bytes)
-{
-    return QString::fromStdString(Module1::GetHEXString(bytes));
-}
 
 ByteArray Pattern(std::size_t count, int seed = 1)
 {

@@ -1,3 +1,5 @@
+#include "frametext.h"
+
 #include <protocol/modbus.h>
 #include <protocol/numbertext.h>
 #include <protocol/replydecoder.h>
@@ -9,13 +11,6 @@ using Module1::ByteArray;
 using ReplyDecoder::ControlUpdate;
 
 namespace {
-
-// A valid frame: the hex text with its CRC appended.
-ByteArray Frame(const char* hexWithoutCrc)
-{
-    const auto frame = Module1::BuildFrame(hexWithoutCrc);
-    return frame ? *frame : ByteArray{};
-}
 
 QString TargetName(ReplyDecoder::Target target)
 {

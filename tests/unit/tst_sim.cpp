@@ -1,5 +1,7 @@
 // The virtual switch's core on a hand-driven clock: replies, faults, line settings, the setup window.
 
+#include "frametext.h"
+
 #include <sim/frameassembler.h>
 #include <sim/options.h>
 #include <sim/virtualswitch.h>
@@ -18,16 +20,6 @@ public:
     std::uint64_t NowMs() const override { return now; }
     std::uint64_t now = 50000;
 };
-
-ByteArray Frame(const QString& text)
-{
-    return Module1::BuildFrame(text.toStdString()).value_or(ByteArray{});
-}
-
-QString Hex(const ByteArray& bytes)
-{
-    return QString::fromStdString(Module1::GetHEXString(bytes));
-}
 
 Sim::SwitchConfig ConfigOf(const QStringList& args)
 {
