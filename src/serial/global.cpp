@@ -45,15 +45,3 @@ std::int32_t BaudIndex(std::int32_t Baudrate)
 }
 
 } // namespace Global
-
-namespace PComm {
-
-long RateOfCode(int baudCode)
-{
-    Global::InitTables();
-    if (baudCode < 0 || baudCode >= static_cast<int>(Global::BaudTable.size()))
-        return 0;
-    return std::atol(Global::BaudTable[static_cast<std::size_t>(baudCode)].c_str());
-}
-
-} // namespace PComm

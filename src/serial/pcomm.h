@@ -43,6 +43,9 @@ constexpr int FlowSoftware = 12;
 // The rate in bit/s of a rate code (0..19), or 0 for a code outside the table.
 long RateOfCode(int baudCode);
 
+// The operator's words (in the window's language) for a result code of the library.
+std::string SioErrorText(int code);
+
 class SerialLibrary
 {
 public:
@@ -72,9 +75,4 @@ public:
 // The library of this platform (POSIX termios on Linux), one for the whole program.
 SerialLibrary& SystemLibrary();
 
-} // namespace PComm
-
-namespace PComm {
-// The operator's words (in the window's language) for a result code of the library.
-std::string SioErrorText(int code);
 } // namespace PComm

@@ -1,6 +1,18 @@
 #include <serial/pcomm.h>
 
+#include <serial/global.h>
+
+#include <cstdlib>
+
 namespace PComm {
+
+long RateOfCode(int baudCode)
+{
+    Global::InitTables();
+    if (baudCode < 0 || baudCode >= static_cast<int>(Global::BaudTable.size()))
+        return 0;
+    return std::atol(Global::BaudTable[static_cast<std::size_t>(baudCode)].c_str());
+}
 
 std::string SioErrorText(int code)
 {
