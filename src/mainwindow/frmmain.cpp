@@ -13,8 +13,8 @@
 namespace {
 
 constexpr std::int32_t MainRate = 9600;
-constexpr std::int32_t MainStopBits = 1; // two stop bits
-constexpr std::int32_t MainParity = 0;   // none
+constexpr auto MainStopBits = cComm::TwoStop;
+constexpr auto MainParity = cComm::NoParity;
 constexpr int BtIndex57600 = 8;
 constexpr int BtIndex38400 = 5;
 

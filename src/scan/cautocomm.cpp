@@ -10,8 +10,6 @@
 namespace {
 
 constexpr auto RateListText = "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
-constexpr std::int32_t OneStopBit = 0;
-constexpr std::int32_t NoParity = 0;
 
 std::vector<std::int32_t> ParseRateList(const QString& text)
 {
@@ -131,7 +129,7 @@ void cAutoComm::BeginTry()
         return;
     DiscardCollectedBytes();
 
-    const std::int32_t opened = oComm->OpenComm(port, rate, OneStopBit, NoParity);
+    const std::int32_t opened = oComm->OpenComm(port, rate, cComm::OneStop, cComm::NoParity);
     if (oComm->PortOpen()) {
         oComm->SendData(m_ProbeFrame);
         QCoreApplication::processEvents();

@@ -69,15 +69,15 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
 
     m_PortNo = ComPort;
     m_BaudCode = static_cast<std::int16_t>(Global::BaudIndex(Baudrate));
-    if (StopBit == 0)
+    if (StopBit == OneStop)
         m_StopBitsCode = Stop1;
-    else if (StopBit == 1)
+    else if (StopBit == TwoStop)
         m_StopBitsCode = Stop2;
-    if (Parity == 0)
+    if (Parity == NoParity)
         m_ParityCode = ParityNone;
-    else if (Parity == 1)
+    else if (Parity == OddParity)
         m_ParityCode = ParityOdd;
-    else if (Parity == 2)
+    else if (Parity == EvenParity)
         m_ParityCode = ParityEven;
 
     if (m_BaudCode == -1)

@@ -28,6 +28,18 @@ public:
         OpenRateUnknown = 3,
     };
 
+    // The line choices that OpenComm takes as numbers (as QSerialPort::StopBits and Parity name theirs).
+    // Another number leaves the choice of the previous open in place.
+    enum StopBitsChoice : std::int32_t {
+        OneStop = 0,
+        TwoStop = 1,
+    };
+    enum ParityChoice : std::int32_t {
+        NoParity = 0,
+        OddParity = 1,
+        EvenParity = 2,
+    };
+
     static constexpr int ReadChunkSize = 1024;
     static constexpr int RxBufferSize = 20480;
     static constexpr int PollIntervalMs = 50;

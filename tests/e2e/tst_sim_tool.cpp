@@ -18,8 +18,6 @@ namespace {
 
 constexpr int Deadline = 10000;
 constexpr int SimPort = 5;
-constexpr int TwoStopBits = 1;
-constexpr int NoParity = 0;
 
 } // namespace
 
@@ -50,7 +48,7 @@ private slots:
 
     void readsAndWritesRegisters()
     {
-        QCOMPARE(m_port->OpenComm(SimPort, 9600, TwoStopBits, NoParity), cComm::OpenOk);
+        QCOMPARE(m_port->OpenComm(SimPort, 9600, cComm::TwoStop, cComm::NoParity), cComm::OpenOk);
         QCOMPARE(Exchange("00 10 00 3C 00 0C 18" + QString(" 00 01 C2 00").repeated(6)),
                  Hex(*Module1::BuildFrame("00 10 00 3C 00 0C")));
         QCOMPARE(Exchange("00 03 00 40 00 02"), QString("00 03 04 00 01 C2 00 EA 53"));
@@ -62,7 +60,7 @@ private slots:
     // The operator closes the port and opens it again while the simulator keeps its side open.
     void portOpensAgainAfterClose()
     {
-        QCOMPARE(m_port->OpenComm(SimPort, 19200, TwoStopBits, NoParity), cComm::OpenOk);
+        QCOMPARE(m_port->OpenComm(SimPort, 19200, cComm::TwoStop, cComm::NoParity), cComm::OpenOk);
         SendText("00 03 00 40 00 02");
         QTRY_VERIFY_WITH_TIMEOUT(m_sim.logContains("ignored: line at 19200 bit/s, switch at 9600"), Deadline);
         m_port->CloseComm();
@@ -74,7 +72,7 @@ private slots:
         ::close(probe);
         QCOMPARE(exclusive, 0); // a user without root rights could not open it again otherwise
 
-        QCOMPARE(m_port->OpenComm(SimPort, 9600, TwoStopBits, NoParity), cComm::OpenOk);
+        QCOMPARE(m_port->OpenComm(SimPort, 9600, cComm::TwoStop, cComm::NoParity), cComm::OpenOk);
         QCOMPARE(Exchange("00 03 00 40 00 02"), QString("00 03 04 00 00 25 80 F1 C3"));
     }
 
