@@ -91,13 +91,12 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
         FailOpen(opened);
         return OpenFailed;
     }
-    if (!ApplyLineSettings()) {
-        FailOpen(m_LastOpenError);
+    if (const int refused = ApplyLineSettings(); refused != PComm::SIO_OK) {
+        FailOpen(refused);
         return OpenFailed;
     }
 
-    m_LastOpenError = PComm::SIO_OK;
-    m_LastOpenErrorText.clear();
+    m_OpenError = {};
     m_PortOpen = true;
     if (oTimer)
         oTimer->start();
@@ -106,40 +105,35 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
 
 void cComm::FailOpen(int code)
 {
-    m_LastOpenError = code;
-    m_LastOpenErrorText = m_Library.lastErrorText(m_PortNo);
+    m_OpenError = {code, m_Library.lastErrorText(m_PortNo)};
     m_Library.sio_close(m_PortNo);
 }
 
-// Keeps the library's own code of a refused setting, so the operator learns the real reason.
-bool cComm::Accepted(int result)
-{
-    m_LastOpenError = result;
-    return result == PComm::SIO_OK;
-}
-
-bool cComm::ApplyLineSettings()
+// SIO_OK, or the library's own code of the first refused setting, so the operator learns the real reason.
+int cComm::ApplyLineSettings()
 {
     const int mode = m_ParityCode | DataBitsCode | m_StopBitsCode;
-    if (!Accepted(m_Library.sio_ioctl(m_PortNo, m_BaudCode, mode)))
-        return false;
+    if (const int result = m_Library.sio_ioctl(m_PortNo, m_BaudCode, mode); result != PComm::SIO_OK)
+        return result;
 
     int flow = 0;
     if (HwFlowCtrl == 1)
         flow |= PComm::FlowHardware;
     if (SwFlowCtrl == 1)
         flow |= PComm::FlowSoftware;
-    if (!Accepted(m_Library.sio_flowctrl(m_PortNo, flow)))
-        return false;
-    if (!Accepted(m_Library.sio_DTR(m_PortNo, DtrState)))
-        return false;
-    if (HwFlowCtrl == 0 && !Accepted(m_Library.sio_RTS(m_PortNo, RtsState)))
-        return false;
+    if (const int result = m_Library.sio_flowctrl(m_PortNo, flow); result != PComm::SIO_OK)
+        return result;
+    if (const int result = m_Library.sio_DTR(m_PortNo, DtrState); result != PComm::SIO_OK)
+        return result;
+    if (HwFlowCtrl == 0) {
+        if (const int result = m_Library.sio_RTS(m_PortNo, RtsState); result != PComm::SIO_OK)
+            return result;
+    }
 
     long t = std::max(1L, roundHalfEven(1000.0 / static_cast<double>(ReportedRate())));
     t = std::max(100L, t * 3);
     m_Library.sio_SetWriteTimeouts(m_PortNo, static_cast<std::uint32_t>(t));
-    return true;
+    return PComm::SIO_OK;
 }
 
 // The rate the library reports; a port that reports none is taken at the rate it was opened with,

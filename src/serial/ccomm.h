@@ -66,8 +66,8 @@ public:
     bool RxIdle() const { return m_RxIdle; }
 
     // Why the last OpenComm that returned OpenFailed failed: the library's code and its words.
-    int LastOpenError() const { return m_LastOpenError; }
-    std::string LastOpenErrorText() const { return m_LastOpenErrorText; }
+    int LastOpenError() const { return m_OpenError.code; }
+    std::string LastOpenErrorText() const { return m_OpenError.text; }
     // The device file (or system name) behind a port number.
     std::string DeviceName(std::int32_t port) const { return m_Library.deviceName(port); }
 
@@ -82,8 +82,7 @@ signals:
     void OnPortLost();
 
 private:
-    bool ApplyLineSettings();
-    bool Accepted(int result);
+    int ApplyLineSettings();
     long ReportedRate();
     void FailOpen(int code);
     void LosePort();
@@ -110,6 +109,11 @@ private:
     std::int32_t LastReadCount = 0;
     QTimer* oTimer = nullptr;
 
-    int m_LastOpenError = PComm::SIO_OK;
-    std::string m_LastOpenErrorText;
+    // One value, as QSerialPortErrorInfo is: written by FailOpen, cleared by an open that succeeds.
+    struct OpenError
+    {
+        int code = PComm::SIO_OK;
+        std::string text;
+    };
+    OpenError m_OpenError;
 };
