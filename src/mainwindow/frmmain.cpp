@@ -15,8 +15,9 @@ namespace {
 constexpr std::int32_t MainRate = 9600;
 constexpr auto MainStopBits = cComm::TwoStop;
 constexpr auto MainParity = cComm::NoParity;
-constexpr int BtIndex57600 = 8;
-constexpr int BtIndex38400 = 5;
+// The baud-rate list never stays on 57600: choosing it (or a decoded 57600) selects 38400.
+constexpr QLatin1String BtRefusedRate("57600");
+constexpr QLatin1String BtReplacementRate("38400");
 
 } // namespace
 
@@ -81,7 +82,7 @@ void frmMain::FillPortList(const std::vector<std::int32_t>& ports, std::int32_t 
     ui->ComboPort->clear();
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t port = ports[static_cast<std::size_t>(i)];
-        ui->ComboPort->addItem(QStringLiteral("COM%1").arg(port));
+        ui->ComboPort->addItem(QStringLiteral("COM%1").arg(port), port);
         ui->ComboPort->setItemData(i, QString::fromStdString(oComm->DeviceName(port)), Qt::ToolTipRole);
     }
 }
@@ -115,10 +116,10 @@ void frmMain::closeEvent(QCloseEvent* event)
 
 void frmMain::cmdOpenPort_Click()
 {
-    const QString entry = ui->ComboPort->currentText();
-    if (entry.isEmpty())
+    if (ui->ComboPort->currentIndex() < 0)
         return;
-    const std::int32_t port = entry.mid(3).toInt();
+    const QString entry = ui->ComboPort->currentText();
+    const std::int32_t port = ui->ComboPort->currentData().toInt();
 
     oComm->OpenComm(port, MainRate, MainStopBits, MainParity);
     SetButtonState();
@@ -193,6 +194,6 @@ void frmMain::Command23_Click()
 
 void frmMain::bt_Change()
 {
-    if (ui->bt->currentIndex() == BtIndex57600)
-        ui->bt->setCurrentIndex(BtIndex38400);
+    if (ui->bt->currentText() == BtRefusedRate)
+        ui->bt->setCurrentIndex(ui->bt->findText(BtReplacementRate));
 }
