@@ -1,6 +1,7 @@
 #include <scan/cautocomm.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QString>
 #include <QTimer>
 
@@ -8,6 +9,9 @@
 #include <cmath>
 
 namespace {
+
+// Each step of a scan, silent unless switched on: QT_LOGGING_RULES='kt540.scan.debug=true'.
+Q_LOGGING_CATEGORY(lcScan, "kt540.scan", QtWarningMsg)
 
 constexpr auto RateListText = "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
 
@@ -81,6 +85,7 @@ void cAutoComm::StartAutoDetect()
     m_ComPort = 0;
     m_BaudIdx = -1;
     Scanning = true;
+    qCDebug(lcScan, "scan starts: COM1 to COM%d, %zu rates each", LastPort, m_BaudList.size());
     if (oTimer)
         SwitchTimerOn(oTimer->interval());
 }
@@ -118,6 +123,7 @@ void cAutoComm::BeginTry()
     ++m_BaudIdx;
     const std::int32_t port = m_ComPort;
     const std::int32_t rate = Baudrate();
+    qCDebug(lcScan, "try COM%d at %d bit/s", port, rate);
     emit StartDetect(port, rate);
 
     // Window events run in the middle of the step: they may close the window and take this scanner
@@ -137,8 +143,11 @@ void cAutoComm::BeginTry()
             return;
         m_ScanMode = ScanWait;
         SwitchTimerOn(ReplyWaitMs(m_ProbeFrame.size(), rate));
+        qCDebug(lcScan, "COM%d at %d bit/s: probe sent, waiting %d ms", port, rate, oTimer->interval());
         return;
     }
+
+    qCDebug(lcScan, "COM%d at %d bit/s does not open (OpenComm result %d)", port, rate, opened);
 
     emit EndDetect(port, rate, false);
     // A rate the connection cannot set costs only that rate; a port that does not open is left at once.
@@ -150,6 +159,7 @@ void cAutoComm::BeginTry()
 
 void cAutoComm::EndTryWithoutReply()
 {
+    qCDebug(lcScan, "COM%d at %d bit/s: no reply", m_ComPort, Baudrate());
     oComm->CloseComm();
     SwitchTimerOn(BetweenTriesMs);
     m_ScanMode = ScanNext;
@@ -159,6 +169,7 @@ void cAutoComm::EndTryWithoutReply()
 void cAutoComm::TakeReply()
 {
     m_RecvBuff = oComm->GetData();
+    qCDebug(lcScan, "COM%d at %d bit/s: reply %s", m_ComPort, Baudrate(), GetHEXString(m_RecvBuff).c_str());
     ContinueFlag = false;
     oComm->CloseComm();
     emit RecvData(m_RecvBuff, ContinueFlag);
@@ -173,6 +184,7 @@ void cAutoComm::TakeReply()
 
 void cAutoComm::Finish()
 {
+    qCDebug(lcScan, "scan ends");
     Scanning = false;
     emit AllOK();
 }

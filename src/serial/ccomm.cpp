@@ -1,6 +1,7 @@
 #include <serial/ccomm.h>
 
 #include <serial/global.h>
+#include <serial/logging.h>
 
 #include <QTimer>
 
@@ -18,6 +19,12 @@ long roundHalfEven(double value)
     if (fraction > 0.5 || (fraction == 0.5 && std::fmod(down, 2.0) != 0.0))
         return static_cast<long>(down) + 1;
     return static_cast<long>(down);
+}
+
+// Bytes as the log shows them ("00 03 02 00 04"); only built when kt540.serial is on.
+QByteArray HexForLog(const void* data, std::size_t count)
+{
+    return QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(count)).toHex(' ').toUpper();
 }
 
 } // namespace
@@ -80,8 +87,10 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     else if (Parity == EvenParity)
         m_ParityCode = ParityEven;
 
-    if (m_BaudCode == -1)
+    if (m_BaudCode == -1) {
+        qCDebug(lcSerial, "open COM%d: rate %d is not in the rate table", ComPort, Baudrate);
         return OpenRateUnknown;
+    }
 
     if (oTimer)
         oTimer->stop();
@@ -98,6 +107,8 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
 
     m_OpenError = {};
     m_PortOpen = true;
+    qCDebug(lcSerial, "open COM%d (%s) at %d bit/s, line mode 0x%02x", m_PortNo, DeviceName(m_PortNo).c_str(),
+            Baudrate, m_ParityCode | DataBitsCode | m_StopBitsCode);
     if (oTimer)
         oTimer->start();
     return OpenOk;
@@ -106,6 +117,8 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
 void cComm::FailOpen(int code)
 {
     m_OpenError = {code, m_Library.lastErrorText(m_PortNo)};
+    qCDebug(lcSerial, "open COM%d (%s) failed: code %d, %s", m_PortNo, DeviceName(m_PortNo).c_str(), code,
+            m_OpenError.text.c_str());
     m_Library.sio_close(m_PortNo);
 }
 
@@ -149,6 +162,8 @@ long cComm::ReportedRate()
 
 void cComm::CloseComm()
 {
+    if (m_PortOpen)
+        qCDebug(lcSerial, "close COM%d", m_PortNo);
     m_Library.sio_close(m_PortNo);
     m_PortOpen = false;
 }
@@ -163,6 +178,8 @@ void cComm::SendData(const Module1::ByteArray& arrData)
     const int written = m_Library.sio_write(m_PortNo, reinterpret_cast<const char*>(arrData.data()),
                                             static_cast<int>(arrData.size()));
     m_Library.sio_SetWriteTimeouts(m_PortNo, saved);
+    qCDebug(lcSerial, "write COM%d: %d of %zu bytes: %s", m_PortNo, written, arrData.size(),
+            HexForLog(arrData.data(), arrData.size()).constData());
 
     emit OnSend(arrData);
     if (written == PComm::SIO_DEVICEGONE)
@@ -189,6 +206,9 @@ void cComm::oTimer_Timer()
             m_DataLen += kept;
         }
         m_RxIdle = false;
+        const auto logged = static_cast<std::size_t>(std::min(LastReadCount, ReadChunkSize));
+        qCDebug(lcSerial, "read COM%d: %d bytes: %s", m_PortNo, LastReadCount,
+                HexForLog(ReadChunk.data(), logged).constData());
         LastRxTick = static_cast<std::int32_t>(m_Ticks.GetTickCount());
     } else if (LastReadCount == PComm::SIO_DEVICEGONE && m_PortOpen) {
         LosePort();
@@ -197,12 +217,14 @@ void cComm::oTimer_Timer()
     const std::uint32_t quiet = m_Ticks.GetTickCount() - static_cast<std::uint32_t>(LastRxTick);
     if (!m_RxIdle && quiet > static_cast<std::uint32_t>(SilenceTimeoutMs)) {
         m_RxIdle = true;
+        qCDebug(lcSerial, "COM%d quiet for %u ms: reply of %d bytes", m_PortNo, quiet, m_DataLen);
         emit OnComm();
     }
 }
 
 void cComm::LosePort()
 {
+    qCDebug(lcSerial, "COM%d lost: %s", m_PortNo, m_Library.lastErrorText(m_PortNo).c_str());
     CloseComm();
     emit OnPortLost();
 }

@@ -1,5 +1,7 @@
 #include <serial/portmap.h>
 
+#include <serial/logging.h>
+
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -121,15 +123,30 @@ QStringList DetectedPorts()
     return devices;
 }
 
+namespace {
+
+// The map, one log line per port number.
+PortMap Logged(PortMap map)
+{
+    for (const auto& [port, path] : map)
+        qCDebug(lcPorts, "COM%d = %s", port, path.c_str());
+    return map;
+}
+
+} // namespace
+
 PortMap SystemPortMap()
 {
 #ifdef Q_OS_WIN
     PortMap map;
     for (int port = 1; port <= MaxMappedPort; ++port)
         map[port] = "COM" + std::to_string(port);
-    return map;
+    return Logged(map);
 #else
-    return BuildPortMap(qEnvironmentVariable("KT540_PORTS"), DetectedPorts());
+    const QString spec = qEnvironmentVariable("KT540_PORTS");
+    const QStringList detected = DetectedPorts();
+    qCDebug(lcPorts) << "KT540_PORTS" << spec << "detected" << detected;
+    return Logged(BuildPortMap(spec, detected));
 #endif
 }
 
