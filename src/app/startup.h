@@ -1,5 +1,8 @@
 #pragma once
 // The program's start: the splash window first, the main window when the splash calls for it.
+// The namespace Module1 covers two things, as the design's module of that name does: this start-up, and
+// the frame codec in protocol/framecodec.h. Both keep the name so that the design's routines are found
+// under it.
 
 #include <functional>
 

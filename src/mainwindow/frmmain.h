@@ -3,6 +3,15 @@
 // Its code is split by concern: frmmain.cpp (load, port, send, monitor), frmmain_layout.cpp (look),
 // frmmain_commands.cpp (the Read/Set/ALL SET buttons), frmmain_replies.cpp (reply hand-over and
 // decoding), frmmain_scan.cpp (the port and baud scan).
+//
+// Timer1 has three users, one at a time. Outside a scan it is the reply hand-over's: each OnComm restarts
+// it and its tick, 300 ms after the last one, runs ParseReply. During a scan (RequestKind is ReqScan, from
+// the scan button to AllOK) it is lent to the scanner, which sets its interval and switches it off and on
+// for each step while the hand-over leaves it alone; the scanner's re-arm check (KeepTimerOn, queued
+// after each step) switches it on again should another receiver of the tick have switched it off.
+//
+// RequestKind, AllowMonitor, RxData and DecodedValue are public on purpose: they are the window's state
+// that the reply decoding and the tests read and set by the names the design gives them.
 
 #include <protocol/framecodec.h>
 #include <protocol/requestkind.h>

@@ -1,5 +1,8 @@
 #pragma once
 // Modbus RTU frame codec: hex frame text <-> bytes, and the CRC-16/MODBUS that ends every frame.
+// The namespace Module1 covers two things, as the design's module of that name does: this codec here in
+// the protocol layer, and the program's start-up in app/startup.h. Both keep the name so that the
+// design's routines are found under it.
 
 #include <cstdint>
 #include <optional>

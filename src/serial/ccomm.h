@@ -2,6 +2,11 @@
 // The port connection: owns one serial port at a time, writes frames to it and collects what arrives
 // into one reply, announced by OnComm once the line has been quiet for more than SilenceTimeoutMs.
 // It has no thread of its own: a timer handed in with InitObject drives a 50 ms poll.
+//
+// Naming rule (here and in the other classes the design names): fields the design names keep their bare
+// names (ReadChunk, LastRxTick, SilenceTimeoutMs, RxBuffer, DataBitsCode, oTimer); a field that an
+// accessor of the design reads is m_X behind its accessor X() (m_PortOpen and PortOpen()), so that the
+// design's name stays on the accessor; fields of this code's own (m_Library, m_OpenError) are m_ too.
 
 #include <serial/pcomm.h>
 #include <serial/tickcount.h>
