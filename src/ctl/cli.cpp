@@ -1,0 +1,339 @@
+#include "cli.h"
+
+#include <protocol/commandcatalogue.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+
+namespace Ctl {
+namespace {
+
+struct Command
+{
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+    int minArgs;
+    int maxArgs;
+    std::vector<std::string> options; // the command's own options
+    const char* details;              // more text and examples
+};
+
+const std::vector<Command>& Commands()
+{
+    static const std::vector<Command> commands = {
+        {"ports", "ports", "list the serial ports: number, device file, description, busy or free", 0, 0, {},
+         "Each line: COMn, the device file, what the system says of the device (USB vendor and product where\n"
+         "known), and \"free\", \"busy\" or why it cannot be opened. The numbers are those -p takes; the\n"
+         "environment variable KT540_PORTS changes them, as it does for kt540-config.\n\n"
+         "  kt540ctl ports\n  KT540_PORTS='auto;16=/tmp/kt540' kt540ctl ports --json\n"},
+        {"scan", "scan [--ports LIST] [--rates LIST]", "find the port and rate at which a switch answers", 0, 0,
+         {"--ports", "--rates"},
+         "Tries each port at each rate with one read (no retries), one line of progress per try on stderr.\n"
+         "Prints the first port and rate that answer and exits 0; exits 1 when none does.\n"
+         "  --ports LIST   port numbers, e.g. 1-16 or 3,5,16 (default: every port there is)\n"
+         "  --rates LIST   rates in bit/s (default: 9600,19200,38400,57600,115200,4800,2400,1200)\n\n"
+         "  kt540ctl scan\n  kt540ctl scan --ports 1-4 --rates 9600,19200\n"},
+        {"setup", "setup [--wait SECONDS]", "put the switch into setup mode (the enter-setup write)", 0, 0, {"--wait"},
+         "The switch takes configuration commands only in setup mode, entered by this write within 2 s of\n"
+         "power-up. Without --wait the write is sent once (with the usual retries). With --wait it is\n"
+         "repeated every 150 ms while you power-cycle the switch, until the switch acknowledges (exit 0) or\n"
+         "SECONDS have passed (exit 1). No more 2-second race.\n\n"
+         "  kt540ctl -p 16 setup --wait 30\n"},
+        {"show", "show", "read every setting and print them as a table (--json: as a profile)", 0, 0, {},
+         "One row per setting, one column per port (从机口, 主口1 ... 主口5), then the switch-wide settings and\n"
+         "the readings (temperatures, hardware ID). All of 0x0000..0x0047 is read in one request; a switch\n"
+         "that refuses a read that long is read with the window's frames, one per setting (-v says so).\n\n"
+         "  kt540ctl -p 16 show\n  kt540ctl -p /dev/ttyUSB0 show --json\n"},
+        {"get", "get SETTING [PORT]", "read one setting (of one port, or of all)", 1, 2, {},
+         "SETTING: baud, stop-bits, parity, byte-length, overflow-time, work-mode, slave-timeout.\n"
+         "PORT: slave, master1 ... master5, or 0 ... 5 (per-port settings only; default: all six).\n\n"
+         "  kt540ctl -p 16 get baud master2\n  kt540ctl -p 16 get work-mode\n"},
+        {"set", "set SETTING PORT|all VALUE", "write one setting (all: the same value on all six ports)", 2, 3, {},
+         "Values are the words the window shows:\n"
+         "  baud           a rate of the window's list except 57600 (which the window never sends)\n"
+         "  stop-bits      1.0 1.5 2.0 0.5\n"
+         "  parity         NONE ODD EVEN\n"
+         "  byte-length    8b 7b 6b 5b\n"
+         "  overflow-time  0 ... 65535 (byte times)\n"
+         "  work-mode      边收边发 (cut-through) or 收完再发 (store-and-forward)\n"
+         "  slave-timeout  -32768 ... 32767 (units of 10 ms)\n"
+         "Switch-wide settings (work-mode, slave-timeout) take no PORT.\n\n"
+         "  kt540ctl -p 16 set baud master1 19200\n  kt540ctl -p 16 set parity all EVEN\n"
+         "  kt540ctl -p 16 set work-mode store-and-forward\n"},
+        {"save", "save FILE", "write the switch's configuration to a profile file", 1, 1, {},
+         "The file is JSON (format \"kt540-profile/1\"): all six ports, the switch-wide settings and the\n"
+         "readings. It is replaced atomically.\n\n  kt540ctl -p 16 save switch-a.json\n"},
+        {"diff", "diff FILE", "compare the switch with a profile (exit 0 equal, 3 not)", 1, 1, {},
+         "Each difference on a line. A profile may give any subset of ports and keys; \"readings\" is ignored.\n\n"
+         "  kt540ctl -p 16 diff switch-a.json\n"},
+        {"apply", "apply FILE [--dry-run]", "write what differs from a profile, then verify", 1, 1, {"--dry-run"},
+         "Reads the switch, writes each setting family that differs with one frame (function 16 over the six\n"
+         "ports; function 06 for a switch-wide setting), reads back and verifies (exit 3 when that fails).\n"
+         "Prints each change. A profile is checked whole before anything is sent. Interrupted (Ctrl+C, the\n"
+         "device gone, no answer), it stops at once and says what was written and what was not; running it\n"
+         "again completes the work. --dry-run prints the changes and sends no write.\n\n"
+         "  kt540ctl -p 16 apply switch-a.json --dry-run\n  kt540ctl -p 16 apply switch-a.json\n"},
+        {"help", "help [COMMAND]", "explain kt540ctl, or one command", 0, 1, {}, "  kt540ctl help apply\n"},
+    };
+    return commands;
+}
+
+const Command* FindCommand(const std::string& name)
+{
+    for (const Command& command : Commands())
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
+
+enum class Takes { Nothing, Value };
+
+struct Option
+{
+    const char* shortName; // "" for none
+    const char* name;
+    Takes takes;
+    const char* valueName;
+    bool global;
+    const char* help;
+    std::function<std::string(Options&, const std::string&)> apply; // an error text, or empty
+};
+
+std::string WholeNumber(const std::string& option, const std::string& text, long min, long max, long& value)
+{
+    const auto number = CommandCatalogue::ReadNumber(text, min, max);
+    const bool whole = text.find('.') == std::string::npos;
+    if (number.error != CommandCatalogue::NumberError::None || !whole)
+        return option + ": '" + text + "' is not a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+    value = static_cast<long>(number.value);
+    return {};
+}
+
+template <typename T>
+auto NumberInto(T Options::*member, const char* option, long min, long max)
+{
+    return [=](Options& o, const std::string& text) {
+        long value = 0;
+        std::string error = WholeNumber(option, text, min, max, value);
+        if (error.empty())
+            o.*member = static_cast<T>(value);
+        return error;
+    };
+}
+
+const std::vector<Option>& OptionTable()
+{
+    using T = Takes;
+    static const std::vector<Option> table = {
+        {"-p", "--port", T::Value, "PORT", true,
+         "the port: a number (16 or COM16, as kt540-config numbers them) or a device file",
+         [](Options& o, const std::string& v) { o.port = v; return std::string(); }},
+        {"", "--baud", T::Value, "N", true, "the line's rate in bit/s (default 9600; always 8 data bits, no parity, 2 stop bits)",
+         NumberInto(&Options::baud, "--baud", 50, 921600)},
+        {"", "--address", T::Value, "N", true, "the switch's address (default 0, as the window uses)",
+         NumberInto(&Options::address, "--address", 0, 247)},
+        {"", "--timeout", T::Value, "MS", true, "how long to wait for the first byte of a reply (default 500)",
+         NumberInto(&Options::timeoutMs, "--timeout", 1, 600000)},
+        {"", "--retries", T::Value, "N", true, "tries again after no answer this often (default 2)",
+         NumberInto(&Options::retries, "--retries", 0, 100)},
+        {"", "--json", T::Nothing, "", true, "machine output (JSON) on stdout",
+         [](Options& o, const std::string&) { o.json = true; return std::string(); }},
+        {"-q", "--quiet", T::Nothing, "", true, "say nothing but results and errors",
+         [](Options& o, const std::string&) { o.verbosity = Verbosity::Quiet; return std::string(); }},
+        {"-v", "--verbose", T::Nothing, "", true, "say more: frames sent and received, fallbacks, discarded bytes",
+         [](Options& o, const std::string&) { o.verbosity = Verbosity::Verbose; return std::string(); }},
+        {"-h", "--help", T::Nothing, "", true, "show the help (of the command, after one)", nullptr},
+        {"", "--wait", T::Value, "SECONDS", false, "",
+         [](Options& o, const std::string& v) {
+             long seconds = 0;
+             std::string error = WholeNumber("--wait", v, 0, 3600, seconds);
+             o.waitSeconds = static_cast<double>(seconds);
+             return error;
+         }},
+        {"", "--dry-run", T::Nothing, "", false, "", [](Options& o, const std::string&) { o.dryRun = true; return std::string(); }},
+        {"", "--ports", T::Value, "LIST", false, "", [](Options& o, const std::string& v) { o.scanPorts = v; return std::string(); }},
+        {"", "--rates", T::Value, "LIST", false, "", [](Options& o, const std::string& v) { o.scanRates = v; return std::string(); }},
+    };
+    return table;
+}
+
+const Option* FindOption(const std::string& name)
+{
+    for (const Option& option : OptionTable())
+        if (name == option.name || (*option.shortName && name == option.shortName))
+            return &option;
+    return nullptr;
+}
+
+bool IsOption(const std::string& arg)
+{
+    return arg.size() > 1 && arg[0] == '-' && !(arg.size() > 1 && (std::isdigit(static_cast<unsigned char>(arg[1])) != 0));
+}
+
+// Applies the option at args[i] (and its value); moves i past what it used. An error text or empty.
+std::string TakeOption(const std::vector<std::string>& args, std::size_t& i, CommandLine& line)
+{
+    const std::string& arg = args[i];
+    const auto equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const Option* option = FindOption(name);
+    if (!option)
+        return "unknown option '" + name + "'";
+    if (!option->apply) {
+        line.help = true;
+        return {};
+    }
+    if (option->takes == Takes::Nothing) {
+        if (equals != std::string::npos)
+            return name + " takes no value";
+        return option->apply(line.options, {});
+    }
+    if (equals != std::string::npos)
+        return option->apply(line.options, arg.substr(equals + 1));
+    if (i + 1 >= args.size())
+        return name + " needs a value (" + name + " " + option->valueName + ")";
+    return option->apply(line.options, args[++i]);
+}
+
+std::string CheckCommandOptions(const std::vector<std::string>& given, const CommandLine& line)
+{
+    const Command* command = FindCommand(line.command);
+    for (const std::string& name : given) {
+        const Option* option = FindOption(name);
+        if (option->global)
+            continue;
+        if (!command || std::find(command->options.begin(), command->options.end(), option->name) == command->options.end())
+            return std::string(option->name) + " is not an option of " + (command ? "'" + line.command + "'" : "kt540ctl without a command");
+    }
+    return {};
+}
+
+std::string CheckArguments(const CommandLine& line)
+{
+    const Command* command = FindCommand(line.command);
+    if (!command)
+        return "unknown command '" + line.command + "'";
+    const auto count = static_cast<int>(line.args.size());
+    if (count < command->minArgs || count > command->maxArgs)
+        return std::string("usage: kt540ctl ") + command->synopsis;
+    return {};
+}
+
+std::string Pad(std::string text, std::size_t width)
+{
+    text.resize(std::max(text.size() + 2, width), ' ');
+    return text;
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args)
+{
+    CommandLine line;
+    std::vector<std::string> given;
+    for (std::size_t i = 0; i < args.size() && line.error.empty(); ++i) {
+        if (args[i] == "--") {
+            for (++i; i < args.size(); ++i) {
+                if (line.command.empty())
+                    line.command = args[i];
+                else
+                    line.args.push_back(args[i]);
+            }
+            break;
+        }
+        if (IsOption(args[i])) {
+            given.push_back(args[i].substr(0, args[i].find('=')));
+            line.error = TakeOption(args, i, line);
+        } else if (line.command.empty()) {
+            line.command = args[i];
+        } else {
+            line.args.push_back(args[i]);
+        }
+    }
+    if (!line.error.empty())
+        return line;
+    if (line.command == "help")
+        line.help = true;
+    if (line.help)
+        return line;
+    if (line.command.empty()) {
+        line.error = "no command given";
+        return line;
+    }
+    line.error = CheckArguments(line);
+    if (line.error.empty())
+        line.error = CheckCommandOptions(given, line);
+    return line;
+}
+
+bool IsCommand(const std::string& name)
+{
+    return FindCommand(name) != nullptr;
+}
+
+std::string HelpText()
+{
+    std::string text =
+        "Usage: kt540ctl [OPTION]... COMMAND [ARGUMENT]...\n"
+        "Configures a KT540 multi-master data buffer switch over a serial port (Modbus RTU), at line speed.\n"
+        "Put the switch into setup mode first (kt540ctl setup --wait 30, then power-cycle it).\n\n"
+        "Commands:\n";
+    for (const Command& command : Commands())
+        text += "  " + Pad(command.synopsis, 36) + command.summary + "\n";
+    text += "\nOptions:\n";
+    for (const Option& option : OptionTable()) {
+        if (!option.global)
+            continue;
+        std::string left = std::string("  ") + (*option.shortName ? std::string(option.shortName) + ", " : "    ") + option.name;
+        if (option.takes == Takes::Value)
+            left += std::string(" ") + option.valueName;
+        text += Pad(left, 24) + option.help + "\n";
+    }
+    text +=
+        "\nExit status: 0 done, 1 no answer or a bad one (or interrupted), 2 usage or profile error,\n"
+        "3 differences (diff) or verification failed (apply), 4 the port could not be opened.\n"
+        "Results go to stdout, messages to stderr.\n\n"
+        "Examples:\n"
+        "  kt540ctl ports\n"
+        "  kt540ctl -p 16 setup --wait 30      # then power-cycle the switch\n"
+        "  kt540ctl -p 16 show\n"
+        "  kt540ctl -p 16 save switch-a.json\n"
+        "  kt540ctl -p 17 apply switch-a.json  # the next switch, configured the same way\n"
+        "  kt540ctl -p 17 diff switch-a.json\n\n"
+        "'kt540ctl help COMMAND' explains a command.\n";
+    return text;
+}
+
+std::string CommandHelp(const std::string& name)
+{
+    const Command* command = FindCommand(name);
+    if (!command)
+        return {};
+    return std::string("Usage: kt540ctl [OPTION]... ") + command->synopsis + "\n" + command->summary + ".\n\n"
+           + command->details + "\nThe global options (kt540ctl --help) apply to every command.\n";
+}
+
+std::vector<long> NumberList(const std::string& text, long min, long max)
+{
+    std::vector<long> numbers;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::string item = text.substr(from, comma - from);
+        const std::size_t dash = item.find('-', 1);
+        long first = 0;
+        long last = 0;
+        const std::string lo = dash == std::string::npos ? item : item.substr(0, dash);
+        const std::string hi = dash == std::string::npos ? item : item.substr(dash + 1);
+        if (!WholeNumber("", lo, min, max, first).empty() || !WholeNumber("", hi, min, max, last).empty() || last < first)
+            return {};
+        for (long n = first; n <= last; ++n)
+            numbers.push_back(n);
+        from = comma + 1;
+    }
+    return numbers;
+}
+
+} // namespace Ctl

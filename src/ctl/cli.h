@@ -1,0 +1,55 @@
+#pragma once
+// The command line of kt540ctl: global options, the command and its own options, and the help texts.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Ctl {
+
+enum ExitCode : int {
+    ExitDone = 0,
+    ExitNoAnswer = 1,    // no answer, a bad answer, an exception, the device gone, interrupted
+    ExitUsage = 2,       // the command line or a profile is wrong
+    ExitDifferent = 3,   // diff found differences; apply could not verify
+    ExitPortFailed = 4,  // the port could not be opened
+};
+
+enum class Verbosity { Quiet, Normal, Verbose };
+
+struct Options
+{
+    std::string port;              // as given: "16", "COM16" or a device path; empty: the only port there is
+    std::uint32_t baud = 9600;
+    std::uint8_t address = 0;
+    std::uint32_t timeoutMs = 500;
+    int retries = 2;
+    bool json = false;
+    Verbosity verbosity = Verbosity::Normal;
+    // Command options.
+    double waitSeconds = 0;        // setup --wait
+    bool dryRun = false;           // apply --dry-run
+    std::string scanPorts;         // scan --ports, e.g. "1-16" or "3,5,16"
+    std::string scanRates;         // scan --rates, e.g. "9600,19200"
+};
+
+struct CommandLine
+{
+    Options options;
+    std::string command;           // empty: none given
+    std::vector<std::string> args; // the command's arguments
+    bool help = false;             // --help, or the command "help"
+    std::string error;             // not empty: the command line is wrong, and this says how
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The whole help, and the help of one command (empty for a command that does not exist).
+std::string HelpText();
+std::string CommandHelp(const std::string& command);
+bool IsCommand(const std::string& name);
+
+// A list of numbers such as "1-16" or "3,5,9-12"; empty when the text is no such list.
+std::vector<long> NumberList(const std::string& text, long min, long max);
+
+} // namespace Ctl

@@ -1,0 +1,500 @@
+#include "commands.h"
+
+#include "profile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <map>
+#include <sstream>
+
+namespace Ctl {
+namespace {
+
+constexpr std::uint32_t SetupRepeatMs = 150;
+constexpr std::size_t NameColumn = 20;
+constexpr std::size_t ValueColumn = 10;
+const char* const ScanProbe = "00 03 00 00 00 05"; // the window's scanner probe
+const char* const DefaultScanRates = "9600,19200,38400,57600,115200,4800,2400,1200";
+
+// Columns a UTF-8 text takes on a terminal: CJK characters take two.
+std::size_t DisplayWidth(const std::string& text)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        width += length >= 3 ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string Cell(const std::string& text, std::size_t width)
+{
+    const std::size_t shown = DisplayWidth(text);
+    return text + std::string(shown < width ? width - shown : 1, ' ');
+}
+
+std::string Shown(const Setting& setting, const std::optional<Value>& value)
+{
+    return value ? ValueText(setting, *value) : "?";
+}
+
+std::string Trim(std::string text)
+{
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+std::string ChangeText(const Change& change)
+{
+    const Setting& setting = SettingOf(change.id);
+    std::string where = setting.perPort ? " " + PortLabel(change.port) : "";
+    return std::string(setting.name) + where + ": " + Shown(setting, change.from) + " -> " + ValueText(setting, change.to);
+}
+
+std::string FamilyText(const PlannedWrite& write)
+{
+    const Setting& setting = SettingOf(write.id);
+    std::string ports;
+    for (const Change& change : write.changes)
+        ports += (ports.empty() ? "" : ", ") + PortLabel(change.port);
+    return setting.perPort ? std::string(setting.name) + " (" + ports + ")" : setting.name;
+}
+
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = "cannot read " + path + ": " + file.errorString().toStdString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    text.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return true;
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text, std::string& error)
+{
+    QSaveFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::WriteOnly) && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())
+        && file.commit())
+        return true;
+    error = "cannot write " + path + ": " + file.errorString().toStdString();
+    return false;
+}
+
+class Runner
+{
+public:
+    Runner(const CommandLine& line, Environment& environment)
+        : m_line(line)
+        , m_env(environment)
+        , m_session(line.options, environment)
+    {
+    }
+
+    int Run();
+
+private:
+    using Handler = int (Runner::*)();
+    int Ports();
+    int Scan();
+    int Setup();
+    int Show();
+    int Get();
+    int Set();
+    int Save();
+    int Diff();
+    int Apply();
+
+    int Usage(const std::string& text) const;
+    int LoadProfile(Config& wanted);
+    int WriteAll(const std::vector<PlannedWrite>& plan);
+    int ScanPort(const PortInfo& port, const std::vector<long>& rates, bool& found);
+    void PrintJson(const Json& json) const { m_env.out << json.dump(2, ' ', false) << "\n"; }
+
+    const CommandLine& m_line;
+    Environment& m_env;
+    Session m_session;
+};
+
+int Runner::Run()
+{
+    static const std::map<std::string, Handler> handlers = {
+        {"ports", &Runner::Ports}, {"scan", &Runner::Scan}, {"setup", &Runner::Setup},
+        {"show", &Runner::Show},   {"get", &Runner::Get},   {"set", &Runner::Set},
+        {"save", &Runner::Save},   {"diff", &Runner::Diff}, {"apply", &Runner::Apply},
+    };
+    return (this->*handlers.at(m_line.command))();
+}
+
+int Runner::Usage(const std::string& text) const
+{
+    m_session.Error(text);
+    return ExitUsage;
+}
+
+int Runner::Ports()
+{
+    const std::vector<PortInfo> ports = m_env.listPorts();
+    Json list = Json::array();
+    for (const PortInfo& port : ports) {
+        const int result = m_env.library.sio_open(port.number);
+        if (result == PComm::SIO_OK)
+            m_env.library.sio_close(port.number);
+        const std::string state = result == PComm::SIO_OK       ? "free"
+                                  : result == PComm::SIO_INUSE  ? "busy"
+                                  : result == PComm::SIO_NOACCESS ? "no access"
+                                  : result == PComm::SIO_BADPORT ? "missing"
+                                                                 : "cannot open";
+        if (m_line.options.json)
+            list.push_back({{"port", port.number}, {"device", port.device}, {"description", port.description}, {"state", state}});
+        else
+            m_env.out << Cell("COM" + std::to_string(port.number), 7) << Cell(port.device, 22) << Cell(state, 11)
+                      << port.description << "\n";
+    }
+    if (m_line.options.json)
+        PrintJson(list);
+    else if (ports.empty())
+        m_session.Say("no serial port found (pseudo-terminals are named with KT540_PORTS='N=PATH')");
+    return ExitDone;
+}
+
+int Runner::ScanPort(const PortInfo& port, const std::vector<long>& rates, bool& found)
+{
+    const auto probe = Module1::GetByteArrForHexString(ScanProbe, " ");
+    for (const long rate : rates) {
+        const std::string where = PortName(port.number, port.device) + " at " + std::to_string(rate) + " bit/s";
+        const int opened = m_session.OpenForScan(port.number, static_cast<std::uint32_t>(rate));
+        if (opened != PComm::SIO_OK) {
+            m_session.Say(where + ": cannot open (" + OpenFailure(opened) + ")");
+            if (opened == PComm::SIO_BADPARM)
+                continue; // only this rate
+            return ExitDone;
+        }
+        Module1::ByteArray request = *probe;
+        request[0] = m_line.options.address;
+        const Exchange exchange = m_session.LinkToSwitch().Transact(request, m_line.options.timeoutMs, 0);
+        m_session.LinkToSwitch().Close();
+        if (exchange.outcome == Exchange::Outcome::Interrupted)
+            return m_session.Fail(exchange, "scan");
+        const bool answered = exchange.outcome == Exchange::Outcome::Reply || exchange.outcome == Exchange::Outcome::Exception;
+        m_session.Say(where + ": " + (answered ? "a switch answers" : "no answer"));
+        if (answered) {
+            found = true;
+            if (m_line.options.json)
+                PrintJson({{"port", port.number}, {"device", port.device}, {"baud", rate}});
+            else
+                m_env.out << PortName(port.number, port.device) << " " << rate << "\n";
+            return ExitDone;
+        }
+    }
+    return ExitDone;
+}
+
+int Runner::Scan()
+{
+    const auto rates = NumberList(m_line.options.scanRates.empty() ? DefaultScanRates : m_line.options.scanRates, 50, 921600);
+    if (rates.empty())
+        return Usage("--rates: '" + m_line.options.scanRates + "' is no list of rates such as 9600,19200");
+    std::vector<PortInfo> ports = m_env.listPorts();
+    if (!m_line.options.scanPorts.empty()) {
+        const auto wanted = NumberList(m_line.options.scanPorts, 1, 100);
+        if (wanted.empty())
+            return Usage("--ports: '" + m_line.options.scanPorts + "' is no list of port numbers such as 1-16");
+        std::vector<PortInfo> chosen;
+        for (const long number : wanted)
+            for (const PortInfo& port : ports)
+                if (port.number == number)
+                    chosen.push_back(port);
+        ports = chosen;
+    }
+    bool found = false;
+    for (const PortInfo& port : ports) {
+        if (const int code = ScanPort(port, rates, found); code != ExitDone || found)
+            return code;
+    }
+    m_session.Error("no switch answered on " + std::to_string(ports.size()) + " port(s) at the rates tried");
+    return ExitNoAnswer;
+}
+
+int Runner::Setup()
+{
+    if (const int code = m_session.Open())
+        return code;
+    const Module1::ByteArray request = EnterSetupRequest(m_line.options.address);
+    if (m_line.options.waitSeconds <= 0) {
+        if (const int code = m_session.Write(request, "the enter-setup write"))
+            return code;
+        m_session.Say("the switch is in setup mode");
+        return ExitDone;
+    }
+    const auto waitMs = static_cast<std::uint32_t>(m_line.options.waitSeconds * 1000);
+    m_session.Say("power-cycle the switch now: sending the enter-setup write every " + std::to_string(SetupRepeatMs)
+                  + " ms for up to " + std::to_string(waitMs / 1000) + " s ...");
+    const std::uint32_t start = m_env.clock.GetTickCount();
+    while (m_env.clock.GetTickCount() - start < waitMs) {
+        const Exchange exchange = m_session.LinkToSwitch().Transact(request, SetupRepeatMs, 0);
+        if (exchange.outcome == Exchange::Outcome::Reply) {
+            m_session.Say("the switch acknowledged: it is in setup mode");
+            return ExitDone;
+        }
+        if (exchange.outcome != Exchange::Outcome::NoAnswer)
+            return m_session.Fail(exchange, "the enter-setup write");
+    }
+    m_session.Error("the switch did not acknowledge the enter-setup write within " + std::to_string(waitMs / 1000)
+                    + " s on " + m_session.Port() + ": is it connected, and was it power-cycled?");
+    return ExitNoAnswer;
+}
+
+int Runner::Show()
+{
+    if (const int code = m_session.Open())
+        return code;
+    Config config;
+    if (const int code = m_session.ReadAll(config))
+        return code;
+    if (m_line.options.json)
+        m_env.out << WriteProfile(config);
+    else
+        m_env.out << ShowTable(config);
+    return ExitDone;
+}
+
+int Runner::Get()
+{
+    const Setting* setting = FindSetting(m_line.args[0]);
+    if (!setting)
+        return Usage("unknown setting '" + m_line.args[0] + "' (kt540ctl help get)");
+    std::optional<int> port;
+    if (m_line.args.size() > 1) {
+        if (!setting->perPort)
+            return Usage(std::string(setting->name) + " is a setting of the whole switch: give no port");
+        if (!(port = PortIndex(m_line.args[1])))
+            return Usage("unknown port '" + m_line.args[1] + "' (slave, master1 ... master5, or 0 ... 5)");
+    }
+    if (const int code = m_session.Open())
+        return code;
+    const int first = port.value_or(0);
+    const int count = port ? 1 : PortsOf(*setting);
+    RegisterImage image{};
+    if (const int code = m_session.Read(RegisterOf(*setting, first), static_cast<std::uint16_t>(count * setting->width), image))
+        return code;
+    const Config config = DecodeImage(image);
+    Json json = Json::object();
+    for (int p = first; p < first + count; ++p) {
+        const auto& value = config.at(setting->id, p);
+        const std::string key = setting->perPort ? PortKey(p) : "switch";
+        json[key] = value ? ValueJson(*setting, *value) : Json(nullptr);
+        if (!m_line.options.json)
+            m_env.out << (count > 1 ? Cell(PortKey(p), 9) : "") << Shown(*setting, value) << "\n";
+    }
+    if (m_line.options.json)
+        PrintJson({{setting->name, json}});
+    return ExitDone;
+}
+
+int Runner::Set()
+{
+    const Setting* setting = FindSetting(m_line.args[0]);
+    if (!setting)
+        return Usage("unknown setting '" + m_line.args[0] + "' (kt540ctl help set)");
+    const std::size_t valueAt = setting->perPort ? 2 : 1;
+    if (m_line.args.size() != valueAt + 1)
+        return Usage(setting->perPort ? "usage: kt540ctl set " + std::string(setting->name) + " PORT|all VALUE"
+                                      : "usage: kt540ctl set " + std::string(setting->name) + " VALUE");
+    Config wanted;
+    const ParsedValue value = ParseValue(*setting, m_line.args[valueAt]);
+    if (!value.value)
+        return Usage(std::string(setting->name) + ": " + value.error);
+    if (!setting->perPort) {
+        wanted.at(setting->id, 0) = value.value;
+    } else if (m_line.args[1] == "all") {
+        for (int p = 0; p < PortCount; ++p)
+            wanted.at(setting->id, p) = value.value;
+    } else if (const auto port = PortIndex(m_line.args[1])) {
+        wanted.at(setting->id, *port) = value.value;
+    } else {
+        return Usage("unknown port '" + m_line.args[1] + "' (slave, master1 ... master5, 0 ... 5, or all)");
+    }
+    if (const int code = m_session.Open())
+        return code;
+    // The window's frames: one port with 06 (16 for a rate), all six with one 16.
+    for (const PlannedWrite& write : PlanApply(Config{}, wanted, m_line.options.address))
+        if (const int code = m_session.Write(write.request, "the write of " + FamilyText(write)))
+            return code;
+    m_session.Say(std::string(setting->name) + (setting->perPort ? " " + m_line.args[1] : "") + " set to "
+                  + ValueText(*setting, *value.value));
+    return ExitDone;
+}
+
+int Runner::Save()
+{
+    if (const int code = m_session.Open())
+        return code;
+    Config config;
+    if (const int code = m_session.ReadAll(config))
+        return code;
+    std::string error;
+    if (!WriteTextFile(m_line.args[0], WriteProfile(config), error)) {
+        m_session.Error(error);
+        return ExitUsage;
+    }
+    m_session.Say("saved the configuration of " + m_session.Port() + " to " + m_line.args[0]);
+    return ExitDone;
+}
+
+int Runner::LoadProfile(Config& wanted)
+{
+    std::string text;
+    std::string error;
+    if (!ReadTextFile(m_line.args[0], text, error))
+        return Usage(error);
+    const ProfileRead profile = ReadProfile(text);
+    if (!profile.config)
+        return Usage(m_line.args[0] + ": " + profile.error + "; nothing was sent");
+    wanted = *profile.config;
+    return ExitDone;
+}
+
+int Runner::Diff()
+{
+    Config wanted;
+    Config current;
+    if (const int code = LoadProfile(wanted))
+        return code;
+    if (const int code = m_session.Open())
+        return code;
+    if (const int code = m_session.ReadAll(current))
+        return code;
+    const std::vector<Change> changes = Differences(current, wanted);
+    Json list = Json::array();
+    for (const Change& change : changes) {
+        const Setting& setting = SettingOf(change.id);
+        if (m_line.options.json)
+            list.push_back({{"setting", setting.name},
+                            {"port", setting.perPort ? PortKey(change.port) : "switch"},
+                            {"switch", change.from ? ValueJson(setting, *change.from) : Json(nullptr)},
+                            {"profile", ValueJson(setting, change.to)}});
+        else
+            m_env.out << std::string(setting.name) << (setting.perPort ? " " + PortLabel(change.port) : "")
+                      << ": switch " << Shown(setting, change.from) << ", profile " << ValueText(setting, change.to) << "\n";
+    }
+    if (m_line.options.json)
+        PrintJson({{"equal", changes.empty()}, {"differences", list}});
+    if (changes.empty())
+        m_session.Say("the switch holds the profile");
+    return changes.empty() ? ExitDone : ExitDifferent;
+}
+
+int Runner::WriteAll(const std::vector<PlannedWrite>& plan)
+{
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        int code = ExitDone;
+        if (m_session.Interrupted())
+            code = m_session.Fail({Exchange::Outcome::Interrupted, {}, 0, 0}, "apply");
+        else
+            code = m_session.Write(plan[i].request, "the write of " + FamilyText(plan[i]));
+        if (code == ExitDone) {
+            m_session.Say("written: " + FamilyText(plan[i]));
+            continue;
+        }
+        std::string notWritten;
+        for (std::size_t j = i; j < plan.size(); ++j)
+            notWritten += (notWritten.empty() ? "" : "; ") + FamilyText(plan[j]);
+        m_session.Error("apply stopped. Not written: " + notWritten + ". Run the same apply again to complete the work.");
+        return code;
+    }
+    return ExitDone;
+}
+
+int Runner::Apply()
+{
+    Config wanted;
+    Config current;
+    if (const int code = LoadProfile(wanted))
+        return code;
+    if (const int code = m_session.Open())
+        return code;
+    if (const int code = m_session.ReadAll(current))
+        return code;
+    const std::vector<PlannedWrite> plan = PlanApply(current, wanted, m_line.options.address);
+    Json changes = Json::array();
+    for (const PlannedWrite& write : plan)
+        for (const Change& change : write.changes) {
+            changes.push_back(ChangeText(change));
+            if (!m_line.options.json)
+                m_env.out << ChangeText(change) << "\n";
+        }
+    if (m_line.options.json)
+        PrintJson({{"dry_run", m_line.options.dryRun}, {"changes", changes}});
+    if (plan.empty()) {
+        m_session.Say("nothing to write: the switch already holds the profile");
+        return ExitDone;
+    }
+    if (m_line.options.dryRun) {
+        m_session.Say(std::to_string(plan.size()) + " frame(s) would be written (dry run: nothing sent)");
+        return ExitDone;
+    }
+    if (const int code = WriteAll(plan))
+        return code;
+    Config after;
+    if (const int code = m_session.ReadAll(after))
+        return code;
+    const std::vector<Change> left = Differences(after, wanted);
+    for (const Change& change : left)
+        m_session.Error("verification failed: " + ChangeText(change) + " was written, the switch holds "
+                        + Shown(SettingOf(change.id), change.from));
+    if (!left.empty())
+        return ExitDifferent;
+    m_session.Say("applied and verified: " + std::to_string(plan.size()) + " frame(s) written");
+    return ExitDone;
+}
+
+} // namespace
+
+std::string ShowTable(const Config& config)
+{
+    std::ostringstream table;
+    table << Cell("", NameColumn);
+    for (int port = 0; port < PortCount; ++port)
+        table << Cell(PortLabel(port), ValueColumn);
+    std::string text = Trim(table.str()) + "\n";
+    for (const Setting& setting : Settings()) {
+        std::string row = Cell(setting.name, NameColumn);
+        for (int port = 0; port < PortsOf(setting); ++port)
+            row += Cell(Shown(setting, config.at(setting.id, port)), ValueColumn);
+        if (setting.id == SettingId::SlaveTimeout)
+            row += "(x 10 ms)";
+        text += (setting.id == SettingId::WorkMode ? "\n" : "") + Trim(row) + "\n";
+    }
+    const Readings& r = config.readings;
+    auto temperature = [](const std::optional<std::int16_t>& t) { return t ? TemperatureText(*t) + " °C" : "?"; };
+    text += "\n" + Cell("temperature", NameColumn) + temperature(r.temperature) + "\n";
+    text += Cell("module-temperature", NameColumn) + temperature(r.moduleTemperature) + "\n";
+    text += Cell("device-id", NameColumn) + (r.deviceId ? std::to_string(*r.deviceId) : "?") + "\n";
+    return text;
+}
+
+int RunCommand(const CommandLine& line, Environment& environment)
+{
+    if (line.help) {
+        const std::string topic = line.command == "help" ? (line.args.empty() ? "" : line.args[0]) : line.command;
+        if (!topic.empty() && !IsCommand(topic)) {
+            environment.err << "kt540ctl: no command '" << topic << "'\n" << HelpText();
+            return ExitUsage;
+        }
+        environment.out << (topic.empty() ? HelpText() : CommandHelp(topic));
+        return ExitDone;
+    }
+    if (!line.error.empty()) {
+        environment.err << "kt540ctl: " << line.error << "\nTry 'kt540ctl --help'.\n";
+        return ExitUsage;
+    }
+    return Runner(line, environment).Run();
+}
+
+} // namespace Ctl

@@ -1,0 +1,181 @@
+#include "link.h"
+
+#include <serial/global.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ctl {
+namespace {
+
+constexpr double BitsPerCharacter = 11.0;
+constexpr std::size_t LongestFrame = 256;
+constexpr std::uint32_t MinWriteTimeoutMs = 100;
+constexpr std::uint32_t PollPauseMs = 1;
+constexpr int ReadChunk = 1024;
+
+std::uint32_t Elapsed(TickSource& clock, std::uint32_t since)
+{
+    return clock.GetTickCount() - since; // unsigned: right across the wrap
+}
+
+std::uint32_t CeilMs(double ms)
+{
+    return static_cast<std::uint32_t>(std::ceil(ms));
+}
+
+} // namespace
+
+double LineTimeMs(std::size_t bytes, std::uint32_t rate)
+{
+    return rate == 0 ? 0.0 : static_cast<double>(bytes) * BitsPerCharacter * 1000.0 / rate;
+}
+
+std::uint32_t GapMs(std::uint32_t rate)
+{
+    return std::max(GapFloorMs, CeilMs(LineTimeMs(1, rate) * 3.5));
+}
+
+Link::Link(PComm::SerialLibrary& library, TickSource& clock, std::function<void(std::uint32_t)> pause,
+           const volatile std::sig_atomic_t* interrupted)
+    : m_library(library)
+    , m_clock(clock)
+    , m_pause(std::move(pause))
+    , m_interrupted(interrupted)
+{
+}
+
+Link::~Link()
+{
+    Close();
+}
+
+int Link::Open(const LinkSettings& settings)
+{
+    using namespace PComm::LineMode;
+    Close();
+    m_settings = settings;
+    m_openErrorText.clear();
+    const int baudCode = Global::BaudIndex(static_cast<std::int32_t>(settings.rate));
+    if (baudCode < 0)
+        return PComm::SIO_BADPARM;
+    int result = m_library.sio_open(settings.port);
+    if (result == PComm::SIO_OK)
+        result = m_library.sio_ioctl(settings.port, baudCode, Bits8 | Stop2 | ParityNone);
+    if (result == PComm::SIO_OK)
+        result = m_library.sio_flowctrl(settings.port, 0);
+    if (result == PComm::SIO_OK)
+        result = m_library.sio_DTR(settings.port, 1);
+    if (result == PComm::SIO_OK)
+        result = m_library.sio_RTS(settings.port, 1);
+    if (result != PComm::SIO_OK) {
+        m_openErrorText = m_library.lastErrorText(settings.port);
+        m_library.sio_close(settings.port);
+        return result;
+    }
+    const auto writeTimeout = std::max(MinWriteTimeoutMs, 3 * CeilMs(LineTimeMs(LongestFrame, settings.rate)));
+    m_library.sio_SetWriteTimeouts(settings.port, writeTimeout);
+    m_open = true;
+    m_discarded = 0;
+    return PComm::SIO_OK;
+}
+
+void Link::Close()
+{
+    if (!m_open)
+        return;
+    m_library.sio_close(m_settings.port);
+    m_open = false;
+}
+
+Exchange Link::Transact(const Module1::ByteArray& request)
+{
+    return Transact(request, m_settings.timeoutMs, m_settings.retries);
+}
+
+Exchange Link::Transact(const Module1::ByteArray& request, std::uint32_t timeoutMs, int retries)
+{
+    Module1::ByteArray frame = request;
+    Module1::AppendCRC(frame);
+    const Expectation expected = ExpectedReply(request);
+    Exchange exchange;
+    for (int attempt = 0; attempt <= std::max(0, retries); ++attempt) {
+        const int tries = exchange.tries + 1;
+        exchange = TryOnce(frame, expected, timeoutMs);
+        exchange.tries = tries;
+        if (exchange.outcome != Exchange::Outcome::NoAnswer)
+            break;
+    }
+    return exchange;
+}
+
+int Link::ReadSome(Module1::ByteArray& into)
+{
+    char chunk[ReadChunk];
+    const int count = m_library.sio_read(m_settings.port, chunk, ReadChunk);
+    if (count > 0)
+        into.insert(into.end(), chunk, chunk + count);
+    return count;
+}
+
+void Link::DrainInput()
+{
+    Module1::ByteArray stale;
+    while (ReadSome(stale) > 0 && stale.size() < 1u << 20) {
+    }
+    m_discarded += static_cast<long long>(stale.size());
+}
+
+Exchange Link::TryOnce(const Module1::ByteArray& frame, const Expectation& expected, std::uint32_t timeoutMs)
+{
+    using Outcome = Exchange::Outcome;
+    if (!m_open)
+        return {Outcome::DeviceGone, {}, 0, 0};
+    DrainInput();
+    if (trace)
+        trace("sent", frame);
+    const int written = m_library.sio_write(m_settings.port, reinterpret_cast<const char*>(frame.data()),
+                                            static_cast<int>(frame.size()));
+    if (written < 0)
+        return {Outcome::DeviceGone, {}, 0, 0};
+
+    const std::uint32_t start = m_clock.GetTickCount();
+    const std::uint32_t gap = GapMs(m_settings.rate);
+    const std::uint32_t firstByteWithin = timeoutMs + CeilMs(LineTimeMs(frame.size(), m_settings.rate));
+    const std::uint32_t cap = firstByteWithin + CeilMs(LineTimeMs(expected.length, m_settings.rate)) + gap;
+    Module1::ByteArray received;
+    std::uint32_t lastByte = start;
+    for (;;) {
+        if (Interrupted())
+            return {Outcome::Interrupted, {}, 0, 0};
+        const int count = ReadSome(received);
+        if (count < 0)
+            return {Outcome::DeviceGone, {}, 0, 0};
+        if (count > 0)
+            lastByte = m_clock.GetTickCount();
+        const FrameSearch search = FindReply(received, expected);
+        m_discarded += static_cast<long long>(search.skipped);
+        if (search.status != FrameSearch::Status::Incomplete) {
+            const auto from = received.begin() + static_cast<long>(search.skipped);
+            Module1::ByteArray reply(from, from + static_cast<long>(search.length));
+            m_discarded += static_cast<long long>(received.size() - search.skipped - search.length);
+            if (trace)
+                trace("received", reply);
+            const bool isException = search.status == FrameSearch::Status::Exception;
+            return {isException ? Outcome::Exception : Outcome::Reply, reply, isException ? reply[2] : std::uint8_t{0}, 0};
+        }
+        received.erase(received.begin(), received.begin() + static_cast<long>(search.skipped));
+        if (!received.empty() && Elapsed(m_clock, lastByte) >= gap) {
+            // A frame never has a gap inside it: what came before the silence is no reply.
+            m_discarded += static_cast<long long>(received.size());
+            received.clear();
+        }
+        const std::uint32_t waited = Elapsed(m_clock, start);
+        if ((received.empty() && waited >= firstByteWithin) || waited >= cap)
+            return {Outcome::NoAnswer, {}, 0, 0};
+        if (count == 0)
+            m_pause(PollPauseMs);
+    }
+}
+
+} // namespace Ctl

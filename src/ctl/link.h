@@ -1,0 +1,92 @@
+#pragma once
+// The line-speed transaction: one request out, its reply in, ended by the reply's own length rather
+// than by a quiet time. Waits at most the reply time-out for the first byte; a frame is taken only with a
+// good CRC and the expected address and function; whatever else arrives is discarded and counted.
+// Works on the serial library interface and on an injected clock, so tests can drive it.
+
+#include "replyframing.h"
+
+#include <serial/pcomm.h>
+#include <serial/tickcount.h>
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace Ctl {
+
+struct LinkSettings
+{
+    int port = 0;
+    std::uint32_t rate = 9600;   // the line: 8 data bits, no parity, 2 stop bits
+    std::uint8_t address = 0;
+    std::uint32_t timeoutMs = 500; // for the first byte of a reply
+    int retries = 2;               // further tries after a request got no answer
+};
+
+// The time a frame of this many bytes takes on the line (11 bits a character: start, 8 data, 2 stop).
+double LineTimeMs(std::size_t bytes, std::uint32_t rate);
+
+// The silence that ends a frame that is not complete: 3.5 characters, but never less than GapFloorMs,
+// since USB adapters and a loaded system deliver a frame in pieces with gaps of several milliseconds.
+constexpr std::uint32_t GapFloorMs = 20;
+std::uint32_t GapMs(std::uint32_t rate);
+
+struct Exchange
+{
+    enum class Outcome { Reply, Exception, NoAnswer, DeviceGone, Interrupted };
+    Outcome outcome = Outcome::NoAnswer;
+    Module1::ByteArray frame;       // the reply or exception frame, CRC included
+    std::uint8_t exceptionCode = 0; // of an exception
+    int tries = 0;
+};
+
+class Link
+{
+public:
+    // pause(ms) lets that much time pass (a sleep; a fake clock's advance in tests). interrupted, when
+    // set, is polled while waiting and stops the exchange.
+    Link(PComm::SerialLibrary& library, TickSource& clock, std::function<void(std::uint32_t)> pause,
+         const volatile std::sig_atomic_t* interrupted = nullptr);
+    ~Link();
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    // Opens and configures the port: SIO_OK, or the library's code (openErrorText() says why).
+    int Open(const LinkSettings& settings);
+    void Close();
+    bool IsOpen() const { return m_open; }
+    std::string OpenErrorText() const { return m_openErrorText; }
+
+    // Sends the request (without CRC; the address byte is the caller's) and returns its reply, trying
+    // again after no answer as often as the settings allow.
+    Exchange Transact(const Module1::ByteArray& request);
+    // The same with other reply time-out and retries (a setup wait, a scan).
+    Exchange Transact(const Module1::ByteArray& request, std::uint32_t timeoutMs, int retries);
+
+    const LinkSettings& Settings() const { return m_settings; }
+    // Bytes that belonged to no reply since the port was opened.
+    long long Discarded() const { return m_discarded; }
+    // Called with every frame sent and every reply taken, for -v.
+    std::function<void(const char* direction, const Module1::ByteArray&)> trace;
+
+private:
+    enum class Wait { Frame, Silence, Gone, Interrupted };
+
+    Exchange TryOnce(const Module1::ByteArray& frame, const Expectation& expected, std::uint32_t timeoutMs);
+    void DrainInput();
+    int ReadSome(Module1::ByteArray& into);
+    bool Interrupted() const { return m_interrupted && *m_interrupted != 0; }
+
+    PComm::SerialLibrary& m_library;
+    TickSource& m_clock;
+    std::function<void(std::uint32_t)> m_pause;
+    const volatile std::sig_atomic_t* m_interrupted;
+    LinkSettings m_settings;
+    bool m_open = false;
+    std::string m_openErrorText;
+    long long m_discarded = 0;
+};
+
+} // namespace Ctl

@@ -1,0 +1,42 @@
+#pragma once
+// The profile file: a switch's configuration as JSON that other tools can write too.
+//
+// {
+//   "format": "kt540-profile/1",
+//   "ports": {"slave": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b",
+//                       "overflow_time": 3}, "master1": {...}, ...},
+//   "switch": {"work_mode": "收完再发", "slave_timeout": -7},
+//   "readings": {"temperature": 25.3, "module_temperature": 31.0, "device_id": 0}
+// }
+//
+// Written with every port and key, in this order. Read with any subset: a missing port or key is left
+// as it is; "readings" is ignored. Everything else is checked before anything is sent.
+
+#include "settings.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace Ctl {
+
+constexpr const char* ProfileFormat = "kt540-profile/1";
+
+struct ProfileRead
+{
+    std::optional<Config> config;
+    std::string error; // names the key, or the line and column of a syntax error
+};
+
+ProfileRead ReadProfile(std::string_view utf8Text);
+
+using Json = nlohmann::ordered_json;
+
+// A value as a profile holds it: a list's words, or a number.
+Json ValueJson(const Setting& setting, Value value);
+
+// The configuration as a profile (UTF-8, two-space indents, a final line break).
+std::string WriteProfile(const Config& config);
+
+} // namespace Ctl

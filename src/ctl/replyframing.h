@@ -1,0 +1,43 @@
+#pragma once
+// Finding the reply to a request in the bytes that came back, by the length that request's reply has:
+// a frame is taken only when it begins with the bytes the reply must begin with (address, function and,
+// for a read, the byte count; for a write the echoed register and quantity) and ends in a good CRC.
+// An exception reply to the same address and function is a frame too. Bytes before a frame are noise.
+
+#include <protocol/framecodec.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Ctl {
+
+constexpr std::uint8_t FunctionReadRegisters = 0x03;
+constexpr std::uint8_t FunctionWriteRegister = 0x06;
+constexpr std::uint8_t FunctionWriteRegisters = 0x10;
+constexpr std::uint8_t ExceptionBit = 0x80;
+constexpr std::size_t ExceptionLength = 5;
+
+// What the reply to a request looks like.
+struct Expectation
+{
+    Module1::ByteArray head; // the bytes the reply begins with
+    std::size_t length = 0;  // the whole reply, CRC included
+};
+
+// The reply a request (without its CRC) gets: 03 gives address, 03, byte count, the registers;
+// 06 echoes the request; 16 echoes its first six bytes.
+Expectation ExpectedReply(const Module1::ByteArray& request);
+
+struct FrameSearch
+{
+    enum class Status { Incomplete, Reply, Exception };
+    Status status = Status::Incomplete;
+    std::size_t skipped = 0; // bytes at the front that belong to no frame
+    std::size_t length = 0;  // of the frame after them (Reply or Exception)
+};
+
+// Looks for the reply in what has arrived so far. Incomplete: no frame yet; the bytes after `skipped`
+// may still become one.
+FrameSearch FindReply(const Module1::ByteArray& received, const Expectation& expected);
+
+} // namespace Ctl

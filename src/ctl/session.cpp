@@ -1,0 +1,213 @@
+#include "session.h"
+
+#include <protocol/replydecoder.h>
+#include <serial/portmap.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace Ctl {
+namespace {
+
+constexpr std::uint16_t MaxReadRegisters = 125; // what one Modbus reply can carry
+
+} // namespace
+
+std::string OpenFailure(int code)
+{
+    switch (code) {
+    case PComm::SIO_BADPORT:
+        return "there is no such device";
+    case PComm::SIO_INUSE:
+        return "the port is busy (this or another program holds it)";
+    case PComm::SIO_NOACCESS:
+        return "no permission (on Linux: add yourself to the dialout group and log in again)";
+    case PComm::SIO_BADPARM:
+        return "the port cannot be set to this rate and line";
+    case PComm::SIO_DEVICEGONE:
+        return "the device went away";
+    default:
+        return "the system refused to open it";
+    }
+}
+
+namespace {
+
+// "16" or "COM16" (any case) to 16; 0 for anything else.
+int PortNumberOf(const std::string& text)
+{
+    std::string digits = text;
+    if (digits.size() > 3 && std::equal(digits.begin(), digits.begin() + 3, "com", [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
+        digits = digits.substr(3);
+    if (digits.empty() || digits.size() > 3 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
+        return 0;
+    const int number = std::stoi(digits);
+    return number >= 1 && number <= PComm::MaxMappedPort ? number : 0;
+}
+
+std::string Hex2(std::uint8_t value)
+{
+    return Module1::GetHEXString({value});
+}
+
+} // namespace
+
+std::string PortName(int number, const std::string& device)
+{
+    std::string name = "COM" + std::to_string(number);
+    return device.empty() || device == name ? name : name + " (" + device + ")";
+}
+
+Session::Session(const Options& options, Environment& environment)
+    : m_options(options)
+    , m_env(environment)
+    , m_link(environment.library, environment.clock, environment.pause, environment.interrupted)
+{
+    if (m_options.verbosity == Verbosity::Verbose)
+        m_link.trace = [this](const char* direction, const Module1::ByteArray& frame) {
+            m_env.err << direction << ": " << Module1::GetHEXString(frame) << "\n";
+        };
+}
+
+void Session::Say(const std::string& text) const
+{
+    if (m_options.verbosity != Verbosity::Quiet)
+        m_env.err << text << "\n";
+}
+
+void Session::Explain(const std::string& text) const
+{
+    if (m_options.verbosity == Verbosity::Verbose)
+        m_env.err << text << "\n";
+}
+
+void Session::Error(const std::string& text) const
+{
+    m_env.err << "kt540ctl: " << text << "\n";
+}
+
+std::string Session::Port() const
+{
+    return PortName(m_port, m_device);
+}
+
+int Session::ResolvePort()
+{
+    if (m_options.port.empty()) {
+        const std::vector<PortInfo> ports = m_env.listPorts();
+        if (ports.size() != 1) {
+            std::string known;
+            for (const PortInfo& port : ports)
+                known += " " + PortName(port.number, port.device);
+            Error("say which port with -p (" + (ports.empty() ? std::string("no serial port found") : "ports:" + known) + ")");
+            return ExitUsage;
+        }
+        m_port = ports.front().number;
+    } else if (!(m_port = PortNumberOf(m_options.port))) {
+        for (int n = 1; n <= PComm::MaxMappedPort && !m_port; ++n)
+            if (m_env.library.deviceName(n) == m_options.port)
+                m_port = n;
+        if (!m_port) {
+            Error("'" + m_options.port + "' is no port number (16, COM16) and no device file the port map has");
+            return ExitUsage;
+        }
+    }
+    m_device = m_env.library.deviceName(m_port);
+    return ExitDone;
+}
+
+int Session::Open()
+{
+    if (const int code = ResolvePort())
+        return code;
+    const int result = m_link.Open({m_port, m_options.baud, m_options.address, m_options.timeoutMs, m_options.retries});
+    if (result == PComm::SIO_OK)
+        return ExitDone;
+    const std::string detail = m_link.OpenErrorText();
+    Error("cannot open " + Port() + ": " + OpenFailure(result) + (detail.empty() ? "" : " (" + detail + ")"));
+    return ExitPortFailed;
+}
+
+int Session::OpenForScan(int port, std::uint32_t rate)
+{
+    m_port = port;
+    m_device = m_env.library.deviceName(port);
+    return m_link.Open({port, rate, m_options.address, m_options.timeoutMs, 0});
+}
+
+int Session::Fail(const Exchange& exchange, const std::string& what)
+{
+    using Outcome = Exchange::Outcome;
+    switch (exchange.outcome) {
+    case Outcome::NoAnswer:
+        Error("no answer from the switch on " + Port() + " at " + std::to_string(m_options.baud) + " bit/s within "
+              + std::to_string(m_options.timeoutMs) + " ms (" + what + "): is it in setup mode? Run `kt540ctl setup --wait 30` "
+              "and power-cycle it.");
+        break;
+    case Outcome::Exception:
+        Error("the switch refused " + what + ": exception " + Hex2(exchange.exceptionCode) + " ("
+              + ReplyDecoder::ExceptionName(exchange.exceptionCode) + ")");
+        break;
+    case Outcome::DeviceGone: {
+        const std::string detail = m_env.library.lastErrorText(m_port);
+        Error(Port() + " went away (" + what + ")" + (detail.empty() ? "" : ": " + detail));
+        break;
+    }
+    case Outcome::Interrupted:
+        Error("interrupted (" + what + ")");
+        break;
+    case Outcome::Reply:
+        return ExitDone;
+    }
+    return ExitNoAnswer;
+}
+
+int Session::ReadBlock(std::uint16_t start, std::uint16_t count, RegisterImage& image, Exchange& exchange)
+{
+    exchange = m_link.Transact(ReadRequest(m_options.address, start, count));
+    if (exchange.outcome != Exchange::Outcome::Reply)
+        return ExitNoAnswer;
+    for (std::uint16_t i = 0; i < count; ++i)
+        image[start + i] = static_cast<std::uint16_t>(exchange.frame[3 + 2 * i] << 8 | exchange.frame[4 + 2 * i]);
+    return ExitDone;
+}
+
+int Session::Read(std::uint16_t start, std::uint16_t count, RegisterImage& image)
+{
+    count = std::min(count, MaxReadRegisters);
+    Exchange exchange;
+    if (ReadBlock(start, count, image, exchange) == ExitDone)
+        return ExitDone;
+    const auto spans = WindowReads(start, count);
+    const bool windowFrame = spans.size() == 1 && spans.front().start == start && spans.front().count == count;
+    const bool canFallBack = exchange.outcome == Exchange::Outcome::Exception || exchange.outcome == Exchange::Outcome::NoAnswer;
+    if (windowFrame || !canFallBack)
+        return Fail(exchange, "read of " + std::to_string(count) + " registers");
+    Explain("the switch " + std::string(exchange.outcome == Exchange::Outcome::Exception ? "refused" : "did not answer")
+            + " a read of " + std::to_string(count) + " registers; reading one setting per frame, as the window does");
+    for (const RegisterSpan& span : spans)
+        if (ReadBlock(span.start, span.count, image, exchange) != ExitDone)
+            return Fail(exchange, "read of register " + RegisterText(span.start));
+    return ExitDone;
+}
+
+int Session::ReadAll(Config& config)
+{
+    RegisterImage image{};
+    if (const int code = Read(0, RegisterCount, image))
+        return code;
+    config = DecodeImage(image);
+    if (m_link.Discarded() > 0)
+        Explain(std::to_string(m_link.Discarded()) + " bytes received that belonged to no reply were discarded");
+    return ExitDone;
+}
+
+int Session::Write(const Module1::ByteArray& request, const std::string& what)
+{
+    const Exchange exchange = m_link.Transact(request);
+    return exchange.outcome == Exchange::Outcome::Reply ? ExitDone : Fail(exchange, what);
+}
+
+} // namespace Ctl

@@ -1,0 +1,83 @@
+#pragma once
+// One run of kt540ctl against one switch: the port it names, the link to it, reading registers (one
+// request, or the window's frames when the switch refuses a long read) and writing, each failure told to
+// the operator in one sentence with its exit code.
+
+#include "cli.h"
+#include "link.h"
+#include "plan.h"
+#include "settings.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace Ctl {
+
+// A serial port as `ports` lists it.
+struct PortInfo
+{
+    int number = 0;
+    std::string device;
+    std::string description; // what the system says of the device; may be empty
+};
+
+// What a run works with: the serial library, time, the interrupt flag, the two streams and the ports.
+struct Environment
+{
+    PComm::SerialLibrary& library;
+    TickSource& clock;
+    std::function<void(std::uint32_t)> pause;
+    const volatile std::sig_atomic_t* interrupted;
+    std::ostream& out;
+    std::ostream& err;
+    std::function<std::vector<PortInfo>()> listPorts;
+};
+
+// Why a port did not open, from the serial library's code.
+std::string OpenFailure(int code);
+
+// "COM16 (/dev/pts/3)".
+std::string PortName(int number, const std::string& device);
+
+class Session
+{
+public:
+    Session(const Options& options, Environment& environment);
+
+    // Finds the port the options name and opens it: ExitDone, or the exit code after saying why not.
+    int Open();
+    // Opens a given port at a given rate without retries, for a scan: the library's code.
+    int OpenForScan(int port, std::uint32_t rate);
+
+    // Reads registers [start, start + count) into image; ExitDone or the code after saying why not.
+    int Read(std::uint16_t start, std::uint16_t count, RegisterImage& image);
+    // Every setting and reading.
+    int ReadAll(Config& config);
+    // Sends a write and checks its acknowledgement; `what` names it in a message.
+    int Write(const Module1::ByteArray& request, const std::string& what);
+
+    // The exit code and message for a failed exchange about `what`.
+    int Fail(const Exchange& exchange, const std::string& what);
+    Link& LinkToSwitch() { return m_link; }
+    const Options& Opts() const { return m_options; }
+    std::string Port() const;
+    bool Interrupted() const { return m_env.interrupted && *m_env.interrupted != 0; }
+
+    void Say(const std::string& text) const;     // unless -q
+    void Explain(const std::string& text) const; // with -v only
+    void Error(const std::string& text) const;
+
+private:
+    int ResolvePort();
+    int ReadBlock(std::uint16_t start, std::uint16_t count, RegisterImage& image, Exchange& exchange);
+
+    Options m_options;
+    Environment& m_env;
+    Link m_link;
+    int m_port = 0;
+    std::string m_device;
+};
+
+} // namespace Ctl
