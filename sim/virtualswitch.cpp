@@ -199,6 +199,9 @@ VirtualSwitch::Reply VirtualSwitch::Read(const ByteArray& frame)
         return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE,
                          "quantity " + std::to_string(quantity) + " is not 1.."
                              + std::to_string(MODBUS_MAX_READ_REGISTERS));
+    if (quantity > m_config.maxRead)
+        return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE,
+                         "quantity " + std::to_string(quantity) + " is more than --max-read " + std::to_string(m_config.maxRead));
     if (start + quantity > RegisterCount)
         return Exception(frame, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS, "register outside the map (0x0000..0x0047)");
     ByteArray bytes{frame[0], frame[1], static_cast<std::uint8_t>(2 * quantity)};

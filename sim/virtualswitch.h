@@ -8,6 +8,7 @@
 #include "simclock.h"
 
 #include <protocol/framecodec.h>
+#include <protocol/modbus.h>
 
 #include <cstdint>
 #include <random>
@@ -47,6 +48,7 @@ struct SwitchConfig
     std::uint32_t rate = 9600;
     bool startInSetup = false;     // at start only; a power cycle opens the 2 s window again
     std::string statePath;         // empty: the registers are not kept
+    std::uint16_t maxRead = MODBUS_MAX_READ_REGISTERS; // a read of more registers gets exception 03 (a switch that refuses long reads)
     Faults faults;
     std::uint32_t seed = 1;        // for noise and flood bytes
 };

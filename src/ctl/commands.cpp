@@ -479,21 +479,28 @@ std::string ShowTable(const Config& config)
     return text;
 }
 
-int RunCommand(const CommandLine& line, Environment& environment)
+std::optional<int> HelpOrUsage(const CommandLine& line, std::ostream& out, std::ostream& err)
 {
     if (line.help) {
         const std::string topic = line.command == "help" ? (line.args.empty() ? "" : line.args[0]) : line.command;
         if (!topic.empty() && !IsCommand(topic)) {
-            environment.err << "kt540ctl: no command '" << topic << "'\n" << HelpText();
+            err << "kt540ctl: no command '" << topic << "'\n" << HelpText();
             return ExitUsage;
         }
-        environment.out << (topic.empty() ? HelpText() : CommandHelp(topic));
+        out << (topic.empty() ? HelpText() : CommandHelp(topic));
         return ExitDone;
     }
     if (!line.error.empty()) {
-        environment.err << "kt540ctl: " << line.error << "\nTry 'kt540ctl --help'.\n";
+        err << "kt540ctl: " << line.error << "\nTry 'kt540ctl --help'.\n";
         return ExitUsage;
     }
+    return std::nullopt;
+}
+
+int RunCommand(const CommandLine& line, Environment& environment)
+{
+    if (const auto code = HelpOrUsage(line, environment.out, environment.err))
+        return *code;
     return Runner(line, environment).Run();
 }
 

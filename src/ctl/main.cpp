@@ -26,7 +26,10 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kt540ctl"));
     const Ctl::CommandLine line = Ctl::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    Ctl::MapDevicePath(line.options.port);
+    if (const auto code = Ctl::HelpOrUsage(line, std::cout, std::cerr))
+        return *code;
+    if (line.command != "ports" && line.command != "scan")
+        Ctl::MapDevicePath(line.options.port);
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
 

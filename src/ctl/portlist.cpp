@@ -4,6 +4,8 @@
 
 #include <QSerialPortInfo>
 
+#include <algorithm>
+
 namespace Ctl {
 namespace {
 
@@ -36,20 +38,17 @@ void MapDevicePath(const std::string& port)
 {
     if (port.find('/') == std::string::npos)
         return;
-    const PComm::PortMap map = PComm::SystemPortMap();
+    PComm::PortMap map = PComm::BuildPortMap(qEnvironmentVariable("KT540_PORTS"), {});
+    const bool known = std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.second == port; });
     int free = 1;
-    for (const auto& [number, device] : map) {
-        if (device == port)
-            return;
-        if (number == free)
-            ++free;
-    }
-    if (free > PComm::MaxMappedPort)
-        return;
-    QString spec = qEnvironmentVariable("KT540_PORTS");
-    if (spec.trimmed().isEmpty())
-        spec = "auto";
-    qputenv("KT540_PORTS", (spec + ";" + QString::number(free) + "=" + QString::fromStdString(port)).toLocal8Bit());
+    while (!known && map.count(free))
+        ++free;
+    if (!known)
+        map[free] = port;
+    QStringList items;
+    for (const auto& [number, device] : map)
+        items << QString::number(number) + "=" + QString::fromStdString(device);
+    qputenv("KT540_PORTS", items.join(';').toLocal8Bit());
 }
 
 } // namespace Ctl

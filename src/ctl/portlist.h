@@ -11,8 +11,10 @@ namespace Ctl {
 // The ports of the port map (KT540_PORTS included), with what the system says of each device.
 std::vector<PortInfo> SystemPorts();
 
-// Makes sure a device file given with -p has a port number: when the port map does not have it, it is
-// added to KT540_PORTS at the lowest free number. Must run before the serial library is first used.
+// Gives a device file named with -p a port number for this run: KT540_PORTS becomes its explicit items
+// and the device (at the number an item gives it, else at the lowest free one). A run on one named
+// device needs no other, and asking the system for its devices would cost more than the whole exchange.
+// Must run before the serial library is first used.
 void MapDevicePath(const std::string& port);
 
 } // namespace Ctl

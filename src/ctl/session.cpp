@@ -90,6 +90,9 @@ void Session::Error(const std::string& text) const
 
 std::string Session::Port() const
 {
+    // A device named by its file keeps that name: its number is only this run's.
+    if (m_options.port.find('/') != std::string::npos)
+        return m_device;
     return PortName(m_port, m_device);
 }
 

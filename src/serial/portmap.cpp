@@ -52,6 +52,12 @@ bool IsAutoItem(const QString& item)
     return item.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0;
 }
 
+bool WantsDetected(const QString& spec)
+{
+    const QStringList items = spec.split(u';', Qt::SkipEmptyParts);
+    return spec.trimmed().isEmpty() || std::any_of(items.begin(), items.end(), [](const QString& item) { return IsAutoItem(item.trimmed()); });
+}
+
 // Adds an "N=PATH" item to the map; anything else is left out.
 void AddExplicitItem(const QString& item, PortMap& map)
 {
@@ -102,15 +108,12 @@ bool NaturalLess(const QString& a, const QString& b)
 PortMap BuildPortMap(const QString& spec, const QStringList& detected)
 {
     PortMap map;
-    bool wantsDetected = spec.trimmed().isEmpty();
     for (const QString& raw : spec.split(u';', Qt::SkipEmptyParts)) {
         const QString item = raw.trimmed();
-        if (IsAutoItem(item))
-            wantsDetected = true;
-        else
+        if (!IsAutoItem(item))
             AddExplicitItem(item, map);
     }
-    if (wantsDetected)
+    if (WantsDetected(spec))
         AddDetected(detected, map);
     return map;
 }
@@ -143,8 +146,10 @@ PortMap SystemPortMap()
         map[port] = "COM" + std::to_string(port);
     return Logged(map);
 #else
+    // Asking the system for its devices takes a good part of a command-line run; a map of explicit
+    // items alone does not need them.
     const QString spec = qEnvironmentVariable("KT540_PORTS");
-    const QStringList detected = DetectedPorts();
+    const QStringList detected = WantsDetected(spec) ? DetectedPorts() : QStringList();
     qCDebug(lcPorts) << "KT540_PORTS" << spec << "detected" << detected;
     return Logged(BuildPortMap(spec, detected));
 #endif
