@@ -1,0 +1,469 @@
+// kt540ctl's logic without a line: reply framing, the line-speed transaction on a scripted serial
+// library and a fake clock, profile reading and writing, and the frames an apply plans.
+
+#include "fakeserial.h"
+
+#include <ctl/cli.h>
+#include <ctl/link.h>
+#include <ctl/plan.h>
+#include <ctl/profile.h>
+#include <ctl/replyframing.h>
+
+#include <QtTest>
+
+#include <deque>
+#include <functional>
+
+using Module1::ByteArray;
+
+namespace {
+
+ByteArray Bytes(const QString& hex)
+{
+    return hex.isEmpty() ? ByteArray{} : *Module1::GetByteArrForHexString(hex.toStdString(), " ");
+}
+
+ByteArray Frame(const QString& hex)
+{
+    return *Module1::BuildFrame(hex.toStdString());
+}
+
+QString Hex(const ByteArray& bytes)
+{
+    return QString::fromStdString(Module1::GetHEXString(bytes));
+}
+
+// A switch on a line: each request written is answered by `respond` with pieces of bytes, each arriving
+// a number of milliseconds after the request (by the fake clock). Bytes may also wait on the line before.
+class ScriptedSerial final : public PComm::SerialLibrary
+{
+public:
+    struct Piece
+    {
+        std::uint32_t afterMs;
+        ByteArray bytes;
+    };
+
+    explicit ScriptedSerial(FakeClock& clock) : m_clock(clock) {}
+
+    std::function<std::vector<Piece>(const ByteArray&)> respond = [](const ByteArray&) { return std::vector<Piece>{}; };
+    std::vector<ByteArray> written;
+    bool gone = false;
+
+    void Arrive(std::uint32_t atMs, const ByteArray& bytes) { m_line.push_back({atMs, bytes}); }
+
+    int sio_open(int) override { return PComm::SIO_OK; }
+    int sio_close(int) override { return PComm::SIO_OK; }
+    int sio_ioctl(int, int, int) override { return PComm::SIO_OK; }
+    int sio_flowctrl(int, int) override { return PComm::SIO_OK; }
+    int sio_DTR(int, int) override { return PComm::SIO_OK; }
+    int sio_RTS(int, int) override { return PComm::SIO_OK; }
+    long sio_getbaud(int) override { return 9600; }
+    int sio_read(int, char* buf, int len) override
+    {
+        if (gone)
+            return PComm::SIO_DEVICEGONE;
+        int count = 0;
+        while (!m_line.empty() && m_line.front().afterMs <= m_clock.now && count < len) {
+            ByteArray& bytes = m_line.front().bytes;
+            const auto n = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(len - count));
+            std::copy(bytes.begin(), bytes.begin() + static_cast<long>(n), buf + count);
+            bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(n));
+            count += static_cast<int>(n);
+            if (bytes.empty())
+                m_line.pop_front();
+        }
+        return count;
+    }
+    int sio_write(int, const char* buf, int len) override
+    {
+        if (gone)
+            return PComm::SIO_DEVICEGONE;
+        written.emplace_back(buf, buf + len);
+        for (const Piece& piece : respond(written.back()))
+            Arrive(m_clock.now + piece.afterMs, piece.bytes);
+        return len;
+    }
+    int sio_GetWriteTimeouts(int, std::uint32_t* ms) override
+    {
+        *ms = 1000;
+        return PComm::SIO_OK;
+    }
+    int sio_SetWriteTimeouts(int, std::uint32_t) override { return PComm::SIO_OK; }
+    std::string deviceName(int) const override { return "/dev/ttyTEST"; }
+    std::string lastErrorText(int) const override { return {}; }
+
+private:
+    FakeClock& m_clock;
+    std::deque<Piece> m_line;
+};
+
+const char* const ReadBaud2 = "00 03 00 40 00 02";
+const char* const Baud2Reply = "00 03 04 00 00 25 80";
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ctl::FrameSearch::Status)
+
+class TestCtl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // --- reply framing ---------------------------------------------------------------------------
+
+    void findsTheReply_data()
+    {
+        using S = Ctl::FrameSearch::Status;
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<S>("status");
+        QTest::addColumn<int>("skipped");
+        QTest::addColumn<int>("length");
+
+        const QString reply = Hex(Frame(Baud2Reply));
+        QTest::newRow("whole read reply") << ReadBaud2 << reply << S::Reply << 0 << 9;
+        QTest::newRow("noise before it") << ReadBaud2 << "FF 13 00 " + reply << S::Reply << 3 << 9;
+        QTest::newRow("noise after it is not part of it") << ReadBaud2 << reply + " 55 AA" << S::Reply << 0 << 9;
+        QTest::newRow("half a reply") << ReadBaud2 << reply.left(14) << S::Incomplete << 0 << 0;
+        // The last byte, 00, may yet begin a frame.
+        QTest::newRow("bad CRC: no frame") << ReadBaud2 << reply.left(23) + " 00" << S::Incomplete << 8 << 0;
+        QTest::newRow("other address") << ReadBaud2 << Hex(Frame("01 03 04 00 00 25 80")) << S::Incomplete << 9 << 0;
+        QTest::newRow("other byte count") << ReadBaud2 << Hex(Frame("00 03 02 00 04")) << S::Incomplete << 7 << 0;
+        QTest::newRow("exception to this function") << ReadBaud2 << Hex(Frame("00 83 02")) << S::Exception << 0 << 5;
+        QTest::newRow("exception to another function") << ReadBaud2 << Hex(Frame("00 86 02")) << S::Incomplete << 5 << 0;
+        QTest::newRow("write echo") << "00 06 00 33 00 01" << Hex(Frame("00 06 00 33 00 01")) << S::Reply << 0 << 8;
+        QTest::newRow("echo of another register") << "00 06 00 33 00 01" << Hex(Frame("00 06 00 32 00 01")) << S::Incomplete << 8 << 0;
+        QTest::newRow("16: six bytes echoed") << "00 10 00 14 00 06 0C 00 01 00 01 00 01 00 01 00 01 00 01"
+                                               << Hex(Frame("00 10 00 14 00 06")) << S::Reply << 0 << 8;
+        QTest::newRow("nothing yet") << ReadBaud2 << "" << S::Incomplete << 0 << 0;
+    }
+
+    void findsTheReply()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, received);
+        QFETCH(Ctl::FrameSearch::Status, status);
+        QFETCH(int, skipped);
+        QFETCH(int, length);
+        const Ctl::FrameSearch found = Ctl::FindReply(Bytes(received), Ctl::ExpectedReply(Bytes(request)));
+        QCOMPARE(found.status, status);
+        QCOMPARE(static_cast<int>(found.skipped), skipped);
+        QCOMPARE(static_cast<int>(found.length), length);
+    }
+
+    // --- the transaction --------------------------------------------------------------------------
+
+    void takesTheReplyAtItsLength()
+    {
+        Fixture f;
+        f.serial.respond = [](const ByteArray&) {
+            return std::vector<ScriptedSerial::Piece>{{5, Bytes("00 FF")}, {10, Frame(Baud2Reply)}, {11, Bytes("12 34")}};
+        };
+        const std::uint32_t start = f.clock.now;
+        const Ctl::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
+        QCOMPARE(exchange.outcome, Ctl::Exchange::Outcome::Reply);
+        QCOMPARE(Hex(exchange.frame), Hex(Frame(Baud2Reply)));
+        QCOMPARE(exchange.tries, 1);
+        QVERIFY2(f.clock.now - start < 20, "the reply ends at its length, not after a quiet time");
+        QCOMPARE(f.link.Discarded(), 2); // the noise before it; the bytes after it are not read yet
+        QCOMPARE(Hex(f.serial.written.front()), Hex(Frame(ReadBaud2)));
+    }
+
+    void noAnswerIsTriedAgainThenGivenUp()
+    {
+        Fixture f;
+        const std::uint32_t start = f.clock.now;
+        const Ctl::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
+        QCOMPARE(exchange.outcome, Ctl::Exchange::Outcome::NoAnswer);
+        QCOMPARE(exchange.tries, 3);
+        QCOMPARE(f.serial.written.size(), std::size_t{3});
+        const std::uint32_t waited = f.clock.now - start;
+        QVERIFY2(waited >= 3 * 500 && waited < 3 * 560, qPrintable(QString::number(waited)));
+    }
+
+    void exceptionIsAnAnswer()
+    {
+        Fixture f;
+        f.serial.respond = [](const ByteArray&) { return std::vector<ScriptedSerial::Piece>{{3, Frame("00 83 03")}}; };
+        const Ctl::Exchange exchange = f.link.Transact(Bytes("00 03 00 00 00 48"));
+        QCOMPARE(exchange.outcome, Ctl::Exchange::Outcome::Exception);
+        QCOMPARE(int(exchange.exceptionCode), 3);
+        QCOMPARE(exchange.tries, 1);
+    }
+
+    // A reply with a gap inside is no frame: it is dropped, and the next try's whole reply is taken.
+    void replyBrokenByAGapIsDropped()
+    {
+        Fixture f;
+        const ByteArray reply = Frame(Baud2Reply);
+        int calls = 0;
+        f.serial.respond = [&](const ByteArray&) {
+            if (calls++ > 0)
+                return std::vector<ScriptedSerial::Piece>{{2, reply}};
+            return std::vector<ScriptedSerial::Piece>{{2, ByteArray(reply.begin(), reply.begin() + 4)},
+                                                      {2 + Ctl::GapMs(9600) + 5, ByteArray(reply.begin() + 4, reply.end())}};
+        };
+        const Ctl::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
+        QCOMPARE(exchange.outcome, Ctl::Exchange::Outcome::Reply);
+        QCOMPARE(exchange.tries, 2);
+        QVERIFY(f.link.Discarded() >= 4);
+    }
+
+    // A late reply to an earlier request waits on the line: it is flushed before the next request.
+    void staleBytesAreNotTakenForTheReply()
+    {
+        Fixture f;
+        f.serial.Arrive(0, Frame("00 03 04 00 01 C2 00"));
+        f.serial.respond = [](const ByteArray&) { return std::vector<ScriptedSerial::Piece>{{8, Frame(Baud2Reply)}}; };
+        const Ctl::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
+        QCOMPARE(Hex(exchange.frame), Hex(Frame(Baud2Reply)));
+        QCOMPARE(f.link.Discarded(), 9);
+    }
+
+    void goneAndInterruptedStopAtOnce()
+    {
+        Fixture f;
+        f.serial.gone = true;
+        QCOMPARE(f.link.Transact(Bytes(ReadBaud2)).outcome, Ctl::Exchange::Outcome::DeviceGone);
+        f.serial.gone = false;
+        f.interrupted = 1;
+        const Ctl::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
+        QCOMPARE(exchange.outcome, Ctl::Exchange::Outcome::Interrupted);
+        QCOMPARE(exchange.tries, 1);
+    }
+
+    void floodEndsAtTheDeadline()
+    {
+        Fixture f;
+        f.serial.respond = [](const ByteArray&) {
+            std::vector<ScriptedSerial::Piece> flood;
+            for (std::uint32_t ms = 1; ms < 5000; ms += 1)
+                flood.push_back({ms, ByteArray(2, 0x55)});
+            return flood;
+        };
+        const Ctl::Exchange exchange = f.link.Transact(Bytes(ReadBaud2), 500, 0);
+        QCOMPARE(exchange.outcome, Ctl::Exchange::Outcome::NoAnswer);
+        QVERIFY(f.link.Discarded() > 100);
+    }
+
+    // --- profiles ------------------------------------------------------------------------------------
+
+    void refusesABadProfileNamingTheKey_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("named");
+
+        const QString head = R"({"format": "kt540-profile/1", )";
+        QTest::newRow("no format") << R"({"ports": {}})" << "format";
+        QTest::newRow("wrong format") << R"({"format": "kt540-profile/2"})" << "format";
+        QTest::newRow("unknown key") << head + R"("colour": 1})" << "colour";
+        QTest::newRow("unknown port") << head + R"("ports": {"master6": {}}})" << "ports.master6";
+        QTest::newRow("port by number") << head + R"("ports": {"0": {}}})" << "ports.0";
+        QTest::newRow("unknown setting") << head + R"("ports": {"slave": {"speed": 9600}}})" << "ports.slave.speed";
+        QTest::newRow("switch setting on a port") << head + R"("ports": {"slave": {"work_mode": "收完再发"}}})" << "ports.slave.work_mode";
+        QTest::newRow("command-line name") << head + R"("ports": {"slave": {"stop-bits": "1.0"}}})" << "ports.slave.stop-bits";
+        QTest::newRow("baud as text") << head + R"("ports": {"master1": {"baud": "9600"}}})" << "ports.master1.baud";
+        QTest::newRow("baud 57600") << head + R"("ports": {"master1": {"baud": 57600}}})" << "ports.master1.baud";
+        QTest::newRow("baud not a rate") << head + R"("ports": {"master1": {"baud": 12345}}})" << "ports.master1.baud";
+        QTest::newRow("huge baud") << head + R"("ports": {"master1": {"baud": 99999999999}}})" << "ports.master1.baud";
+        QTest::newRow("stop bits") << head + R"("ports": {"master2": {"stop_bits": "3.0"}}})" << "ports.master2.stop_bits";
+        QTest::newRow("parity as number") << head + R"("ports": {"master2": {"parity": 1}}})" << "ports.master2.parity";
+        QTest::newRow("overflow too large") << head + R"("ports": {"master3": {"overflow_time": 65536}}})" << "ports.master3.overflow_time";
+        QTest::newRow("overflow negative") << head + R"("ports": {"master3": {"overflow_time": -1}}})" << "ports.master3.overflow_time";
+        QTest::newRow("overflow fraction") << head + R"("ports": {"master3": {"overflow_time": 3.5}}})" << "ports.master3.overflow_time";
+        QTest::newRow("slave timeout") << head + R"("switch": {"slave_timeout": -32769}})" << "switch.slave_timeout";
+        QTest::newRow("work mode") << head + R"("switch": {"work_mode": "fast"}})" << "switch.work_mode";
+        QTest::newRow("per-port setting on the switch") << head + R"("switch": {"baud": 9600}})" << "switch.baud";
+        QTest::newRow("ports not an object") << head + R"("ports": []})" << "ports";
+        QTest::newRow("not an object") << "[1, 2]" << "the profile";
+        QTest::newRow("syntax error: the line") << head + "\n\"ports\": {\"slave\": {\"baud\": 9600,}}}" << "line 2";
+    }
+
+    void refusesABadProfileNamingTheKey()
+    {
+        QFETCH(QString, profile);
+        QFETCH(QString, named);
+        const Ctl::ProfileRead read = Ctl::ReadProfile(profile.toStdString());
+        QVERIFY(!read.config);
+        QVERIFY2(QString::fromStdString(read.error).startsWith(named) || QString::fromStdString(read.error).contains(named),
+                 read.error.c_str());
+    }
+
+    void readsASubset()
+    {
+        const Ctl::ProfileRead read = Ctl::ReadProfile(R"({"format": "kt540-profile/1",
+            "ports": {"master2": {"baud": 19200, "parity": "even"}},
+            "switch": {"work_mode": "Store-and-Forward", "slave_timeout": -7},
+            "readings": {"temperature": "whatever"}})");
+        QVERIFY2(read.config, read.error.c_str());
+        const Ctl::Config& c = *read.config;
+        QCOMPARE(c.at(Ctl::SettingId::Baud, 2), std::optional<Ctl::Value>(19200));
+        QCOMPARE(c.at(Ctl::SettingId::Parity, 2), std::optional<Ctl::Value>(2));
+        QCOMPARE(c.at(Ctl::SettingId::WorkMode, 0), std::optional<Ctl::Value>(1));
+        QCOMPARE(c.at(Ctl::SettingId::SlaveTimeout, 0), std::optional<Ctl::Value>(0xFFF9));
+        QVERIFY(!c.at(Ctl::SettingId::Baud, 1));
+        QVERIFY(!c.at(Ctl::SettingId::StopBits, 2));
+    }
+
+    // What save writes reads back the same, with every key in the documented order.
+    void writesAWholeProfile()
+    {
+        Ctl::Config config = FullConfig();
+        config.at(Ctl::SettingId::Baud, 5) = 57600; // the switch may hold it; save reports it
+        config.readings = {253, -2048, 7};
+        const std::string text = Ctl::WriteProfile(config);
+        const QString json = QString::fromStdString(text);
+        QVERIFY(json.indexOf("\"format\"") < json.indexOf("\"ports\""));
+        QVERIFY(json.indexOf("\"slave\"") < json.indexOf("\"master1\""));
+        QVERIFY(json.indexOf("\"baud\"") < json.indexOf("\"stop_bits\""));
+        QVERIFY(json.indexOf("\"overflow_time\"") < json.indexOf("\"switch\""));
+        QVERIFY(json.indexOf("\"work_mode\": \"收完再发\"") < json.indexOf("\"slave_timeout\": -7"));
+        QVERIFY(json.contains("\"temperature\": 25.3"));
+        QVERIFY(json.contains("\"module_temperature\": null"));
+        QVERIFY(json.contains("\"device_id\": 7"));
+        QVERIFY(json.contains("\"baud\": 57600"));
+
+        config.at(Ctl::SettingId::Baud, 5) = 115200;
+        const Ctl::ProfileRead back = Ctl::ReadProfile(Ctl::WriteProfile(config));
+        QVERIFY2(back.config, back.error.c_str());
+        QVERIFY(back.config->values == config.values);
+    }
+
+    // --- the apply plan ------------------------------------------------------------------------------
+
+    void plansTheFrames_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QStringList>("frames");
+
+        const QString head = R"({"format": "kt540-profile/1", )";
+        QTest::newRow("equal: nothing") << head + R"("ports": {"master1": {"baud": 9600}}})" << QStringList{};
+        QTest::newRow("one port: its family in one frame")
+            << head + R"("ports": {"master1": {"parity": "ODD"}}})"
+            << QStringList{"00 10 00 14 00 06 0C 00 00 00 01 00 00 00 00 00 00 00 00"};
+        QTest::newRow("baud: twelve registers")
+            << head + R"("ports": {"master5": {"baud": 2000000}}})"
+            << QStringList{"00 10 00 3C 00 0C 18" + QString(" 00 00 25 80").repeated(5) + " 00 1E 84 80"};
+        QTest::newRow("families in table order, switch-wide with 06")
+            << head + R"("switch": {"slave_timeout": -5, "work_mode": "边收边发"}, "ports": {"slave": {"overflow_time": 300, "stop_bits": "2.0"}}})"
+            << QStringList{"00 10 00 0A 00 06 0C 00 02" + QString(" 00 00").repeated(5),
+                           "00 10 00 28 00 06 0C 01 2C" + QString(" 00 04").repeated(5), "00 06 00 33 00 00",
+                           "00 06 00 32 FF FB"};
+    }
+
+    void plansTheFrames()
+    {
+        QFETCH(QString, profile);
+        QFETCH(QStringList, frames);
+        const Ctl::ProfileRead wanted = Ctl::ReadProfile(profile.toStdString());
+        QVERIFY2(wanted.config, wanted.error.c_str());
+        QStringList planned;
+        for (const Ctl::PlannedWrite& write : Ctl::PlanApply(FullConfig(), *wanted.config, 0))
+            planned << Hex(write.request);
+        QCOMPARE(planned, frames);
+        const Ctl::Config after = *wanted.config;
+        QVERIFY(Ctl::PlanApply(Merged(FullConfig(), after), after, 0).empty());
+    }
+
+    // Without the rest of a family (set on one port), the window's own frame for that port.
+    void writesPortByPortWhenTheFamilyIsUnknown()
+    {
+        Ctl::Config wanted;
+        wanted.at(Ctl::SettingId::Baud, 1) = 115200;
+        wanted.at(Ctl::SettingId::Parity, 2) = 2;
+        QStringList planned;
+        for (const Ctl::PlannedWrite& write : Ctl::PlanApply(Ctl::Config{}, wanted, 0))
+            planned << Hex(write.request);
+        QCOMPARE(planned, (QStringList{"00 10 00 3E 00 02 04 00 01 C2 00", "00 06 00 16 00 02"}));
+    }
+
+    void windowReadsCoverEverySetting()
+    {
+        const auto spans = Ctl::WindowReads(0, Ctl::RegisterCount);
+        QCOMPARE(spans.size(), std::size_t{6 * 5 + 2 + 2}); // the ID shares its register with 主口3's byte length
+        const auto baud = Ctl::WindowReads(0x3C, 12);
+        QCOMPARE(baud.size(), std::size_t{6});
+        QCOMPARE(int(baud[5].start), 0x46);
+        QCOMPARE(int(baud[5].count), 2);
+    }
+
+    // --- the command line ----------------------------------------------------------------------------
+
+    void parsesTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("show") << QStringList{"-p", "16", "show"} << "";
+        QTest::newRow("options after the command") << QStringList{"show", "--port=COM16", "--timeout", "200", "-v"} << "";
+        QTest::newRow("negative value is no option") << QStringList{"set", "slave-timeout", "-5"} << "";
+        QTest::newRow("no command") << QStringList{"-p", "16"} << "no command";
+        QTest::newRow("unknown command") << QStringList{"shwo"} << "unknown command";
+        QTest::newRow("too many arguments") << QStringList{"show", "x"} << "usage: kt540ctl show";
+        QTest::newRow("option of another command") << QStringList{"show", "--dry-run"} << "--dry-run is not an option of 'show'";
+        QTest::newRow("bad number") << QStringList{"--timeout", "soon", "show"} << "--timeout";
+        QTest::newRow("missing value") << QStringList{"show", "-p"} << "needs a value";
+    }
+
+    void parsesTheCommandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        std::vector<std::string> list;
+        for (const QString& arg : args)
+            list.push_back(arg.toStdString());
+        const Ctl::CommandLine line = Ctl::ParseCommandLine(list);
+        if (error.isEmpty())
+            QVERIFY2(line.error.empty(), line.error.c_str());
+        else
+            QVERIFY2(QString::fromStdString(line.error).contains(error), line.error.c_str());
+    }
+
+    void everyCommandHasHelpWithAnExample()
+    {
+        for (const char* command : {"ports", "scan", "setup", "show", "get", "set", "save", "diff", "apply"}) {
+            const QString help = QString::fromStdString(Ctl::CommandHelp(command));
+            QVERIFY2(help.contains(QString("kt540ctl ") + (QString(command) == "ports" || QString(command) == "scan" ? "" : "-p 16 ") + command),
+                     command);
+        }
+    }
+
+private:
+    struct Fixture
+    {
+        FakeClock clock;
+        ScriptedSerial serial{clock};
+        volatile std::sig_atomic_t interrupted = 0;
+        Ctl::Link link{serial, clock, [this](std::uint32_t ms) { clock.Elapse(ms); }, &interrupted};
+        Fixture() { QCOMPARE(link.Open({1, 9600, 0, 500, 2}), int(PComm::SIO_OK)); }
+    };
+
+    // What a switch holds at power-up, except a slave time-out of -7 and the work mode 收完再发.
+    static Ctl::Config FullConfig()
+    {
+        Ctl::Config config;
+        for (int port = 0; port < Ctl::PortCount; ++port) {
+            config.at(Ctl::SettingId::Baud, port) = 9600;
+            config.at(Ctl::SettingId::StopBits, port) = 0;
+            config.at(Ctl::SettingId::Parity, port) = 0;
+            config.at(Ctl::SettingId::ByteLength, port) = 0;
+            config.at(Ctl::SettingId::OverflowTime, port) = 4;
+        }
+        config.at(Ctl::SettingId::WorkMode, 0) = 1;
+        config.at(Ctl::SettingId::SlaveTimeout, 0) = 0xFFF9;
+        return config;
+    }
+
+    static Ctl::Config Merged(Ctl::Config base, const Ctl::Config& over)
+    {
+        for (std::size_t s = 0; s < base.values.size(); ++s)
+            for (std::size_t p = 0; p < base.values[s].size(); ++p)
+                if (over.values[s][p])
+                    base.values[s][p] = over.values[s][p];
+        return base;
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCtl)
+#include "tst_ctl.moc"
