@@ -1,0 +1,296 @@
+// kt540ctl, the real program, against the real kt540-sim over a pseudo-terminal; and mbpoll, a Modbus
+// master we did not write, against the same simulator.
+
+#include "simprocess.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int Deadline = 30000;
+
+struct Result
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+QString Program()
+{
+    return qEnvironmentVariable("KT540CTL");
+}
+
+void Prepare(QProcess& process, const QStringList& args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("KT540_PORTS");
+    process.setProcessEnvironment(env);
+    process.start(Program(), args);
+}
+
+Result Finish(QProcess& process)
+{
+    Result result;
+    if (!process.waitForFinished(Deadline)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = "kt540ctl did not end";
+        return result;
+    }
+    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err += QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// kt540ctl -p DEVICE ARGS..., to the end.
+Result Ctl(const QString& device, QStringList args)
+{
+    QProcess process;
+    Prepare(process, QStringList{"-p", device} + args);
+    return Finish(process);
+}
+
+QString Describe(const Result& r)
+{
+    return QString("exit %1\nstdout:\n%2\nstderr:\n%3").arg(r.code).arg(r.out, r.err);
+}
+
+int RequestsIn(SimProcess& sim)
+{
+    return static_cast<int>(sim.logLines().filter(QRegularExpression("^\\S+ in  ")).size());
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestCtlSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(Program()).isExecutable(), "KT540CTL does not name the kt540ctl program");
+        QVERIFY(m_dir.isValid());
+    }
+
+    void showReadsEverySettingInOneRequest()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup"}), qPrintable(sim.error()));
+        const Result r = Ctl(sim.devicePath(), {"show"});
+        QVERIFY2(r.code == 0, qPrintable(Describe(r)));
+        QVERIFY(r.out.contains(QRegularExpression("\\s+从机口\\s+主口1\\s+主口2\\s+主口3\\s+主口4\\s+主口5\\n")));
+        QVERIFY(r.out.contains(QRegularExpression("baud(\\s+9600){6}\\n")));
+        QVERIFY(r.out.contains(QRegularExpression("overflow-time(\\s+4){6}\\n")));
+        QVERIFY(r.out.contains(QRegularExpression("work-mode\\s+边收边发\\n")));
+        QVERIFY(r.out.contains(QRegularExpression("temperature\\s+25.3 °C\\n")));
+        QCOMPARE(RequestsIn(sim), 1);
+        QVERIFY(sim.logContains("(72 registers)"));
+    }
+
+    // The commissioning round: save one switch, edit the profile, apply it, and the switch matches it.
+    void saveEditApplyDiff()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup"}), qPrintable(sim.error()));
+        const QString path = m_dir.filePath("switch.json");
+        Result r = Ctl(sim.devicePath(), {"save", path});
+        QVERIFY2(r.code == 0, qPrintable(Describe(r)));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject profile = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonObject ports = profile["ports"].toObject();
+        QJsonObject master2 = ports["master2"].toObject();
+        master2["parity"] = "EVEN";
+        master2["baud"] = 115200;
+        ports["master2"] = master2;
+        profile["ports"] = ports;
+        QJsonObject whole = profile["switch"].toObject();
+        whole["slave_timeout"] = -7;
+        profile["switch"] = whole;
+        QVERIFY(WriteFile(path, QJsonDocument(profile).toJson()));
+
+        r = Ctl(sim.devicePath(), {"diff", path});
+        QVERIFY2(r.code == 3, qPrintable(Describe(r)));
+        QCOMPARE(r.out.count('\n'), 3);
+
+        r = Ctl(sim.devicePath(), {"apply", path});
+        QVERIFY2(r.code == 0, qPrintable(Describe(r)));
+        QVERIFY(r.out.contains("parity 主口2: NONE -> EVEN\n"));
+        QVERIFY(r.out.contains("baud 主口2: 9600 -> 115200\n"));
+        QVERIFY(r.out.contains("slave-timeout: 0 -> -7\n"));
+        QVERIFY(sim.logContains("write parity of 从机口 = NONE, parity of 主口1 = NONE, parity of 主口2 = EVEN"));
+
+        const int requests = RequestsIn(sim);
+        r = Ctl(sim.devicePath(), {"apply", path});
+        QVERIFY2(r.code == 0 && r.out.isEmpty(), qPrintable(Describe(r)));
+        QCOMPARE(RequestsIn(sim), requests + 1); // the read, and no write
+
+        r = Ctl(sim.devicePath(), {"diff", path});
+        QVERIFY2(r.code == 0 && r.out.isEmpty(), qPrintable(Describe(r)));
+    }
+
+    // A switch that refuses long reads is read with the window's frames, to the same result.
+    void fallbackGivesTheSameResult()
+    {
+        SimProcess whole;
+        QVERIFY2(whole.start({"--setup"}), qPrintable(whole.error()));
+        const Result expected = Ctl(whole.devicePath(), {"show", "--json"});
+        QVERIFY2(expected.code == 0, qPrintable(Describe(expected)));
+        QVERIFY(whole.stop());
+
+        SimProcess limited;
+        QVERIFY2(limited.start({"--setup", "--max-read", "2"}), qPrintable(limited.error()));
+        const Result r = Ctl(limited.devicePath(), {"show", "--json", "-v"});
+        QVERIFY2(r.code == 0, qPrintable(Describe(r)));
+        QCOMPARE(r.out, expected.out);
+        QVERIFY(r.err.contains("reading one setting per frame"));
+        QVERIFY(limited.logContains("exception 03"));
+        QCOMPARE(RequestsIn(limited), 1 + 6 * 5 + 2 + 2);
+    }
+
+    // No 2-second race: the write is repeated until the switch, power-cycled, acknowledges it.
+    void setupWaitsForAPowerCycle()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start(), qPrintable(sim.error()));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.logContains("setup window closed"), Deadline);
+        QProcess setup;
+        Prepare(setup, {"-p", sim.devicePath(), "setup", "--wait", "60"});
+        QTRY_VERIFY_WITH_TIMEOUT(sim.logLines().filter("enter setup mode; ignored: not in setup mode").size() >= 2, Deadline);
+        QCOMPARE(setup.state(), QProcess::Running);
+        sim.restart();
+        const Result r = Finish(setup);
+        QVERIFY2(r.code == 0, qPrintable(Describe(r)));
+        QVERIFY(r.err.contains("power-cycle the switch now"));
+        QVERIFY(r.err.contains("acknowledged"));
+        QVERIFY(sim.logContains("setup mode entered"));
+    }
+
+    void setupWaitGivesUp()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start({"--silent"}), qPrintable(sim.error()));
+        const Result r = Ctl(sim.devicePath(), {"setup", "--wait", "1"});
+        QVERIFY2(r.code == 1 && r.err.contains("did not acknowledge"), qPrintable(Describe(r)));
+    }
+
+    // The switch goes away in the middle of an apply: it stops, says what was not written, and the
+    // same apply completes the work once the switch is back.
+    void switchLostInTheMiddleOfApply()
+    {
+        const QString state = m_dir.filePath("registers.json");
+        const QString path = m_dir.filePath("many.json");
+        QVERIFY(WriteFile(path, R"({"format": "kt540-profile/1",
+            "ports": {"slave": {"baud": 19200, "stop_bits": "2.0", "parity": "ODD", "byte_length": "7b", "overflow_time": 12}},
+            "switch": {"work_mode": "收完再发", "slave_timeout": 30}})"));
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup", "--state", state, "--delay-ms", "200"}), qPrintable(sim.error()));
+        QProcess apply;
+        Prepare(apply, {"-p", sim.devicePath(), "apply", path});
+        QTRY_VERIFY_WITH_TIMEOUT(sim.logContains("out 00 10 00 3C"), Deadline); // the first write answered
+        sim.process().kill();
+        sim.process().waitForFinished();
+        Result r = Finish(apply);
+        QVERIFY2(r.code == 1, qPrintable(Describe(r)));
+        QVERIFY2(r.err.contains("written: baud (从机口)"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("Not written: ") && r.err.contains("work-mode; slave-timeout"), qPrintable(r.err));
+
+        SimProcess again;
+        QVERIFY2(again.start({"--setup", "--state", state}), qPrintable(again.error()));
+        r = Ctl(again.devicePath(), {"apply", path});
+        QVERIFY2(r.code == 0, qPrintable(Describe(r)));
+        QVERIFY(!r.out.contains("baud")); // written before the loss
+        QVERIFY(r.out.contains("work-mode: 边收边发 -> 收完再发"));
+        r = Ctl(again.devicePath(), {"diff", path});
+        QVERIFY2(r.code == 0, qPrintable(Describe(r)));
+    }
+
+    void badProfileSendsNothing_data()
+    {
+        QTest::addColumn<QByteArray>("profile");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("value out of range") << QByteArray(R"({"format": "kt540-profile/1", "ports": {"slave": {"parity": "NONE"}, "master1": {"overflow_time": 70000}}})")
+                                            << "ports.master1.overflow_time";
+        QTest::newRow("not JSON") << QByteArray("{\"format\": \"kt540-profile/1\",\n\"ports\": {\"slave\": {\"baud\": 9600,}}}") << "line 2";
+    }
+
+    void badProfileSendsNothing()
+    {
+        QFETCH(QByteArray, profile);
+        QFETCH(QString, named);
+        const QString path = m_dir.filePath("bad.json");
+        QVERIFY(WriteFile(path, profile));
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup"}), qPrintable(sim.error()));
+        for (const char* command : {"apply", "diff"}) {
+            const Result r = Ctl(sim.devicePath(), {command, path});
+            QVERIFY2(r.code == 2 && r.err.contains(named), qPrintable(Describe(r)));
+        }
+        QVERIFY(sim.stop());
+        QCOMPARE(RequestsIn(sim), 0);
+    }
+
+    void failuresSayWhatToDo()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup", "--silent"}), qPrintable(sim.error()));
+        Result r = Ctl(sim.devicePath(), {"show", "--timeout", "100", "--retries", "1"});
+        QVERIFY2(r.code == 1, qPrintable(Describe(r)));
+        QVERIFY(r.err.contains("no answer from the switch on " + sim.devicePath() + " at 9600 bit/s within 100 ms"));
+        QVERIFY(r.err.contains("Run `kt540ctl setup --wait 30` and power-cycle it."));
+        QCOMPARE(RequestsIn(sim), 2 + 2); // the block read, then the first of the window's frames, each tried twice
+
+        r = Ctl(m_dir.filePath("no-such-device"), {"show"});
+        QVERIFY2(r.code == 4 && r.err.contains("cannot open") && r.err.contains("no such device"), qPrintable(Describe(r)));
+        r = Ctl(sim.devicePath(), {"set", "baud", "master1", "57600"});
+        QVERIFY2(r.code == 2 && r.err.contains("57600"), qPrintable(Describe(r)));
+    }
+
+    // mbpoll, an independent Modbus master, reads what kt540ctl wrote, and kt540ctl reads what it wrote.
+    void mbpollAgrees()
+    {
+        const QString mbpoll = QStandardPaths::findExecutable("mbpoll");
+        if (mbpoll.isEmpty())
+            QSKIP("mbpoll is not installed (scripts/setup.sh installs it)");
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup"}), qPrintable(sim.error()));
+        Result r = Ctl(sim.devicePath(), {"set", "baud", "master3", "115200"});
+        QVERIFY2(r.code == 0, qPrintable(Describe(r)));
+
+        const QStringList line{"-m", "rtu", "-a", "1", "-b", "9600", "-d", "8", "-s", "2", "-P", "none", "-t", "4", "-0", "-1"};
+        QProcess read;
+        read.start(mbpoll, line + QStringList{"-r", "66", "-c", "2", sim.devicePath()});
+        QVERIFY(read.waitForFinished(Deadline));
+        const QString shown = QString::fromUtf8(read.readAllStandardOutput());
+        QVERIFY2(shown.contains("[66]: \t1\n") && shown.contains("[67]: \t49664 (-15872)\n"), qPrintable(shown)); // 0x0001C200
+
+        QProcess write;
+        write.start(mbpoll, line + QStringList{"-r", "51", sim.devicePath(), "1"});
+        QVERIFY(write.waitForFinished(Deadline));
+        QCOMPARE(write.exitCode(), 0);
+        r = Ctl(sim.devicePath(), {"get", "work-mode"});
+        QVERIFY2(r.code == 0 && r.out == "收完再发\n", qPrintable(Describe(r)));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestCtlSim)
+#include "tst_ctl_sim.moc"
