@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Release benchmarks and prints every figure, with the verdict on each target:
 #   1 monitor growth, 2 idle (CPU, memory, allocations of the poll), 3 latency of a read,
-#   4 scan time, 5 start-up.
+#   4 scan time, 5 start-up, 6 kt540ctl against mbpoll and its line times.
 # Exits non-zero when a target does not hold. Takes about five minutes; timings are only as quiet as
 # the machine: the load average is printed with each benchmark.
 #   scripts/bench.sh [BUILD-FOLDER]   (default: build-bench)
@@ -11,8 +11,8 @@ build=${1:-$root/build-bench}
 idle_seconds=${KT540_BENCH_IDLE_SECONDS:-60}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKT540_WERROR=ON >/dev/null || exit 1
-cmake --build "$build" -j2 --target kt540-config kt540-sim \
-    bench_monitor bench_idle bench_latency bench_scan bench_startup >/dev/null || exit 1
+cmake --build "$build" -j2 --target kt540-config kt540-sim kt540ctl \
+    bench_monitor bench_idle bench_latency bench_scan bench_startup bench_ctl >/dev/null || exit 1
 
 work=$(mktemp -d)
 chmod 700 "$work"
@@ -83,6 +83,7 @@ kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=""
 run "$build/bench/bench_latency"
 run "$build/bench/bench_scan"
 KT540_PORTS="1=$work/sim-pty" run "$build/bench/bench_startup"
+KT540CTL="$build/src/kt540ctl" run "$build/bench/bench_ctl"
 
 echo
 echo "== Targets =="

@@ -3,8 +3,6 @@
 #include "commands.h"
 #include "portlist.h"
 
-#include <QCoreApplication>
-
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -23,8 +21,8 @@ extern "C" void OnInterrupt(int)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("kt540ctl"));
+    // No QCoreApplication: there is no event loop to run, and a command-line run pays for every
+    // millisecond of start-up.
     const Ctl::CommandLine line = Ctl::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const auto code = Ctl::HelpOrUsage(line, std::cout, std::cerr))
         return *code;
