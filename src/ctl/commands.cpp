@@ -392,20 +392,24 @@ int Runner::Diff()
 
 int Runner::WriteAll(const std::vector<PlannedWrite>& plan)
 {
+    auto list = [&plan](std::size_t from, std::size_t to) {
+        std::string text;
+        for (std::size_t j = from; j < to; ++j)
+            text += (text.empty() ? "" : "; ") + FamilyText(plan[j]);
+        return text.empty() ? std::string("nothing") : text;
+    };
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        int code = ExitDone;
-        if (m_session.Interrupted())
-            code = m_session.Fail({Exchange::Outcome::Interrupted, {}, 0, 0}, "apply");
-        else
-            code = m_session.Write(plan[i].request, "the write of " + FamilyText(plan[i]));
+        const bool interrupted = m_session.Interrupted();
+        const int code = interrupted ? m_session.Fail({Exchange::Outcome::Interrupted, {}, 0, 0}, "apply")
+                                     : m_session.Write(plan[i].request, "the write of " + FamilyText(plan[i]));
         if (code == ExitDone) {
             m_session.Say("written: " + FamilyText(plan[i]));
             continue;
         }
-        std::string notWritten;
-        for (std::size_t j = i; j < plan.size(); ++j)
-            notWritten += (notWritten.empty() ? "" : "; ") + FamilyText(plan[j]);
-        m_session.Error("apply stopped. Not written: " + notWritten + ". Run the same apply again to complete the work.");
+        // The frame that failed may have reached the switch without its acknowledgement coming back.
+        const std::size_t unconfirmed = interrupted ? i : i + 1;
+        m_session.Error("apply stopped. Written: " + list(0, i) + ". Sent but not confirmed: " + list(i, unconfirmed)
+                        + ". Not written: " + list(unconfirmed, plan.size()) + ". Run the same apply again to complete the work.");
         return code;
     }
     return ExitDone;
