@@ -112,6 +112,8 @@ private:
 
     int Usage(const std::string& text) const;
     int LoadProfile(Config& wanted);
+    int ReadSwitch(Config& config);
+    int LoadAndRead(Config& wanted, Config& current);
     int WriteAll(const std::vector<PlannedWrite>& plan);
     int ScanPort(const PortInfo& port, const std::vector<long>& rates, bool& found);
     void PrintJson(const Json& json) const { m_env.out << json.dump(2, ' ', false) << "\n"; }
@@ -252,10 +254,8 @@ int Runner::Setup()
 
 int Runner::Show()
 {
-    if (const int code = m_session.Open())
-        return code;
     Config config;
-    if (const int code = m_session.ReadAll(config))
+    if (const int code = ReadSwitch(config))
         return code;
     if (m_line.options.json)
         m_env.out << WriteProfile(config);
@@ -333,10 +333,8 @@ int Runner::Set()
 
 int Runner::Save()
 {
-    if (const int code = m_session.Open())
-        return code;
     Config config;
-    if (const int code = m_session.ReadAll(config))
+    if (const int code = ReadSwitch(config))
         return code;
     std::string error;
     if (!WriteTextFile(m_line.args[0], WriteProfile(config), error)) {
@@ -360,15 +358,26 @@ int Runner::LoadProfile(Config& wanted)
     return ExitDone;
 }
 
+int Runner::ReadSwitch(Config& config)
+{
+    if (const int code = m_session.Open())
+        return code;
+    return m_session.ReadAll(config);
+}
+
+// The profile first: nothing is sent for a profile that is refused.
+int Runner::LoadAndRead(Config& wanted, Config& current)
+{
+    if (const int code = LoadProfile(wanted))
+        return code;
+    return ReadSwitch(current);
+}
+
 int Runner::Diff()
 {
     Config wanted;
     Config current;
-    if (const int code = LoadProfile(wanted))
-        return code;
-    if (const int code = m_session.Open())
-        return code;
-    if (const int code = m_session.ReadAll(current))
+    if (const int code = LoadAndRead(wanted, current))
         return code;
     const std::vector<Change> changes = Differences(current, wanted);
     Json list = Json::array();
@@ -419,11 +428,7 @@ int Runner::Apply()
 {
     Config wanted;
     Config current;
-    if (const int code = LoadProfile(wanted))
-        return code;
-    if (const int code = m_session.Open())
-        return code;
-    if (const int code = m_session.ReadAll(current))
+    if (const int code = LoadAndRead(wanted, current))
         return code;
     const std::vector<PlannedWrite> plan = PlanApply(current, wanted, m_line.options.address);
     Json changes = Json::array();
