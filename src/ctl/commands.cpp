@@ -130,7 +130,9 @@ int Runner::Run()
         {"show", &Runner::Show},   {"get", &Runner::Get},   {"set", &Runner::Set},
         {"save", &Runner::Save},   {"diff", &Runner::Diff}, {"apply", &Runner::Apply},
     };
-    return (this->*handlers.at(m_line.command))();
+    const int code = (this->*handlers.at(m_line.command))();
+    m_session.ReportDiscarded();
+    return code;
 }
 
 int Runner::Usage(const std::string& text) const

@@ -202,9 +202,13 @@ int Session::ReadAll(Config& config)
     if (const int code = Read(0, RegisterCount, image))
         return code;
     config = DecodeImage(image);
+    return ExitDone;
+}
+
+void Session::ReportDiscarded() const
+{
     if (m_link.Discarded() > 0)
         Explain(std::to_string(m_link.Discarded()) + " bytes received that belonged to no reply were discarded");
-    return ExitDone;
 }
 
 int Session::Write(const Module1::ByteArray& request, const std::string& what)

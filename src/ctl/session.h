@@ -58,6 +58,8 @@ public:
     // Sends a write and checks its acknowledgement; `what` names it in a message.
     int Write(const Module1::ByteArray& request, const std::string& what);
 
+    // With -v: how many received bytes belonged to no reply (noise, a flood, late replies).
+    void ReportDiscarded() const;
     // The exit code and message for a failed exchange about `what`.
     int Fail(const Exchange& exchange, const std::string& what);
     Link& LinkToSwitch() { return m_link; }

@@ -101,6 +101,18 @@ private slots:
         QVERIFY(sim.logContains("(72 registers)"));
     }
 
+    // Only a frame with a good CRC, address and function is taken; a flood is discarded and counted.
+    void floodIsDiscarded()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup", "--flood", "400"}), qPrintable(sim.error()));
+        const Result r = Ctl(sim.devicePath(), {"get", "baud", "-v"});
+        QVERIFY2(r.code == 0 && r.out.startsWith("slave    9600\n"), qPrintable(Describe(r)));
+        QVERIFY2(r.err.contains(QRegularExpression("\\b([4-9]\\d\\d|\\d{4,}) bytes received that belonged to no reply were discarded")),
+                 qPrintable(r.err));
+        QCOMPARE(RequestsIn(sim), 2);
+    }
+
     // The commissioning round: save one switch, edit the profile, apply it, and the switch matches it.
     void saveEditApplyDiff()
     {
