@@ -2,6 +2,8 @@
 
 #include "pty.h"
 
+#include <protocol/modbus.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -48,7 +50,7 @@ const std::vector<Option>& Table()
          [](Options& o, long, const std::string& path) { o.linkPath = path; }},
         {"--state", T::Path, "FILE", 0, 0, "load the registers from FILE (JSON), save them there after each write",
          [](Options& o, long, const std::string& path) { o.config.statePath = path; }},
-        {"--max-read", T::Number, "N", 1, 125, "refuse (exception 03) a read of more than N registers",
+        {"--max-read", T::Number, "N", 1, MODBUS_MAX_READ_REGISTERS, "refuse (exception 03) a read of more than N registers",
          Set(&SwitchConfig::maxRead)},
         {"--delay-ms", T::Number, "N", 0, 60000, "answer N ms late", SetFault(&Faults::delayMs)},
         {"--split-ms", T::Number, "N", 1, 60000, "send each reply in two pieces, N ms apart", SetFault(&Faults::splitMs)},

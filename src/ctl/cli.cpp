@@ -1,6 +1,6 @@
 #include "cli.h"
 
-#include <protocol/commandcatalogue.h>
+#include <protocol/numbertext.h>
 
 #include <algorithm>
 #include <cctype>
@@ -103,9 +103,9 @@ struct Option
 
 std::string WholeNumber(const std::string& option, const std::string& text, long min, long max, long& value)
 {
-    const auto number = CommandCatalogue::ReadNumber(text, min, max);
+    const auto number = NumberText::ReadNumber(text, min, max);
     const bool whole = text.find('.') == std::string::npos;
-    if (number.error != CommandCatalogue::NumberError::None || !whole)
+    if (number.error != NumberText::NumberError::None || !whole)
         return option + ": '" + text + "' is not a whole number from " + std::to_string(min) + " to " + std::to_string(max);
     value = static_cast<long>(number.value);
     return {};

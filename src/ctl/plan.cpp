@@ -25,13 +25,13 @@ Module1::ByteArray WriteRequest(std::uint8_t address, const Setting& setting, in
 {
     const std::uint16_t reg = RegisterOf(setting, firstPort);
     if (setting.width == 1 && values.size() == 1) {
-        Module1::ByteArray request{address, FunctionWriteRegister};
+        Module1::ByteArray request{address, MODBUS_FC_WRITE_SINGLE_REGISTER};
         AppendWord(request, reg);
         AppendWord(request, values.front());
         return request;
     }
     const auto quantity = static_cast<std::uint16_t>(values.size() * static_cast<std::size_t>(setting.width));
-    Module1::ByteArray request{address, FunctionWriteRegisters};
+    Module1::ByteArray request{address, MODBUS_FC_WRITE_MULTIPLE_REGISTERS};
     AppendWord(request, reg);
     AppendWord(request, quantity);
     request.push_back(static_cast<std::uint8_t>(2 * quantity));
@@ -102,7 +102,7 @@ std::vector<PlannedWrite> PlanApply(const Config& current, const Config& wanted,
 
 Module1::ByteArray ReadRequest(std::uint8_t address, std::uint16_t start, std::uint16_t count)
 {
-    Module1::ByteArray request{address, FunctionReadRegisters};
+    Module1::ByteArray request{address, MODBUS_FC_READ_HOLDING_REGISTERS};
     AppendWord(request, start);
     AppendWord(request, count);
     return request;
@@ -127,7 +127,7 @@ std::vector<RegisterSpan> WindowReads(std::uint16_t start, std::uint16_t count)
 
 Module1::ByteArray EnterSetupRequest(std::uint8_t address)
 {
-    Module1::ByteArray request{address, FunctionWriteRegister};
+    Module1::ByteArray request{address, MODBUS_FC_WRITE_SINGLE_REGISTER};
     AppendWord(request, EnterSetupRegister);
     AppendWord(request, 1);
     return request;

@@ -22,7 +22,7 @@ struct Candidate
 Candidate CandidateAt(const Module1::ByteArray& bytes, std::size_t at, const Expectation& expected)
 {
     const std::size_t available = bytes.size() - at;
-    const bool exception = available >= 2 && expected.head.size() >= 2 && bytes[at + 1] == (expected.head[1] | ExceptionBit);
+    const bool exception = available >= 2 && expected.head.size() >= 2 && bytes[at + 1] == (expected.head[1] | MODBUS_EXCEPTION_BIT);
     const std::size_t headToMatch = exception ? 1 : expected.head.size();
     for (std::size_t i = 0; i < std::min(available, headToMatch); ++i)
         if (bytes[at + i] != expected.head[i])
@@ -40,7 +40,7 @@ Candidate CandidateAt(const Module1::ByteArray& bytes, std::size_t at, const Exp
 
 Expectation ExpectedReply(const Module1::ByteArray& request)
 {
-    if (request.size() >= WriteHeadLength && request[1] == FunctionReadRegisters) {
+    if (request.size() >= WriteHeadLength && request[1] == MODBUS_FC_READ_HOLDING_REGISTERS) {
         const std::size_t quantity = static_cast<std::size_t>(request[4] << 8 | request[5]);
         const auto byteCount = static_cast<std::uint8_t>(2 * quantity);
         return {{request[0], request[1], byteCount}, ReadHeadLength + 2 * quantity + CrcLength};

@@ -5,16 +5,13 @@
 // An exception reply to the same address and function is a frame too. Bytes before a frame are noise.
 
 #include <protocol/framecodec.h>
+#include <protocol/modbus.h>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace Ctl {
 
-constexpr std::uint8_t FunctionReadRegisters = 0x03;
-constexpr std::uint8_t FunctionWriteRegister = 0x06;
-constexpr std::uint8_t FunctionWriteRegisters = 0x10;
-constexpr std::uint8_t ExceptionBit = 0x80;
 constexpr std::size_t ExceptionLength = 5;
 
 // What the reply to a request looks like.

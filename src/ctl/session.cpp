@@ -1,18 +1,18 @@
 #include "session.h"
 
-#include <protocol/replydecoder.h>
+#include <protocol/modbus.h>
+#include <protocol/numbertext.h>
 #include <serial/portmap.h>
+
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cctype>
 
+// kt540.ctl: every frame kt540ctl sends and takes, also without -v (QT_LOGGING_RULES='kt540.ctl.debug=true').
+Q_LOGGING_CATEGORY(lcCtl, "kt540.ctl")
+
 namespace Ctl {
-namespace {
-
-constexpr std::uint16_t MaxReadRegisters = 125; // what one Modbus reply can carry
-
-} // namespace
-
 std::string OpenFailure(int code)
 {
     switch (code) {
@@ -47,11 +47,6 @@ int PortNumberOf(const std::string& text)
     return number >= 1 && number <= PComm::MaxMappedPort ? number : 0;
 }
 
-std::string Hex2(std::uint8_t value)
-{
-    return Module1::GetHEXString({value});
-}
-
 } // namespace
 
 std::string PortName(int number, const std::string& device)
@@ -65,10 +60,12 @@ Session::Session(const Options& options, Environment& environment)
     , m_env(environment)
     , m_link(environment.library, environment.clock, environment.pause, environment.interrupted)
 {
-    if (m_options.verbosity == Verbosity::Verbose)
-        m_link.trace = [this](const char* direction, const Module1::ByteArray& frame) {
-            m_env.err << direction << ": " << Module1::GetHEXString(frame) << "\n";
-        };
+    m_link.trace = [this](const char* direction, const Module1::ByteArray& frame) {
+        const std::string hex = Module1::GetHEXString(frame);
+        qCDebug(lcCtl, "%s: %s", direction, hex.c_str());
+        if (m_options.verbosity == Verbosity::Verbose)
+            m_env.err << direction << ": " << hex << "\n";
+    };
 }
 
 void Session::Say(const std::string& text) const
@@ -150,8 +147,8 @@ int Session::Fail(const Exchange& exchange, const std::string& what)
               "and power-cycle it.");
         break;
     case Outcome::Exception:
-        Error("the switch refused " + what + ": exception " + Hex2(exchange.exceptionCode) + " ("
-              + ReplyDecoder::ExceptionName(exchange.exceptionCode) + ")");
+        Error("the switch refused " + what + ": exception " + NumberText::HexByte(exchange.exceptionCode) + " ("
+              + ModbusExceptionName(exchange.exceptionCode) + ")");
         break;
     case Outcome::DeviceGone: {
         const std::string detail = m_env.library.lastErrorText(m_port);
@@ -179,7 +176,7 @@ int Session::ReadBlock(std::uint16_t start, std::uint16_t count, RegisterImage& 
 
 int Session::Read(std::uint16_t start, std::uint16_t count, RegisterImage& image)
 {
-    count = std::min(count, MaxReadRegisters);
+    count = std::min(count, MODBUS_MAX_READ_REGISTERS);
     Exchange exchange;
     if (ReadBlock(start, count, image, exchange) == ExitDone)
         return ExitDone;

@@ -1,6 +1,6 @@
 #include "settings.h"
 
-#include <protocol/commandcatalogue.h>
+#include <protocol/numbertext.h>
 
 #include <algorithm>
 #include <cctype>
@@ -210,10 +210,10 @@ ParsedValue ParseValue(const Setting& setting, std::string_view text)
         return {std::nullopt, "'" + std::string(text) + "' is not a " + setting.name + " value (" + WordsOf(setting) + ")"};
     }
     const Range range = RangeOf(setting);
-    const auto number = CommandCatalogue::ReadNumber(text, range.min, range.max);
-    if (number.error == CommandCatalogue::NumberError::NotANumber)
+    const auto number = NumberText::ReadNumber(text, range.min, range.max);
+    if (number.error == NumberText::NumberError::NotANumber)
         return {std::nullopt, "'" + std::string(text) + "' is not a number"};
-    if (number.error == CommandCatalogue::NumberError::OutOfRange)
+    if (number.error == NumberText::NumberError::OutOfRange)
         return {std::nullopt, std::string(text) + " is out of range (" + std::to_string(range.min) + ".."
                                   + std::to_string(range.max) + ")"};
     return CheckNumber(setting, number.value);

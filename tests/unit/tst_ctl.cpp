@@ -2,6 +2,7 @@
 // library and a fake clock, profile reading and writing, and the frames an apply plans.
 
 #include "fakeserial.h"
+#include "frametext.h"
 
 #include <ctl/cli.h>
 #include <ctl/link.h>
@@ -18,19 +19,10 @@ using Module1::ByteArray;
 
 namespace {
 
+// The bytes of a hex text, without a CRC.
 ByteArray Bytes(const QString& hex)
 {
-    return hex.isEmpty() ? ByteArray{} : *Module1::GetByteArrForHexString(hex.toStdString(), " ");
-}
-
-ByteArray Frame(const QString& hex)
-{
-    return *Module1::BuildFrame(hex.toStdString());
-}
-
-QString Hex(const ByteArray& bytes)
-{
-    return QString::fromStdString(Module1::GetHEXString(bytes));
+    return Module1::GetByteArrForHexString(hex.toStdString(), " ").value_or(ByteArray{});
 }
 
 // A switch on a line: each request written is answered by `respond` with pieces of bytes, each arriving
