@@ -72,7 +72,8 @@ public:
     virtual std::string lastErrorText(int port) const = 0;
 };
 
-// The library of this platform (POSIX termios on Linux), one for the whole program.
+// The library of this program, one for the whole program: this platform's default or the one that
+// KT540_SERIAL names (systemlibrary.h).
 SerialLibrary& SystemLibrary();
 
 } // namespace PComm

@@ -480,11 +480,4 @@ std::string PosixSerial::lastErrorText(int port) const
     return it != m_Ports.end() ? it->second.lastError : std::string();
 }
 
-// The map (KT540_PORTS and the detected devices) is read once, at the first use of the library.
-SerialLibrary& SystemLibrary()
-{
-    static PosixSerial library(SystemPortMap());
-    return library;
-}
-
 } // namespace PComm

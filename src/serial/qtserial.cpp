@@ -1,0 +1,327 @@
+#include <serial/qtserial.h>
+
+#include <serial/qtserialline.h>
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+
+#include <utility>
+
+namespace PComm {
+
+namespace {
+
+struct ParityRow
+{
+    int code;
+    QSerialPort::Parity parity;
+};
+
+constexpr ParityRow ParityRows[] = {
+    {LineMode::ParityNone, QSerialPort::NoParity},   {LineMode::ParityOdd, QSerialPort::OddParity},
+    {LineMode::ParityEven, QSerialPort::EvenParity}, {LineMode::ParityMark, QSerialPort::MarkParity},
+    {LineMode::ParitySpace, QSerialPort::SpaceParity},
+};
+
+constexpr QSerialPort::DataBits DataBitsOfCode[] = {QSerialPort::Data5, QSerialPort::Data6, QSerialPort::Data7,
+                                                    QSerialPort::Data8};
+
+struct FlowRow
+{
+    int code;
+    QSerialPort::FlowControl flow;
+};
+
+// Qt switches XON/XOFF on for both directions at once, so the bits for one direction alone have no row.
+constexpr FlowRow FlowRows[] = {
+    {0, QSerialPort::NoFlowControl},
+    {FlowHardware, QSerialPort::HardwareControl},
+    {FlowSoftware, QSerialPort::SoftwareControl},
+};
+
+constexpr int KnownModeBits = LineMode::DataBitsMask | LineMode::StopBitsMask | LineMode::ParityMask;
+
+const char* const HungUpText = "设备已挂断";
+
+const ParityRow* ParityOfMode(int mode)
+{
+    for (const ParityRow& row : ParityRows) {
+        if (row.code == (mode & LineMode::ParityMask))
+            return &row;
+    }
+    return nullptr;
+}
+
+const FlowRow* FlowOfMode(int mode)
+{
+    for (const FlowRow& row : FlowRows) {
+        if (row.code == mode)
+            return &row;
+    }
+    return nullptr;
+}
+
+int OpenCode(const QSerialPort& serial, const std::string& device)
+{
+    switch (serial.error()) {
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::UnsupportedOperationError: // not a terminal
+        return SIO_BADPORT;
+    case QSerialPort::PermissionError:
+        // Qt says "permission" both for a device the user may not open and for one that is held.
+        return QtLine::MayOpen(QString::fromStdString(device)) ? SIO_INUSE : SIO_NOACCESS;
+    default:
+        return SIO_IOERROR;
+    }
+}
+
+// The code of an operation on an open port that Qt refused.
+int FailureCode(QSerialPort& serial)
+{
+    if (QtLine::Gone(serial))
+        return SIO_DEVICEGONE;
+    return serial.error() == QSerialPort::UnsupportedOperationError ? SIO_BADPARM : SIO_IOERROR;
+}
+
+std::string Text(const QString& text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+QtSerialLibrary::QtSerialLibrary(PortMap map)
+    : m_Map(std::move(map))
+{
+}
+
+QtSerialLibrary::~QtSerialLibrary()
+{
+    for (auto& entry : m_Ports)
+        sio_close(entry.first);
+}
+
+QtSerialLibrary::Port* QtSerialLibrary::OpenPort(int port)
+{
+    const auto it = m_Ports.find(port);
+    return it != m_Ports.end() && it->second.serial ? &it->second : nullptr;
+}
+
+QtSerialLibrary::Port* QtSerialLibrary::TransferPort(int port, const void* buf, int len, int& refused)
+{
+    Port* state = OpenPort(port);
+    refused = !state ? SIO_NOTOPEN : len <= 0 ? 0 : SIO_BADPARM;
+    return state && len > 0 && buf ? state : nullptr;
+}
+
+int QtSerialLibrary::Fail(Port& port, int code, std::string reason)
+{
+    port.lastError = std::move(reason);
+    return code;
+}
+
+int QtSerialLibrary::FailQt(Port& port, int code)
+{
+    return Fail(port, code, Text(port.serial->errorString()));
+}
+
+int QtSerialLibrary::sio_open(int port)
+{
+    Port& state = m_Ports[port];
+    if (state.serial)
+        return Fail(state, SIO_INUSE, "已在本程序中打开");
+    const auto entry = m_Map.find(port);
+    if (entry == m_Map.end())
+        return Fail(state, SIO_BADPORT, "COM" + std::to_string(port) + " 没有对应的设备文件");
+
+    auto serial = std::make_unique<QSerialPort>(QString::fromStdString(entry->second));
+    serial->setReadBufferSize(ReadBufferBytes);
+    if (!serial->open(QIODevice::ReadWrite)) {
+        const int code = OpenCode(*serial, entry->second);
+        if (code == SIO_BADPORT && serial->error() == QSerialPort::UnsupportedOperationError)
+            return Fail(state, code, "不是串口设备");
+        if (code == SIO_INUSE)
+            return Fail(state, code, "另一个程序正在使用");
+        return Fail(state, code, Text(serial->errorString()));
+    }
+    // What came before the open belongs to no request of ours.
+    serial->clear(QSerialPort::Input);
+    // Opening a terminal without modem lines leaves an error that means nothing here.
+    serial->clearError();
+    state = Port{std::move(serial), DefaultWriteTimeoutMs, {}};
+    return SIO_OK;
+}
+
+int QtSerialLibrary::sio_close(int port)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    state->serial->close();
+    state->serial.reset();
+    return SIO_OK;
+}
+
+int QtSerialLibrary::sio_ioctl(int port, int baudCode, int mode)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    const long rate = RateOfCode(baudCode);
+    const ParityRow* parity = ParityOfMode(mode);
+    if (rate <= 0 || !parity || (mode & ~KnownModeBits) != 0)
+        return Fail(*state, SIO_BADPARM,
+                    "此系统不支持速率代码 " + std::to_string(baudCode) + " 或线路模式 " + std::to_string(mode));
+
+    QSerialPort& serial = *state->serial;
+    serial.clearError();
+    const auto stopBits = (mode & LineMode::StopBitsMask) ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    if (serial.setBaudRate(static_cast<qint32>(rate)) && serial.setDataBits(DataBitsOfCode[mode & LineMode::DataBitsMask])
+        && serial.setParity(parity->parity) && serial.setStopBits(stopBits))
+        return SIO_OK;
+    return FailQt(*state, FailureCode(serial));
+}
+
+int QtSerialLibrary::sio_flowctrl(int port, int mode)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    const FlowRow* row = FlowOfMode(mode);
+    if (!row)
+        return Fail(*state, SIO_BADPARM, "此系统不支持流控方式 " + std::to_string(mode));
+    state->serial->clearError();
+    if (state->serial->setFlowControl(row->flow))
+        return SIO_OK;
+    return FailQt(*state, FailureCode(*state->serial));
+}
+
+int QtSerialLibrary::SetModemLine(int port, bool (QSerialPort::*set)(bool), int mode)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    QSerialPort& serial = *state->serial;
+    serial.clearError();
+    // A pseudo-terminal has no modem-control lines and refuses the request; that is no failure.
+    if ((serial.*set)(mode != 0) || serial.error() == QSerialPort::UnsupportedOperationError)
+        return SIO_OK;
+    return FailQt(*state, FailureCode(serial));
+}
+
+int QtSerialLibrary::sio_DTR(int port, int mode)
+{
+    return SetModemLine(port, &QSerialPort::setDataTerminalReady, mode);
+}
+
+int QtSerialLibrary::sio_RTS(int port, int mode)
+{
+    return SetModemLine(port, &QSerialPort::setRequestToSend, mode);
+}
+
+long QtSerialLibrary::sio_getbaud(int port)
+{
+    Port* state = OpenPort(port);
+    return state ? state->serial->baudRate() : SIO_NOTOPEN;
+}
+
+int QtSerialLibrary::sio_read(int port, char* buf, int len)
+{
+    int refused = 0;
+    Port* state = TransferPort(port, buf, len, refused);
+    if (!state)
+        return refused;
+    QSerialPort& serial = *state->serial;
+    if (serial.bytesAvailable() == 0) {
+        if (const int pumped = Pump(*state); pumped <= 0)
+            return pumped;
+    }
+    const qint64 count = serial.read(buf, len);
+    return count >= 0 ? static_cast<int>(count) : FailQt(*state, FailureCode(serial));
+}
+
+// Has Qt read what the line holds, without waiting and without the event loop: 1 when Qt's buffer holds
+// bytes now, 0 when nothing has come, or a negative code.
+int QtSerialLibrary::Pump(Port& port)
+{
+    QSerialPort& serial = *port.serial;
+    switch (QtLine::Peek(serial)) {
+    case QtLine::Readiness::Nothing:
+        return 0;
+    case QtLine::Readiness::Gone:
+        return Fail(port, SIO_DEVICEGONE, HungUpText);
+    case QtLine::Readiness::Data:
+    case QtLine::Readiness::Unknown:
+        break;
+    }
+    serial.clearError();
+    if (serial.waitForReadyRead(0) || serial.bytesAvailable() > 0)
+        return 1;
+    // The line seemed ready and gave nothing: a device that hung up does that.
+    if (QtLine::Gone(serial))
+        return Fail(port, SIO_DEVICEGONE, HungUpText);
+    return 0;
+}
+
+int QtSerialLibrary::sio_write(int port, const char* buf, int len)
+{
+    int refused = 0;
+    Port* state = TransferPort(port, buf, len, refused);
+    if (!state)
+        return refused;
+
+    QSerialPort& serial = *state->serial;
+    serial.clearError();
+    if (serial.write(buf, len) < 0)
+        return FailQt(*state, FailureCode(serial));
+    const QDeadlineTimer deadline(state->writeTimeoutMs);
+    // Qt waits for the line to take more and reads what arrives meanwhile; it gives up early only when
+    // its read buffer is full as well, which a poll at any of the table's rates never lets happen.
+    while (serial.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!serial.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))
+            && serial.error() != QSerialPort::TimeoutError)
+            break;
+    }
+    const auto left = static_cast<int>(serial.bytesToWrite());
+    if (left == 0)
+        return len;
+    if (QtLine::Gone(serial))
+        return Fail(*state, SIO_DEVICEGONE, HungUpText);
+    // What the time-out cut off is dropped, so it cannot go out later behind the next frame.
+    serial.clear(QSerialPort::Output);
+    return len - left;
+}
+
+int QtSerialLibrary::sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    if (!totalTimeoutMs)
+        return SIO_BADPARM;
+    *totalTimeoutMs = state->writeTimeoutMs;
+    return SIO_OK;
+}
+
+int QtSerialLibrary::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs)
+{
+    Port* state = OpenPort(port);
+    if (!state)
+        return SIO_NOTOPEN;
+    state->writeTimeoutMs = totalTimeoutMs;
+    return SIO_OK;
+}
+
+std::string QtSerialLibrary::deviceName(int port) const
+{
+    const auto entry = m_Map.find(port);
+    return entry != m_Map.end() ? entry->second : std::string();
+}
+
+std::string QtSerialLibrary::lastErrorText(int port) const
+{
+    const auto it = m_Ports.find(port);
+    return it != m_Ports.end() ? it->second.lastError : std::string();
+}
+
+} // namespace PComm

@@ -1,0 +1,72 @@
+#pragma once
+// The serial library on Qt Serial Port: the library of builds without POSIX (Windows), and a choice on
+// POSIX systems (KT540_SERIAL=qt). A port number names a device through the port map (on Windows port n
+// is COMn). An open port is a QSerialPort with Qt's exclusive access (a lock file and the terminal's
+// exclusive mode on POSIX systems, an unshared handle on Windows).
+//
+// The poll never waits on Qt's read notifier, which needs an event loop and which Qt 6.4 on Linux can
+// switch off for good: a read that finds Qt's buffer empty asks the system whether bytes are waiting and
+// has Qt read them at once (waitForReadyRead(0)). Qt keeps one read buffer per port (32 KiB, reused), so
+// the steady poll allocates nothing.
+
+#include <serial/pcomm.h>
+#include <serial/portmap.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class QSerialPort;
+
+namespace PComm {
+
+class QtSerialLibrary final : public SerialLibrary
+{
+public:
+    static constexpr std::uint32_t DefaultWriteTimeoutMs = 1000;
+    // What Qt may hold of received bytes beyond the system's own buffer: one chunk of Qt's buffering, so
+    // that a flood waits in the system, as with any other library, instead of growing Qt's buffer.
+    static constexpr long long ReadBufferBytes = 32768;
+
+    explicit QtSerialLibrary(PortMap map);
+    ~QtSerialLibrary() override;
+    QtSerialLibrary(const QtSerialLibrary&) = delete;
+    QtSerialLibrary& operator=(const QtSerialLibrary&) = delete;
+
+    int sio_open(int port) override;
+    int sio_close(int port) override;
+    int sio_ioctl(int port, int baudCode, int mode) override;
+    int sio_flowctrl(int port, int mode) override;
+    int sio_DTR(int port, int mode) override;
+    int sio_RTS(int port, int mode) override;
+    long sio_getbaud(int port) override;
+    int sio_read(int port, char* buf, int len) override;
+    int sio_write(int port, const char* buf, int len) override;
+    int sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs) override;
+    int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs) override;
+    std::string deviceName(int port) const override;
+    std::string lastErrorText(int port) const override;
+
+private:
+    struct Port
+    {
+        std::unique_ptr<QSerialPort> serial; // none while the port is closed
+        std::uint32_t writeTimeoutMs = DefaultWriteTimeoutMs;
+        std::string lastError;
+    };
+
+    Port* OpenPort(int port);
+    // The open port for a read or write of len bytes at buf, or none, with what the call returns then:
+    // SIO_NOTOPEN, 0 for nothing to transfer, or SIO_BADPARM.
+    Port* TransferPort(int port, const void* buf, int len, int& refused);
+    int Fail(Port& port, int code, std::string reason);
+    int FailQt(Port& port, int code);
+    int Pump(Port& port);
+    int SetModemLine(int port, bool (QSerialPort::*set)(bool), int mode);
+
+    PortMap m_Map;
+    std::map<int, Port> m_Ports;
+};
+
+} // namespace PComm
