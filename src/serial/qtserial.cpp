@@ -254,7 +254,8 @@ int QtSerialLibrary::Pump(Port& port)
     case QtLine::Readiness::Unknown:
         break;
     }
-    serial.clearError();
+    // No clearError() here: it allocates Qt's text for "no error", and nothing below reads an error that
+    // an earlier call left (on Windows a resource error has already been seen by Peek).
     if (serial.waitForReadyRead(0) || serial.bytesAvailable() > 0)
         return 1;
     // The line seemed ready and gave nothing: a device that hung up does that.
