@@ -48,10 +48,10 @@ public:
         return true;
     }
 
-    // The window on this platform's serial layer, shown.
-    frmMain& Show()
+    // The window on this program's serial library, or on the one given, shown.
+    frmMain& Show(PComm::SerialLibrary& library = PComm::SystemLibrary())
     {
-        window = std::make_unique<frmMain>();
+        window = std::make_unique<frmMain>(library);
         window->show();
         QCoreApplication::processEvents();
         return *window;
