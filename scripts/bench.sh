@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Release benchmarks and prints every figure, with the verdict on each target:
-#   1 monitor growth, 2 idle (CPU, memory, allocations of the poll), 3 latency of a read,
-#   4 scan time, 5 start-up, 6 kt540ctl against mbpoll and its line times.
-# Exits non-zero when a target does not hold. Takes about five minutes; timings are only as quiet as
+#   1 monitor growth, 2 idle (CPU, memory, allocations of the poll, for each serial library),
+#   3 latency of a read, 4 scan time, 5 start-up, 6 kt540ctl against mbpoll and its line times.
+# Exits non-zero when a target does not hold. Takes about six minutes; timings are only as quiet as
 # the machine: the load average is printed with each benchmark.
 #   scripts/bench.sh [BUILD-FOLDER]   (default: build-bench)
 set -uo pipefail
