@@ -10,6 +10,8 @@ packages=(
   fonts-noto-cjk fontconfig
   clang libclang-rt-14-dev
   xvfb xauth
+  qt6-translations-l10n
+  scdoc gzip man-db bash-completion dpkg-dev lintian
 )
 
 missing=()
@@ -26,7 +28,15 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The windows ask for the Song face 宋体 (SimSun); this rule maps it to the installed Noto Serif CJK SC.
+# It has a name of its own here: the package kt540-config links the same rule as 65-kt540-simsun.conf,
+# and the two must not share a path. A copy that an older setup.sh left under the package's name (a
+# file no package owns) is moved to this name.
 fontrule="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/data/fontconfig/65-kt540-simsun.conf"
-if ! cmp -s "$fontrule" /etc/fonts/conf.d/65-kt540-simsun.conf; then
-  $sudo install -m 644 "$fontrule" /etc/fonts/conf.d/65-kt540-simsun.conf
+devrule=/etc/fonts/conf.d/65-kt540-simsun-dev.conf
+oldrule=/etc/fonts/conf.d/65-kt540-simsun.conf
+if [ -f "$oldrule" ] && [ ! -L "$oldrule" ] && ! dpkg-query -S "$oldrule" >/dev/null 2>&1; then
+  $sudo rm -f "$oldrule"
+fi
+if ! cmp -s "$fontrule" "$devrule"; then
+  $sudo install -m 644 "$fontrule" "$devrule"
 fi
