@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package kt540-config: a Release build for the prefix /usr in build-package (or the
-# folder given), with Debian's hardening flags, then CPack. Prints the path of the .deb on the last line.
+# Builds the Debian package kt540-config: installs what building needs (scripts/setup.sh), makes a
+# Release build for the prefix /usr in build-package (or the folder given) with Debian's hardening
+# flags, then runs CPack. Prints the path of the .deb on the last line.
 #   scripts/package.sh [BUILD-FOLDER]
 # Install it with: sudo apt-get install ./build-package/kt540-config_<version>_<arch>.deb
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-package}")
+
+bash "$root/scripts/setup.sh" >&2
 
 # The compiler flags Debian builds its own packages with (fortify, stack protector, relro, bind-now).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all

@@ -3,7 +3,9 @@
 #   1. the fuzz targets, each for a few seconds (KT540_FUZZ_SECONDS, default 10), so they keep building
 #      and stay clean;
 #   2. the test suite, built with warnings as errors;
-#   3. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer: any report fails it.
+#   3. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer: any report fails it;
+#   4. the Debian package: built, checked by lintian, installed, run and purged (scripts/package-check.sh,
+#      which needs root or sudo and leaves the machine as it found it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -21,3 +23,5 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:dete
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 [ -f "$root/tests/lsan.supp" ] && export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 ctest --test-dir "$root/build-asan" --output-on-failure --timeout 600
+
+bash "$root/scripts/package-check.sh"
