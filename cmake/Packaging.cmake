@@ -40,7 +40,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 "Sets up a KT540 multi-master data buffer switch over a serial line (Modbus
 RTU): baud rate, stop bits, parity, byte length and data overflow time of each
 of its six ports, and the switch's work mode and slave no-data overflow time.
-${programs}")
+${programs}
+")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
