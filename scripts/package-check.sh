@@ -18,7 +18,7 @@ sudo=""
 apt() { $sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -q "$@"; }
 fail() { echo "package-check: $*" >&2; exit 1; }
 # Whether dpkg has the package in any state but "not installed" (unpacked, config files left, ...).
-known() { dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | grep -qv '^.n'; }
+known() { [[ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null)" == [a-z][^n]* ]]; }
 packages() { dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' | awk '$1 != "un" { print $2 }' | sort; }
 
 if [ $# -gt 0 ]; then
@@ -95,7 +95,7 @@ done
 [ "$(readlink -e "$fontlink")" = /usr/share/fontconfig/conf.avail/65-kt540-simsun.conf ] ||
     fail "$fontlink does not lead to the installed font rule"
 if command -v fc-conflist >/dev/null; then
-    fc-conflist | grep -q "^+ .*$fontlink" || fail "fontconfig does not read $fontlink"
+    grep -qF "+ $fontlink:" <<<"$(fc-conflist)" || fail "fontconfig does not read $fontlink"
 fi
 echo "font rule enabled: $fontlink"
 
