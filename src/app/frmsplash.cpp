@@ -56,8 +56,7 @@ frmSplash::~frmSplash() = default;
 
 void frmSplash::Form_Load()
 {
-    ui->Label1->setText(QStringLiteral("KT540 多主机数据缓存交换器 调试软件 Velmora") + QLatin1Char(' ')
-                        + QStringLiteral("V1.0"));
+    ui->Label1->setText(tr("KT540 多主机数据缓存交换器 调试软件 Velmora") + QLatin1Char(' ') + QStringLiteral("V1.0"));
     ui->labURL->setText(QString::fromUtf8(Product::MakerWebAddress));
     FitLabURLToText();
 }

@@ -1,3 +1,4 @@
+#include <app/language.h>
 #include <mainwindow/songface.h>
 #include <app/startup.h>
 
@@ -8,6 +9,8 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("kt540-config"));
+    // Before the first window: the forms take their texts as they are set up.
+    Language::Apply(QApplication::arguments());
     // Before the first window: the splash already draws in the Song face.
     SongFace::InstallSubstitutes();
     Module1::Main();

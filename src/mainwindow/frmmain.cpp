@@ -2,6 +2,7 @@
 
 #include <mainwindow/appsettings.h>
 #include <mainwindow/messages.h>
+#include <mainwindow/windowtext.h>
 #include "ui_frmmain.h"
 
 #include <scan/cautocomm.h>
@@ -70,7 +71,7 @@ void frmMain::Form_Load()
     std::vector<std::int32_t> ports;
     const std::int32_t count = oComm->GetComPortList(ports);
     if (count <= 0) {
-        Messages::Show(this, QStringLiteral("未发现串口!"), QMessageBox::Information, QStringLiteral("警告"));
+        Messages::Show(this, tr("未发现串口!"), QMessageBox::Information, tr("警告"));
         return;
     }
     FillPortList(ports, count);
@@ -127,11 +128,11 @@ void frmMain::cmdOpenPort_Click()
     ui->Command1->setEnabled(false);
 
     if (!oComm->PortOpen()) {
-        QString reason = QString::fromStdString(PComm::SioErrorText(oComm->LastOpenError()));
-        const QString detail = QString::fromStdString(oComm->LastOpenErrorText());
+        QString reason = WindowText::Translated("PComm", PComm::SioErrorText(oComm->LastOpenError()));
+        const QString detail = WindowText::Translated("PosixSerial", oComm->LastOpenErrorText());
         if (!detail.isEmpty())
             reason += QStringLiteral(" (%1)").arg(detail);
-        AppendMonitor(QStringLiteral("打开串口失败: %1 (%2), %3")
+        AppendMonitor(tr("打开串口失败: %1 (%2), %3")
                           .arg(entry, QString::fromStdString(oComm->DeviceName(port)), reason));
     }
 }
@@ -149,7 +150,7 @@ void frmMain::oComm_OnPortLost()
     // A device lost in the middle of a scan ends only that try: the scan button stays off until AllOK.
     if (!oAC || !oAC->IsScanning())
         ui->Command1->setEnabled(true);
-    AppendMonitor(QStringLiteral("设备已断开: COM%1 (%2), 串口已关闭")
+    AppendMonitor(tr("设备已断开: COM%1 (%2), 串口已关闭")
                       .arg(oComm->PortNo())
                       .arg(QString::fromStdString(oComm->DeviceName(oComm->PortNo()))));
 }
@@ -168,13 +169,13 @@ void frmMain::SendHexCommand(const QString& text)
         return;
 
     if (!oComm->PortOpen()) {
-        Messages::Show(this, QStringLiteral("串口未打开!"), QMessageBox::Information);
+        Messages::Show(this, tr("串口未打开!"), QMessageBox::Information);
         return;
     }
     oComm->SendData(*frame);
     // A write that found the device gone has closed the port: that frame went nowhere.
     if (AllowMonitor && oComm->PortOpen())
-        AppendMonitor(QStringLiteral("发送: \r\n") + QString::fromStdString(Module1::GetHEXString(*frame)));
+        AppendMonitor(tr("发送: ") + QStringLiteral("\r\n") + QString::fromStdString(Module1::GetHEXString(*frame)));
 }
 
 void frmMain::AppendMonitor(const QString& text)

@@ -1,6 +1,7 @@
 #include <mainwindow/frmmain.h>
 
 #include <mainwindow/messages.h>
+#include <mainwindow/windowtext.h>
 #include "ui_frmmain.h"
 
 #include <protocol/commandcatalogue.h>
@@ -102,13 +103,13 @@ void frmMain::RunCommand(std::size_t index)
     };
 
     stepsAt(When::BeforeChecks);
-    if (const auto failed = FailedCheck(row, read)) {
+    if (const auto failed = FailedCheck(row, read, WindowText::Translate())) {
         tell(*failed);
         return;
     }
     stepsAt(When::AfterChecks);
 
-    const ComposedFrame composed = ComposeFrame(row, read);
+    const ComposedFrame composed = ComposeFrame(row, read, WindowText::Translate());
     if (!composed.frameText) {
         tell(composed.message);
         return;

@@ -21,11 +21,11 @@ namespace {
 
 // The monitor's text until the first frame is logged: how to bring the switch into setup mode.
 const char* const MonitorStartLines[] = {
-    "设置使用方法：",
-    "先选择串口号，打开串口",
-    "在设备上电两秒内点“进入设置”",
-    "在收到返回数据后，POWER灯会快闪",
-    "然后就可以进行参数设置了",
+    QT_TRANSLATE_NOOP("frmMain", "设置使用方法："),
+    QT_TRANSLATE_NOOP("frmMain", "先选择串口号，打开串口"),
+    QT_TRANSLATE_NOOP("frmMain", "在设备上电两秒内点“进入设置”"),
+    QT_TRANSLATE_NOOP("frmMain", "在收到返回数据后，POWER灯会快闪"),
+    QT_TRANSLATE_NOOP("frmMain", "然后就可以进行参数设置了"),
 };
 
 // Two renditions of one 24 x 24 picture, as a Windows icon holds them: 32-bit first, 256 colours.
@@ -36,7 +36,7 @@ const char* const IconFiles[] = {
 
 QString Caption()
 {
-    return QStringLiteral("KT540 调试软件 ") + QString::fromUtf8(Product::MakerWebAddress).toUpper();
+    return frmMain::tr("KT540 调试软件 %1").arg(QString::fromUtf8(Product::MakerWebAddress).toUpper());
 }
 
 QIcon WindowIcon()
@@ -51,7 +51,7 @@ QString MonitorStartText()
 {
     QString text;
     for (const char* line : MonitorStartLines)
-        text += QString::fromUtf8(line) + QStringLiteral("\r\n");
+        text += frmMain::tr(line) + QStringLiteral("\r\n");
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include <mainwindow/frmmain.h>
 
 #include <mainwindow/shapewidget.h>
+#include <mainwindow/windowtext.h>
 #include "ui_frmmain.h"
 
 #include <protocol/replydecoder.h>
@@ -114,16 +115,16 @@ void frmMain::ParseReply()
     if (!Module1::CheckCRC(RxData, static_cast<int>(RxData.size())))
         return;
 
-    const ReplyDecoder::Decoded decoded = ReplyDecoder::Decode(RequestKind, RxData, DecodedValue);
+    const ReplyDecoder::Decoded decoded = ReplyDecoder::Decode(RequestKind, RxData, DecodedValue, WindowText::Translate());
     for (const ControlUpdate& update : decoded.updates)
         Show(*ui, update);
 
     if (!AllowMonitor)
         return;
-    AppendMonitor(QStringLiteral("接收: \r\n") + QString::fromStdString(Module1::GetHEXString(RxData)));
+    AppendMonitor(tr("接收: ") + QStringLiteral("\r\n") + QString::fromStdString(Module1::GetHEXString(RxData)));
     // The exception is named under the frame it came in, so the raw bytes stay next to their meaning.
     if (decoded.exception)
-        AppendMonitor(QString::fromStdString(ReplyDecoder::ExceptionLine(*decoded.exception)));
+        AppendMonitor(QString::fromStdString(ReplyDecoder::ExceptionLine(*decoded.exception, WindowText::Translate())));
 }
 
 void frmMain::byte_to_Integer(float& Nums, std::uint8_t high, std::uint8_t low)

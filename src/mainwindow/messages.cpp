@@ -21,7 +21,7 @@ void showModal(QWidget* parent, const Message& message)
 
 void Show(QWidget* parent, const QString& text, QMessageBox::Icon icon, const QString& title)
 {
-    const Message message{text, icon, title.isEmpty() ? QString::fromUtf8(Product::ApplicationTitle) : title};
+    const Message message{text, icon, title.isEmpty() ? Product::Title() : title};
     if (presenter())
         presenter()(message);
     else

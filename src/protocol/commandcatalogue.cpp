@@ -21,12 +21,15 @@ std::uint8_t lowByte(std::int64_t v)
 
 // --- rows -----------------------------------------------------------------------------------------
 
-const std::string ChooseChannel = "请先选择通道";
-const std::string ChooseParameter = "请先选择参数";
-const std::string Choose = "请先选择";
-const std::string EnterParameter = "请先输入参数";
-const std::string Enter = "请先输入";
-const std::string AddressMessage = "请输入 0 到 255 之间的设备地址";
+// The context of this catalogue's texts for the translation tools.
+constexpr char Context[] = "CommandCatalogue";
+
+const std::string ChooseChannel = KT540_TRANSLATE_NOOP("CommandCatalogue", "请先选择通道");
+const std::string ChooseParameter = KT540_TRANSLATE_NOOP("CommandCatalogue", "请先选择参数");
+const std::string Choose = KT540_TRANSLATE_NOOP("CommandCatalogue", "请先选择");
+const std::string EnterParameter = KT540_TRANSLATE_NOOP("CommandCatalogue", "请先输入参数");
+const std::string Enter = KT540_TRANSLATE_NOOP("CommandCatalogue", "请先输入");
+const char* const AddressMessage = KT540_TRANSLATE_NOOP("CommandCatalogue", "请输入 0 到 255 之间的设备地址");
 
 // The address is a number whose hex form is cut to two digits; any 32-bit number has such a form.
 constexpr std::int64_t AddressMin = INT32_MIN;
@@ -297,23 +300,24 @@ const std::vector<CommandRow>& Rows()
     return rows;
 }
 
-std::optional<std::string> FailedCheck(const CommandRow& row, const ControlReader& read)
+std::optional<std::string> FailedCheck(const CommandRow& row, const ControlReader& read,
+                                       const OperatorText::Translate& translate)
 {
     for (const Check& check : row.checks) {
         const ControlState state = read(check.control);
         const bool passes = check.kind == CheckKind::Text ? !state.text.empty() : state.index >= 0;
         if (!passes)
-            return check.message;
+            return translate(Context, check.message.c_str());
     }
     return std::nullopt;
 }
 
-ComposedFrame ComposeFrame(const CommandRow& row, const ControlReader& read)
+ComposedFrame ComposeFrame(const CommandRow& row, const ControlReader& read, const OperatorText::Translate& translate)
 {
     FrameBytes bytes;
     const ParsedNumber address = NumberText::ReadNumber(read(Control::Slaveaddr).text, AddressMin, AddressMax);
     if (address.error != NumberError::None)
-        return {std::nullopt, AddressMessage};
+        return {std::nullopt, translate(Context, AddressMessage)};
     bytes.address = AddressByte(address.value);
 
     const FrameTemplate& frame = row.frame;
@@ -323,7 +327,7 @@ ComposedFrame ComposeFrame(const CommandRow& row, const ControlReader& read)
     if (frame.value.encoding != Encoding::None) {
         const ParsedNumber number = numberOf(frame.value, read(frame.value.control));
         if (number.error != NumberError::None)
-            return {std::nullopt, NumberText::RangeMessage(frame.value.min, frame.value.max)};
+            return {std::nullopt, NumberText::RangeMessage(frame.value.min, frame.value.max, translate)};
         encodeValue(frame.value.encoding, number.value, bytes);
     }
 

@@ -5,6 +5,8 @@
 // read by NumberText. Plain C++: the window reads its controls for it through a ControlReader and
 // carries out what a row says.
 
+#include <protocol/operatortext.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -78,7 +80,7 @@ struct Check
 {
     CheckKind kind;
     Control control;
-    std::string message; // shown followed by CR LF
+    std::string message; // shown followed by CR LF; a marked source text
 };
 
 struct RequestKindStep
@@ -136,7 +138,8 @@ struct CommandRow
 const std::vector<CommandRow>& Rows();
 
 // The message of the first check of the row that fails, without line break; nothing when all pass.
-std::optional<std::string> FailedCheck(const CommandRow& row, const ControlReader& read);
+std::optional<std::string> FailedCheck(const CommandRow& row, const ControlReader& read,
+                                       const OperatorText::Translate& translate = OperatorText::AsWritten);
 
 struct ComposedFrame
 {
@@ -145,6 +148,7 @@ struct ComposedFrame
 };
 
 // Reads the address, channel and value that the row names and fills its frame template.
-ComposedFrame ComposeFrame(const CommandRow& row, const ControlReader& read);
+ComposedFrame ComposeFrame(const CommandRow& row, const ControlReader& read,
+                           const OperatorText::Translate& translate = OperatorText::AsWritten);
 
 } // namespace CommandCatalogue

@@ -3,6 +3,8 @@
 // codes with their names, and the protocol's limits. Plain C++, no Qt. The switch's own register map is
 // not here: the command catalogue and the simulator each keep theirs.
 
+#include <protocol/operatortext.h>
+
 #include <cstdint>
 #include <string>
 
@@ -33,8 +35,8 @@ enum ModbusExceptionCode : std::uint8_t {
 constexpr std::uint16_t MODBUS_MAX_READ_REGISTERS = 125;
 constexpr std::uint16_t MODBUS_MAX_WRITE_REGISTERS = 123;
 
-// The standard name of an exception code, in the window's language (Chinese); "未知异常" for a code
-// without one.
+// The standard name of an exception code, in the window's source language (Chinese), a marked text of
+// the context "Modbus"; "未知异常" for a code without one.
 inline std::string ModbusExceptionName(std::uint8_t code)
 {
     struct Row
@@ -43,20 +45,20 @@ inline std::string ModbusExceptionName(std::uint8_t code)
         const char* name;
     };
     static constexpr Row Names[] = {
-        {MODBUS_EXCEPTION_ILLEGAL_FUNCTION, "非法功能"},
-        {MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS, "非法数据地址"},
-        {MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE, "非法数据值"},
-        {MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE, "从站设备故障"},
-        {MODBUS_EXCEPTION_ACKNOWLEDGE, "确认"},
-        {MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY, "从站设备忙"},
-        {MODBUS_EXCEPTION_NEGATIVE_ACKNOWLEDGE, "否定确认"},
-        {MODBUS_EXCEPTION_MEMORY_PARITY, "存储奇偶性差错"},
-        {MODBUS_EXCEPTION_GATEWAY_PATH, "网关路径不可用"},
-        {MODBUS_EXCEPTION_GATEWAY_TARGET, "网关目标设备无响应"},
+        {MODBUS_EXCEPTION_ILLEGAL_FUNCTION, KT540_TRANSLATE_NOOP("Modbus", "非法功能")},
+        {MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS, KT540_TRANSLATE_NOOP("Modbus", "非法数据地址")},
+        {MODBUS_EXCEPTION_ILLEGAL_DATA_VALUE, KT540_TRANSLATE_NOOP("Modbus", "非法数据值")},
+        {MODBUS_EXCEPTION_SLAVE_OR_SERVER_FAILURE, KT540_TRANSLATE_NOOP("Modbus", "从站设备故障")},
+        {MODBUS_EXCEPTION_ACKNOWLEDGE, KT540_TRANSLATE_NOOP("Modbus", "确认")},
+        {MODBUS_EXCEPTION_SLAVE_OR_SERVER_BUSY, KT540_TRANSLATE_NOOP("Modbus", "从站设备忙")},
+        {MODBUS_EXCEPTION_NEGATIVE_ACKNOWLEDGE, KT540_TRANSLATE_NOOP("Modbus", "否定确认")},
+        {MODBUS_EXCEPTION_MEMORY_PARITY, KT540_TRANSLATE_NOOP("Modbus", "存储奇偶性差错")},
+        {MODBUS_EXCEPTION_GATEWAY_PATH, KT540_TRANSLATE_NOOP("Modbus", "网关路径不可用")},
+        {MODBUS_EXCEPTION_GATEWAY_TARGET, KT540_TRANSLATE_NOOP("Modbus", "网关目标设备无响应")},
     };
     for (const Row& row : Names) {
         if (row.code == code)
             return row.name;
     }
-    return "未知异常";
+    return KT540_TRANSLATE_NOOP("Modbus", "未知异常");
 }

@@ -1,5 +1,7 @@
 #include <protocol/numbertext.h>
 
+#include <protocol/operatortext.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -128,9 +130,10 @@ ParsedNumber ReadNumber(std::string_view utf8Text, std::int64_t minValue, std::i
     return {NumberError::None, value};
 }
 
-std::string RangeMessage(std::int64_t minValue, std::int64_t maxValue)
+std::string RangeMessage(std::int64_t minValue, std::int64_t maxValue, const OperatorText::Translate& translate)
 {
-    return "请输入 " + std::to_string(minValue) + " 到 " + std::to_string(maxValue) + " 之间的数值";
+    const char* const pattern = KT540_TRANSLATE_NOOP("NumberText", "请输入 %1 到 %2 之间的数值");
+    return OperatorText::Fill(translate("NumberText", pattern), {std::to_string(minValue), std::to_string(maxValue)});
 }
 
 std::string HexByte(std::uint8_t value)

@@ -2,6 +2,8 @@
 // Numbers as text, both ways: reading the numbers an operator types into text boxes (or gives on a
 // command line), and writing bytes as hex and values in tenths. Plain C++.
 
+#include <protocol/operatortext.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,8 +27,9 @@ struct ParsedNumber
 // number of any length beyond the range is OutOfRange.
 ParsedNumber ReadNumber(std::string_view utf8Text, std::int64_t minValue, std::int64_t maxValue);
 
-// The operator's message for a text that is not a number in [minValue, maxValue].
-std::string RangeMessage(std::int64_t minValue, std::int64_t maxValue);
+// The operator's message for a text that is not a number in [minValue, maxValue], through translate.
+std::string RangeMessage(std::int64_t minValue, std::int64_t maxValue,
+                         const OperatorText::Translate& translate = OperatorText::AsWritten);
 
 // Two upper-case hex digits.
 std::string HexByte(std::uint8_t value);

@@ -21,6 +21,10 @@ constexpr std::size_t ExceptionCodeLength = 5;
 constexpr std::int32_t TemperatureError = -2048;
 constexpr std::uint32_t FillUnit = 255; // 1 gives 255: pure red as 0x00BBGGRR
 
+// The context of this decoder's texts for the translation tools.
+constexpr char Context[] = "ReplyDecoder";
+constexpr char TemperatureErrorText[] = KT540_TRANSLATE_NOOP("ReplyDecoder", "错误");
+
 // How a kind reads its reply and what it makes of the value.
 enum class Reading {
     Temperature,   // signed value into DecodedValue, shown in tenths, "错误" for the error mark
@@ -97,14 +101,16 @@ std::uint32_t Rate32(const ByteArray& reply)
 }
 
 // The signed kinds always show DecodedValue: the value just read, or the previous one.
-ControlUpdate ShowSigned(const Row& row, const ByteArray& reply, float& DecodedValue)
+ControlUpdate ShowSigned(const Row& row, const ByteArray& reply, float& DecodedValue,
+                         const OperatorText::Translate& translate)
 {
     if (reply.size() >= OneRegisterLength)
         byte_to_Integer(DecodedValue, reply[3], reply[4]);
     const std::int32_t value = Whole(DecodedValue);
     if (row.reading == Reading::SignedWhole)
         return TextUpdate(row.target, Action::SetText, std::to_string(value));
-    const std::string text = value == TemperatureError ? "错误" : NumberText::TenthsText(value);
+    const std::string text =
+        value == TemperatureError ? translate(Context, TemperatureErrorText) : NumberText::TenthsText(value);
     return TextUpdate(row.target, Action::SetText, text);
 }
 
@@ -140,10 +146,11 @@ std::optional<ControlUpdate> ShowPositions(const Row& row, const ByteArray& repl
     return std::nullopt;
 }
 
-std::optional<ControlUpdate> Read(const Row& row, const ByteArray& reply, float& DecodedValue)
+std::optional<ControlUpdate> Read(const Row& row, const ByteArray& reply, float& DecodedValue,
+                                  const OperatorText::Translate& translate)
 {
     if (row.reading == Reading::Temperature || row.reading == Reading::SignedWhole)
-        return ShowSigned(row, reply, DecodedValue);
+        return ShowSigned(row, reply, DecodedValue, translate);
     return ShowPositions(row, reply);
 }
 
@@ -168,26 +175,30 @@ void byte_to_Integer(float& Nums, std::uint8_t high, std::uint8_t low)
     Nums = static_cast<float>(value);
 }
 
-Decoded Decode(std::int32_t kind, const ByteArray& reply, float& DecodedValue)
+Decoded Decode(std::int32_t kind, const ByteArray& reply, float& DecodedValue, const OperatorText::Translate& translate)
 {
     Decoded decoded;
     decoded.exception = ExceptionOf(reply);
     if (decoded.exception)
         return decoded;
     if (const Row* row = FindRow(kind)) {
-        if (auto update = Read(*row, reply, DecodedValue))
+        if (auto update = Read(*row, reply, DecodedValue, translate))
             decoded.updates.push_back(std::move(*update));
     }
     return decoded;
 }
 
-std::string ExceptionLine(const ModbusException& exception)
+std::string ExceptionLine(const ModbusException& exception, const OperatorText::Translate& translate)
 {
-    std::string line = "异常响应: 功能码 " + NumberText::HexByte(exception.function);
+    const std::string function = NumberText::HexByte(exception.function);
     if (!exception.code)
-        return line + ", 无异常码";
+        return OperatorText::Fill(
+            translate(Context, KT540_TRANSLATE_NOOP("ReplyDecoder", "异常响应: 功能码 %1, 无异常码")), {function});
     const std::uint8_t code = *exception.code;
-    return line + ", 异常码 " + NumberText::HexByte(code) + " (" + ModbusExceptionName(code) + ")";
+    const std::string name = ModbusExceptionName(code);
+    return OperatorText::Fill(
+        translate(Context, KT540_TRANSLATE_NOOP("ReplyDecoder", "异常响应: 功能码 %1, 异常码 %2 (%3)")),
+        {function, NumberText::HexByte(code), translate("Modbus", name.c_str())});
 }
 
 } // namespace ReplyDecoder

@@ -5,6 +5,7 @@
 // that gives a list a value outside its entries, is skipped on its own.
 
 #include <protocol/framecodec.h>
+#include <protocol/operatortext.h>
 
 #include <cstdint>
 #include <optional>
@@ -67,10 +68,13 @@ void byte_to_Integer(float& Nums, std::uint8_t high, std::uint8_t low);
 // slave-time-out kinds replace it when the reply holds positions 3 and 4, and show it either way.
 // An exception reply (function code with its top bit set) carries no register value: it yields the
 // exception and no update.
-Decoded Decode(std::int32_t kind, const Module1::ByteArray& reply, float& DecodedValue);
+// The error mark of the temperatures shows as "错误", through translate.
+Decoded Decode(std::int32_t kind, const Module1::ByteArray& reply, float& DecodedValue,
+               const OperatorText::Translate& translate = OperatorText::AsWritten);
 
-// The monitor line naming an exception (by ModbusExceptionName),
+// The monitor line naming an exception (by ModbusExceptionName), through translate,
 // e.g. "异常响应: 功能码 03, 异常码 02 (非法数据地址)".
-std::string ExceptionLine(const ModbusException& exception);
+std::string ExceptionLine(const ModbusException& exception,
+                          const OperatorText::Translate& translate = OperatorText::AsWritten);
 
 } // namespace ReplyDecoder

@@ -1,5 +1,6 @@
 #include <serial/pcomm.h>
 
+#include <protocol/operatortext.h>
 #include <serial/global.h>
 
 #include <cstdlib>
@@ -18,21 +19,21 @@ std::string SioErrorText(int code)
 {
     switch (code) {
     case SIO_OK:
-        return "成功";
+        return KT540_TRANSLATE_NOOP("PComm", "成功");
     case SIO_BADPORT:
-        return "没有这个串口";
+        return KT540_TRANSLATE_NOOP("PComm", "没有这个串口");
     case SIO_NOTOPEN:
-        return "串口未打开";
+        return KT540_TRANSLATE_NOOP("PComm", "串口未打开");
     case SIO_INUSE:
-        return "串口已被占用";
+        return KT540_TRANSLATE_NOOP("PComm", "串口已被占用");
     case SIO_NOACCESS:
-        return "没有访问权限 (Linux 上请把用户加入 dialout 组后重新登录)";
+        return KT540_TRANSLATE_NOOP("PComm", "没有访问权限 (Linux 上请把用户加入 dialout 组后重新登录)");
     case SIO_BADPARM:
-        return "串口不支持这些参数";
+        return KT540_TRANSLATE_NOOP("PComm", "串口不支持这些参数");
     case SIO_DEVICEGONE:
-        return "设备已断开";
+        return KT540_TRANSLATE_NOOP("PComm", "设备已断开");
     default:
-        return "串口错误";
+        return KT540_TRANSLATE_NOOP("PComm", "串口错误");
     }
 }
 

@@ -43,7 +43,8 @@ constexpr int FlowSoftware = 12;
 // The rate in bit/s of a rate code (0..19), or 0 for a code outside the table.
 long RateOfCode(int baudCode);
 
-// The operator's words (in the window's language) for a result code of the library.
+// The operator's words for a result code of the library: a marked source text (context "PComm") that
+// the window translates.
 std::string SioErrorText(int code);
 
 class SerialLibrary

@@ -1,9 +1,13 @@
 // The main window as laid out: every control's frame, place, visibility, font, colour, text, entries
 // and tooltip against the layout tables; the tab order; the window itself; the monitor's start text;
-// the status lamp; the icon.
+// the status lamp; the icon. Run once as it is and once in English (KT540_LANG=en): the English texts
+// are the translations that the translation file gives the table's texts, none is clipped, and no
+// Chinese is left.
 
+#include "translationtable.h"
 #include "windowfixture.h"
 
+#include <app/language.h>
 #include <mainwindow/monitorbox.h>
 #include <mainwindow/product.h>
 #include <mainwindow/shapewidget.h>
@@ -15,7 +19,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
 #include <QtTest>
 
@@ -190,6 +198,79 @@ QString Entries(const QComboBox* list)
 
 const QColor BlueText(0, 0, 255);
 
+bool English = false;
+
+// A text of the table as the window shows it in the language of this run.
+QString Shown(const char* text)
+{
+    static const TranslationTable english(QStringLiteral(KT540_TRANSLATION_FILE));
+    const QString source = QString::fromUtf8(text);
+    return English ? english(QStringLiteral("frmMain"), source) : source;
+}
+
+QString ShownEntries(const char* entries)
+{
+    QStringList shown;
+    for (const QString& entry : QString::fromUtf8(entries).split('|'))
+        shown << Shown(entry.toUtf8().constData());
+    return shown.join('|');
+}
+
+bool HasChinese(const QString& text)
+{
+    static const QRegularExpression han(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+    return text.contains(han);
+}
+
+// The texts a control shows: its text or caption, and a list's entries and prompt.
+QStringList AllTexts(const QWidget* w, Kind kind)
+{
+    QStringList texts{ShownText(w, kind)};
+    if (const auto* list = qobject_cast<const QComboBox*>(w)) {
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->itemText(i);
+        texts << list->property("startText").toString();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+// The width a control gives its text: a button's contents, a list's text field, a label's width, a
+// frame's caption up to its right corner.
+int Room(QWidget* w, Kind kind)
+{
+    QStyle* style = w->style();
+    switch (kind) {
+    case Kind::Button: {
+        QStyleOptionButton option;
+        option.initFrom(w);
+        return style->subElementRect(QStyle::SE_PushButtonContents, &option, w).width();
+    }
+    case Kind::List:
+    case Kind::Combo: {
+        QStyleOptionComboBox option;
+        option.initFrom(w);
+        option.editable = kind == Kind::Combo;
+        option.subControls = QStyle::SC_All;
+        return style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, w).width();
+    }
+    case Kind::Label: return w->width();
+    default: return 0;
+    }
+}
+
+// Where a frame draws its caption, in the window's coordinates.
+QRect CaptionPlace(QGroupBox* frame)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(frame);
+    option.text = frame->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect caption =
+        frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
+    return caption.translated(frame->mapTo(frame->window(), QPoint(0, 0)));
+}
+
 } // namespace
 
 class TestLayout : public QObject
@@ -207,6 +288,9 @@ private slots:
     void shapeColour();
     void songFaceRenders();
     void iconImages();
+    void englishTextsFit_data();
+    void englishTextsFit();
+    void englishWindowHasNoChinese();
 };
 
 void TestLayout::controls_data()
@@ -228,7 +312,7 @@ void TestLayout::controls()
     QCOMPARE(w->parentWidget()->objectName(), QString::fromLatin1(c.frame ? c.frame : "frmMain"));
     QCOMPARE(w->geometry(), Pixels(c.place));
     QCOMPARE(w->isVisibleTo(f.window.get()), !(c.flags & Hidden));
-    QCOMPARE(w->toolTip(), QString::fromUtf8(c.tip));
+    QCOMPARE(w->toolTip(), Shown(c.tip));
     QVERIFY(w->isEnabled() || QByteArray(c.name) == "cmdClosePort"); // closed port: Close is off
 
     if (c.points > 0) {
@@ -238,7 +322,7 @@ void TestLayout::controls()
         QCOMPARE(w->palette().color(QPalette::Active, TextRole(c.kind)) == BlueText, bool(c.flags & Blue));
     }
     if (c.kind != Kind::Monitor && c.kind != Kind::Shape)
-        QCOMPARE(ShownText(w, c.kind), QString::fromUtf8(c.text));
+        QCOMPARE(ShownText(w, c.kind), Shown(c.text));
     if (c.kind == Kind::Label || c.kind == Kind::TextBox) {
         const Qt::Alignment alignment = c.kind == Kind::Label ? qobject_cast<QLabel*>(w)->alignment()
                                                               : qobject_cast<QLineEdit*>(w)->alignment();
@@ -247,7 +331,7 @@ void TestLayout::controls()
     if (auto* list = qobject_cast<QComboBox*>(w)) {
         QCOMPARE(list->currentIndex(), -1);
         if (c.entries != FilledAtLoad)
-            QCOMPARE(Entries(list), QString::fromUtf8(c.entries));
+            QCOMPARE(Entries(list), ShownEntries(c.entries));
     }
 }
 
@@ -286,7 +370,7 @@ void TestLayout::window()
     frmMain& w = *f.window;
     const QString address = QString::fromUtf8(Product::MakerWebAddress);
     QVERIFY(!address.isEmpty());
-    QCOMPARE(w.windowTitle(), QStringLiteral("KT540 调试软件 ") + address.toUpper());
+    QCOMPARE(w.windowTitle(), Shown("KT540 调试软件 %1").arg(address.toUpper()));
 
     QCOMPARE(w.size(), QSize(466, 590));
     QCOMPARE(w.minimumSize(), w.size());
@@ -312,11 +396,13 @@ void TestLayout::window()
 void TestLayout::monitorStartText()
 {
     WindowFixture f;
-    QCOMPARE(f.window->MonitorText(), QStringLiteral("设置使用方法：\r\n"
-                                                     "先选择串口号，打开串口\r\n"
-                                                     "在设备上电两秒内点“进入设置”\r\n"
-                                                     "在收到返回数据后，POWER灯会快闪\r\n"
-                                                     "然后就可以进行参数设置了\r\n"));
+    QString text;
+    for (const char* line : {"设置使用方法：", "先选择串口号，打开串口", "在设备上电两秒内点“进入设置”",
+                             "在收到返回数据后，POWER灯会快闪", "然后就可以进行参数设置了"})
+        text += Shown(line) + QStringLiteral("\r\n");
+    QCOMPARE(f.window->MonitorText(), text);
+    if (English) // the steps name the button as it is shown
+        QVERIFY(text.contains(QStringLiteral("\"%1\"").arg(f.child<QPushButton>("Command12")->text())));
 }
 
 void TestLayout::timers()
@@ -395,5 +481,69 @@ void TestLayout::iconImages()
     QVERIFY(opaque > 24 * 24 / 3); // a picture, not an empty frame
 }
 
-QTEST_MAIN(TestLayout)
+void TestLayout::englishTextsFit_data()
+{
+    QTest::addColumn<int>("row");
+    for (int row = 0; row < int(std::size(Layout)); ++row) {
+        if (Layout[row].points > 0 && Layout[row].kind != Kind::TextBox && Layout[row].kind != Kind::Monitor)
+            QTest::newRow(Layout[row].name) << row;
+    }
+}
+
+// Each English text fits the room its control gives it in the control's own font (a prompt too, and
+// every entry of a list); a caption ends before the frame's right corner and before a button that lies
+// on the frame's top edge. The Chinese window keeps its original look, whose channel prompt is wider
+// than its list.
+void TestLayout::englishTextsFit()
+{
+    if (!English)
+        QSKIP("the English window only");
+    QFETCH(int, row);
+    const Control& c = Layout[row];
+    WindowFixture f;
+    QWidget* w = f.child(c.name);
+    const QFontMetrics metrics(w->font());
+
+    if (auto* frame = qobject_cast<QGroupBox*>(w)) {
+        const QRect caption = CaptionPlace(frame);
+        const QRect inFrame = caption.translated(-frame->mapTo(f.window.get(), QPoint(0, 0)));
+        QVERIFY2(inFrame.right() < frame->width() - inFrame.left(), qPrintable(frame->title()));
+        for (QPushButton* button : f.window->findChildren<QPushButton*>()) {
+            const QRect place(button->mapTo(f.window.get(), QPoint(0, 0)), button->size());
+            QVERIFY2(!button->isVisibleTo(f.window.get()) || !place.intersects(caption),
+                     qPrintable(frame->title() + QStringLiteral(" under ") + button->objectName()));
+        }
+        return;
+    }
+    const int room = Room(w, c.kind);
+    for (const QString& text : AllTexts(w, c.kind)) {
+        const int width = metrics.horizontalAdvance(text);
+        QVERIFY2(width <= room, qPrintable(QStringLiteral("\"%1\" is %2 px wide, %3 has %4 px")
+                                               .arg(text).arg(width).arg(QLatin1String(c.name)).arg(room)));
+    }
+}
+
+void TestLayout::englishWindowHasNoChinese()
+{
+    if (!English)
+        QSKIP("the English window only");
+    WindowFixture f;
+    QStringList texts{f.window->windowTitle(), f.window->MonitorText()};
+    for (const Control& c : Layout) {
+        QWidget* w = f.child(c.name);
+        texts << AllTexts(w, c.kind) << w->toolTip();
+    }
+    for (const QString& text : texts)
+        QVERIFY2(!HasChinese(text), qPrintable(text));
+}
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    English = Language::Apply(QApplication::arguments()) == Language::Choice::English;
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestLayout test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_layout.moc"

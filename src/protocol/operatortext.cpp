@@ -1,0 +1,29 @@
+#include <protocol/operatortext.h>
+
+#include <vector>
+
+namespace OperatorText {
+
+std::string AsWritten(const char* /*context*/, const char* sourceText)
+{
+    return sourceText;
+}
+
+std::string Fill(std::string_view pattern, std::initializer_list<std::string> values)
+{
+    const std::vector<std::string> numbered(values);
+    std::string text;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const bool place = pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9';
+        const auto number = place ? static_cast<std::size_t>(pattern[i + 1] - '1') : numbered.size();
+        if (number < numbered.size()) {
+            text += numbered[number];
+            ++i;
+            continue;
+        }
+        text += pattern[i];
+    }
+    return text;
+}
+
+} // namespace OperatorText

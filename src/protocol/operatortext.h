@@ -1,0 +1,26 @@
+#pragma once
+// Texts that the operator reads are written in the window's source language, Chinese.
+// KT540_TRANSLATE_NOOP marks such a text for Qt's translation tools (lupdate takes it for
+// QT_TRANSLATE_NOOP) and leaves it as it is; code that composes an operator text from such pieces takes
+// a Translate, through which the window looks each piece up in the operator's language.
+// Plain C++: the protocol knows no Qt.
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#define KT540_TRANSLATE_NOOP(context, sourceText) sourceText
+
+namespace OperatorText {
+
+// The text in the operator's language for a marked source text of the given context.
+using Translate = std::function<std::string(const char* context, const char* sourceText)>;
+
+// The source text as it stands (the window's language when no other is chosen).
+std::string AsWritten(const char* context, const char* sourceText);
+
+// The pattern with %1, %2, ... %9 replaced by the values in that order; other text is kept.
+std::string Fill(std::string_view pattern, std::initializer_list<std::string> values);
+
+} // namespace OperatorText

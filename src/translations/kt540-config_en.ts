@@ -1,0 +1,417 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>CommandCatalogue</name>
+    <message>
+        <source>请先选择通道</source>
+        <translation>Choose a channel first</translation>
+    </message>
+    <message>
+        <source>请先选择参数</source>
+        <translation>Choose a setting first</translation>
+    </message>
+    <message>
+        <source>请先选择</source>
+        <translation>Make a choice first</translation>
+    </message>
+    <message>
+        <source>请先输入参数</source>
+        <translation>Enter a setting first</translation>
+    </message>
+    <message>
+        <source>请先输入</source>
+        <translation>Enter a value first</translation>
+    </message>
+    <message>
+        <source>请输入 0 到 255 之间的设备地址</source>
+        <translation>Enter a device address from 0 to 255</translation>
+    </message>
+    <message>
+        <source>请输入 %1 到 %2 之间的数值</source>
+        <translation>Enter a number from %1 to %2</translation>
+    </message>
+</context>
+<context>
+    <name>PComm</name>
+    <message>
+        <source>成功</source>
+        <translation>success</translation>
+    </message>
+    <message>
+        <source>没有这个串口</source>
+        <translation>no such serial port</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>serial port not open</translation>
+    </message>
+    <message>
+        <source>串口已被占用</source>
+        <translation>serial port in use</translation>
+    </message>
+    <message>
+        <source>没有访问权限 (Linux 上请把用户加入 dialout 组后重新登录)</source>
+        <translation>no access rights (on Linux, add the user to the dialout group and log in again)</translation>
+    </message>
+    <message>
+        <source>串口不支持这些参数</source>
+        <translation>the port does not take these settings</translation>
+    </message>
+    <message>
+        <source>设备已断开</source>
+        <translation>device disconnected</translation>
+    </message>
+    <message>
+        <source>串口错误</source>
+        <translation>serial port error</translation>
+    </message>
+</context>
+<context>
+    <name>PosixSerial</name>
+    <message>
+        <source>设备已挂断</source>
+        <translation>device hung up</translation>
+    </message>
+    <message>
+        <source>已在本程序中打开</source>
+        <translation>already open in this program</translation>
+    </message>
+    <message>
+        <source>不是串口设备</source>
+        <translation>not a serial device</translation>
+    </message>
+</context>
+<context>
+    <name>Product</name>
+    <message>
+        <source>KT540 调试软件</source>
+        <translation>KT540 Configuration Tool</translation>
+    </message>
+</context>
+<context>
+    <name>ReplyDecoder</name>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>slave device failure</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>acknowledge</translation>
+    </message>
+    <message>
+        <source>从站设备忙</source>
+        <translation>slave device busy</translation>
+    </message>
+    <message>
+        <source>否定确认</source>
+        <translation>negative acknowledge</translation>
+    </message>
+    <message>
+        <source>存储奇偶性差错</source>
+        <translation>memory parity error</translation>
+    </message>
+    <message>
+        <source>网关路径不可用</source>
+        <translation>gateway path unavailable</translation>
+    </message>
+    <message>
+        <source>网关目标设备无响应</source>
+        <translation>gateway target device failed to respond</translation>
+    </message>
+    <message>
+        <source>未知异常</source>
+        <translation>unknown exception</translation>
+    </message>
+    <message>
+        <source>异常响应: 功能码 %1, 无异常码</source>
+        <translation>Exception reply: function code %1, no exception code</translation>
+    </message>
+    <message>
+        <source>异常响应: 功能码 %1, 异常码 %2 (%3)</source>
+        <translation>Exception reply: function code %1, exception code %2 (%3)</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>KT540调试软件</source>
+        <translation>KT540 Configuration</translation>
+    </message>
+    <message>
+        <source>通迅口</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>请先关闭串口</source>
+        <translation>Close the serial port first</translation>
+    </message>
+    <message>
+        <source>自动查找</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Addr.</translation>
+    </message>
+    <message>
+        <source>需要配置的设备的站地址,0为广播地址</source>
+        <translation>Station address of the device to configure; 0 is the broadcast address</translation>
+    </message>
+    <message>
+        <source>设备上电2秒内发送可进入设置模式，设置完成后重启模块即可正常工作</source>
+        <translation>Click within 2 s of powering the switch up to enter setup mode. When the settings are done, restart the switch to resume normal operation.</translation>
+    </message>
+    <message>
+        <source>进入设置</source>
+        <translation>Start setup</translation>
+    </message>
+    <message>
+        <source>选择通道后再进行操作</source>
+        <translation>Channel...</translation>
+    </message>
+    <message>
+        <source>从机口</source>
+        <translation>Slave port</translation>
+    </message>
+    <message>
+        <source>主口1</source>
+        <translation>Master 1</translation>
+    </message>
+    <message>
+        <source>主口2</source>
+        <translation>Master 2</translation>
+    </message>
+    <message>
+        <source>主口3</source>
+        <translation>Master 3</translation>
+    </message>
+    <message>
+        <source>主口4</source>
+        <translation>Master 4</translation>
+    </message>
+    <message>
+        <source>主口5</source>
+        <translation>Master 5</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>USB转换器最高可到2M</source>
+        <translation>USB serial adapters go up to 2,000,000 baud</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>选择参数后点击可一次性设置所有口的参数</source>
+        <translation>Choose the value, then click to set it on all six ports at once</translation>
+    </message>
+    <message>
+        <source>有数据溢出时间</source>
+        <translation>Overflow time</translation>
+    </message>
+    <message>
+        <source>接收有数据溢出时间(字节长度) MODBUS协议一般设置3或4</source>
+        <translation>Data overflow time on receive (in byte lengths); usually 3 or 4 for Modbus</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>PC端不支持1.5，可使用2.0停止位测试</source>
+        <translation>PCs do not support 1.5; test with 2.0 stop bits instead</translation>
+    </message>
+    <message>
+        <source>字节长度</source>
+        <translation>Byte length</translation>
+    </message>
+    <message>
+        <source>可选5~8位</source>
+        <translation>5 to 8 bits</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>可选三种</source>
+        <translation>Choose one of the list</translation>
+    </message>
+    <message>
+        <source>模式</source>
+        <translation>Work mode</translation>
+    </message>
+    <message>
+        <source>边收边发</source>
+        <translation>Direct</translation>
+    </message>
+    <message>
+        <source>收完再发</source>
+        <translation>Buffer</translation>
+    </message>
+    <message>
+        <source>从机无数据溢出时间（10MS）</source>
+        <translation>Slave reply timeout (10 ms)</translation>
+    </message>
+    <message>
+        <source>从机返回数据需要的时间的最大值，一个值为10MS</source>
+        <translation>Longest time the slave takes to answer, in steps of 10 ms</translation>
+    </message>
+    <message>
+        <source>实时温度</source>
+        <translation>Real-time temperature</translation>
+    </message>
+    <message>
+        <source>自动发送功能</source>
+        <translation>Auto-send</translation>
+    </message>
+    <message>
+        <source>自动发送时间间隔（0.1S）</source>
+        <translation>Auto-send interval (0.1 s)</translation>
+    </message>
+    <message>
+        <source>自动发送协议</source>
+        <translation>Auto-send protocol</translation>
+    </message>
+    <message>
+        <source>不支持43000</source>
+        <translation>43000 is not supported</translation>
+    </message>
+    <message>
+        <source>请选择</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>协议1</source>
+        <translation>Prot. 1</translation>
+    </message>
+    <message>
+        <source>协议2</source>
+        <translation>Prot. 2</translation>
+    </message>
+    <message>
+        <source>硬件随机编号</source>
+        <translation>Hardware random ID</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>未发现串口!</source>
+        <translation>No serial port found!</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>打开串口失败: %1 (%2), %3</source>
+        <translation>Could not open the serial port: %1 (%2), %3</translation>
+    </message>
+    <message>
+        <source>设备已断开: COM%1 (%2), 串口已关闭</source>
+        <translation>Device disconnected: COM%1 (%2), serial port closed</translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>The serial port is not open!</translation>
+    </message>
+    <message>
+        <source>发送: </source>
+        <translation>Sent: </translation>
+    </message>
+    <message>
+        <source>设置使用方法：</source>
+        <translation>How to set up the switch:</translation>
+    </message>
+    <message>
+        <source>先选择串口号，打开串口</source>
+        <translation>Choose the serial port and open it.</translation>
+    </message>
+    <message>
+        <source>在设备上电两秒内点“进入设置”</source>
+        <translation>Within 2 s of powering the switch up, click &quot;Start setup&quot;.</translation>
+    </message>
+    <message>
+        <source>在收到返回数据后，POWER灯会快闪</source>
+        <translation>When the switch answers, its POWER LED flashes fast.</translation>
+    </message>
+    <message>
+        <source>然后就可以进行参数设置了</source>
+        <translation>Then read and set the settings.</translation>
+    </message>
+    <message>
+        <source>KT540 调试软件 %1</source>
+        <translation>KT540 Configuration Tool %1</translation>
+    </message>
+    <message>
+        <source>接收: </source>
+        <translation>Received: </translation>
+    </message>
+    <message>
+        <source>开始检测: COM-%1, 波特率 = %2</source>
+        <translation>Probing: COM-%1, baud rate = %2</translation>
+    </message>
+    <message>
+        <source>完成检测: COM-%1, 波特率 = %2, %3</source>
+        <translation>Probed: COM-%1, baud rate = %2, %3</translation>
+    </message>
+    <message>
+        <source>通讯正常</source>
+        <translation>answered</translation>
+    </message>
+    <message>
+        <source>通讯超时</source>
+        <translation>timed out</translation>
+    </message>
+    <message>
+        <source>检测完成!</source>
+        <translation>Scan finished!</translation>
+    </message>
+</context>
+<context>
+    <name>frmSplash</name>
+    <message>
+        <source>版权信息</source>
+        <translation>Copyright</translation>
+    </message>
+    <message>
+        <source>KT540 多主机数据缓存交换器 调试软件 Velmora</source>
+        <translation>KT540 Multi-Master Data Buffer Switch Configuration Tool Velmora</translation>
+    </message>
+</context>
+</TS>
