@@ -1,5 +1,6 @@
 #include <app/splashpicture.h>
 
+#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,7 +25,7 @@ struct Lamp
 struct Port
 {
     const char* name;
-    const char* chineseName;
+    const char* caption; // a source text, see Translated
     bool slave;
     bool txLit;
     bool rxLit;
@@ -37,15 +38,22 @@ const std::array<Lamp, 3> Lamps = {{
 }};
 
 const std::array<Port, 6> Ports = {{
-    {"SLAVE", "从机口", true, true, true},
-    {"MASTER 1", "主口1", false, true, true},
-    {"MASTER 2", "主口2", false, false, true},
-    {"MASTER 3", "主口3", false, true, false},
-    {"MASTER 4", "主口4", false, false, false},
-    {"MASTER 5", "主口5", false, true, true},
+    {"SLAVE", QT_TRANSLATE_NOOP("SplashPicture", "从机口"), true, true, true},
+    {"MASTER 1", QT_TRANSLATE_NOOP("SplashPicture", "主口1"), false, true, true},
+    {"MASTER 2", QT_TRANSLATE_NOOP("SplashPicture", "主口2"), false, false, true},
+    {"MASTER 3", QT_TRANSLATE_NOOP("SplashPicture", "主口3"), false, true, false},
+    {"MASTER 4", QT_TRANSLATE_NOOP("SplashPicture", "主口4"), false, false, false},
+    {"MASTER 5", QT_TRANSLATE_NOOP("SplashPicture", "主口5"), false, true, true},
 }};
 
-const std::array<const char*, 3> Features = {"1 × 从机口 SLAVE", "5 × 主口 MASTER", "Modbus RTU"};
+const std::array<const char*, 3> Features = {QT_TRANSLATE_NOOP("SplashPicture", "1 × 从机口 SLAVE"),
+                                              QT_TRANSLATE_NOOP("SplashPicture", "5 × 主口 MASTER"), "Modbus RTU"};
+
+// The picture's words in the operator's language.
+QString Translated(const char* sourceText)
+{
+    return QCoreApplication::translate("SplashPicture", sourceText);
+}
 
 // The device's front face; its top and right faces recede by Depth.
 const QRectF Front(50, 300, 690, 196);
@@ -116,11 +124,12 @@ void drawHeading(QPainter& p)
     drawLogo(p, QRectF(40, 34, 32, 32));
     drawText(p, QRectF(82, 30, 300, 40), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Velmora"),
              pictureFont(22, QFont::Bold, 1), Qt::white);
-    drawText(p, QRectF(460, 30, 300, 40), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("调试软件  V1.0"),
+    drawText(p, QRectF(460, 30, 300, 40), Qt::AlignRight | Qt::AlignVCenter, Translated(QT_TRANSLATE_NOOP("SplashPicture", "调试软件  V1.0")),
              pictureFont(15), QColor(169, 196, 228));
 
     drawText(p, QRectF(38, 92, 724, 60), Qt::AlignLeft | Qt::AlignVCenter,
-             QStringLiteral("KT540 多主机数据缓存交换器"), pictureFont(40, QFont::Bold), Qt::white);
+             Translated(QT_TRANSLATE_NOOP("SplashPicture", "KT540 多主机数据缓存交换器")), pictureFont(40, QFont::Bold),
+             Qt::white);
     drawText(p, QRectF(40, 154, 724, 28), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("MULTI-MASTER DATA BUFFER SWITCH"), pictureFont(15, QFont::Normal, 3),
              QColor(127, 167, 214));
@@ -176,7 +185,7 @@ void drawPanelHeader(QPainter& p)
     const QRectF header(Panel.left() + 14, Panel.top() + 4, Panel.width() - 28, 22);
     drawText(p, header, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Velmora"), pictureFont(12, QFont::Bold, 1),
              PanelText);
-    drawText(p, header, Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("KT540  多主机数据缓存交换器"),
+    drawText(p, header, Qt::AlignRight | Qt::AlignVCenter, Translated(QT_TRANSLATE_NOOP("SplashPicture", "KT540  多主机数据缓存交换器")),
              pictureFont(12), PanelText);
     p.setPen(QColor(44, 58, 73));
     p.drawLine(QPointF(Panel.left() + 10, Panel.top() + 30), QPointF(Panel.right() - 10, Panel.top() + 30));
@@ -261,7 +270,7 @@ void drawPort(QPainter& p, const Port& port, const QRectF& column)
              QString::fromLatin1(port.name), pictureFont(11, QFont::Bold, 0.5), nameColour);
     drawTerminalBlock(p, QRectF(column.center().x() - 34, column.top() + 26, 68, 40));
     drawText(p, QRectF(column.left(), column.top() + 70, column.width(), 20), Qt::AlignCenter,
-             QString::fromUtf8(port.chineseName), pictureFont(13, QFont::Medium), nameColour);
+             Translated(port.caption), pictureFont(13, QFont::Medium), nameColour);
 
     const qreal ledY = column.bottom() - 12;
     drawLed(p, QPointF(column.center().x() - 10, ledY), 2.6, QColor(64, 220, 120), port.txLit);
@@ -294,12 +303,12 @@ void drawFeatures(QPainter& p)
 
     qreal total = -Gap;
     for (const char* feature : Features)
-        total += metrics.horizontalAdvance(QString::fromUtf8(feature)) + 2 * Padding + Gap;
+        total += metrics.horizontalAdvance(Translated(feature)) + 2 * Padding + Gap;
 
     qreal x = (Width - total) / 2;
     const qreal y = 560;
     for (const char* feature : Features) {
-        const QString text = QString::fromUtf8(feature);
+        const QString text = Translated(feature);
         const QRectF pill(x, y, metrics.horizontalAdvance(text) + 2 * Padding, PillHeight);
         QColor border = Accent;
         border.setAlpha(150);

@@ -115,7 +115,8 @@ void frmMain::ParseReply()
     if (!Module1::CheckCRC(RxData, static_cast<int>(RxData.size())))
         return;
 
-    const ReplyDecoder::Decoded decoded = ReplyDecoder::Decode(RequestKind, RxData, DecodedValue, WindowText::Translate());
+    const ReplyDecoder::Decoded decoded =
+        ReplyDecoder::Decode(RequestKind, RxData, DecodedValue, WindowText::Translate());
     for (const ControlUpdate& update : decoded.updates)
         Show(*ui, update);
 

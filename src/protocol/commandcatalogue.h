@@ -137,7 +137,8 @@ struct CommandRow
 // Every command button of the main window, one row each.
 const std::vector<CommandRow>& Rows();
 
-// The message of the first check of the row that fails, without line break; nothing when all pass.
+// The message of the first check of the row that fails (through translate), without line break; nothing
+// when all pass.
 std::optional<std::string> FailedCheck(const CommandRow& row, const ControlReader& read,
                                        const OperatorText::Translate& translate = OperatorText::AsWritten);
 

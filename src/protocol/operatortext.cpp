@@ -14,8 +14,9 @@ std::string Fill(std::string_view pattern, std::initializer_list<std::string> va
     const std::vector<std::string> numbered(values);
     std::string text;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const bool place = pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9';
-        const auto number = place ? static_cast<std::size_t>(pattern[i + 1] - '1') : numbered.size();
+        const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+        const bool place = pattern[i] == '%' && next >= '1' && next <= '9';
+        const auto number = place ? static_cast<std::size_t>(next - '1') : numbered.size();
         if (number < numbered.size()) {
             text += numbered[number];
             ++i;

@@ -149,6 +149,53 @@
     </message>
 </context>
 <context>
+    <name>SplashPicture</name>
+    <message>
+        <source>从机口</source>
+        <translation>Slave port</translation>
+    </message>
+    <message>
+        <source>主口1</source>
+        <translation>Master 1</translation>
+    </message>
+    <message>
+        <source>主口2</source>
+        <translation>Master 2</translation>
+    </message>
+    <message>
+        <source>主口3</source>
+        <translation>Master 3</translation>
+    </message>
+    <message>
+        <source>主口4</source>
+        <translation>Master 4</translation>
+    </message>
+    <message>
+        <source>主口5</source>
+        <translation>Master 5</translation>
+    </message>
+    <message>
+        <source>1 × 从机口 SLAVE</source>
+        <translation>1 × SLAVE port</translation>
+    </message>
+    <message>
+        <source>5 × 主口 MASTER</source>
+        <translation>5 × MASTER ports</translation>
+    </message>
+    <message>
+        <source>调试软件  V1.0</source>
+        <translation>Configuration Tool  V1.0</translation>
+    </message>
+    <message>
+        <source>KT540 多主机数据缓存交换器</source>
+        <translation>KT540 Data Buffer Switch</translation>
+    </message>
+    <message>
+        <source>KT540  多主机数据缓存交换器</source>
+        <translation>KT540  Multi-Master Data Buffer Switch</translation>
+    </message>
+</context>
+<context>
     <name>frmMain</name>
     <message>
         <source>KT540调试软件</source>

@@ -1,11 +1,15 @@
 // The window in English: what the operator reads when a command is sent, a reply decoded, a check fails
-// and a scan runs, and how the language is chosen from the command line and KT540_LANG.
+// and a scan runs; the splash window's line; and how the language is chosen from the command line and
+// KT540_LANG.
 
 #include "windowfixture.h"
 
+#include <frmsplash.h>
 #include <language.h>
 #include <serial/ccomm.h>
 
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
@@ -178,6 +182,18 @@ private slots:
                  Lines({"Probing: COM-1, baud rate = 300", "Probed: COM-1, baud rate = 300, timed out",
                         "Probing: COM-2, baud rate = 300", "Probed: COM-2, baud rate = 300, answered",
                         "Scan finished!"}));
+    }
+
+    // The splash window's line names the product in English, in the room the line has.
+    void splash()
+    {
+        frmSplash splash;
+        const auto* label = splash.findChild<QLabel*>(QStringLiteral("Label1"));
+        QVERIFY(label);
+        QCOMPARE(label->text(),
+                 QStringLiteral("KT540 Multi-Master Data Buffer Switch Configuration Tool Velmora V1.0"));
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
+        QCOMPARE(splash.findChild<QGroupBox*>(QStringLiteral("Frame1"))->title(), QStringLiteral("Copyright"));
     }
 
     void choice_data()
