@@ -315,7 +315,7 @@
     </message>
     <message>
         <source>可选三种</source>
-        <translation>Choose one of the list</translation>
+        <translation>Choose from the list</translation>
     </message>
     <message>
         <source>模式</source>
