@@ -27,6 +27,56 @@
         <source>请输入 0 到 255 之间的设备地址</source>
         <translation>Enter a device address from 0 to 255</translation>
     </message>
+</context>
+<context>
+    <name>Modbus</name>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>slave device failure</translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation>acknowledge</translation>
+    </message>
+    <message>
+        <source>从站设备忙</source>
+        <translation>slave device busy</translation>
+    </message>
+    <message>
+        <source>否定确认</source>
+        <translation>negative acknowledge</translation>
+    </message>
+    <message>
+        <source>存储奇偶性差错</source>
+        <translation>memory parity error</translation>
+    </message>
+    <message>
+        <source>网关路径不可用</source>
+        <translation>gateway path unavailable</translation>
+    </message>
+    <message>
+        <source>网关目标设备无响应</source>
+        <translation>gateway target device failed to respond</translation>
+    </message>
+    <message>
+        <source>未知异常</source>
+        <translation>unknown exception</translation>
+    </message>
+</context>
+<context>
+    <name>NumberText</name>
     <message>
         <source>请输入 %1 到 %2 之间的数值</source>
         <translation>Enter a number from %1 to %2</translation>
@@ -94,50 +144,6 @@
     <message>
         <source>错误</source>
         <translation>Error</translation>
-    </message>
-    <message>
-        <source>非法功能</source>
-        <translation>illegal function</translation>
-    </message>
-    <message>
-        <source>非法数据地址</source>
-        <translation>illegal data address</translation>
-    </message>
-    <message>
-        <source>非法数据值</source>
-        <translation>illegal data value</translation>
-    </message>
-    <message>
-        <source>从站设备故障</source>
-        <translation>slave device failure</translation>
-    </message>
-    <message>
-        <source>确认</source>
-        <translation>acknowledge</translation>
-    </message>
-    <message>
-        <source>从站设备忙</source>
-        <translation>slave device busy</translation>
-    </message>
-    <message>
-        <source>否定确认</source>
-        <translation>negative acknowledge</translation>
-    </message>
-    <message>
-        <source>存储奇偶性差错</source>
-        <translation>memory parity error</translation>
-    </message>
-    <message>
-        <source>网关路径不可用</source>
-        <translation>gateway path unavailable</translation>
-    </message>
-    <message>
-        <source>网关目标设备无响应</source>
-        <translation>gateway target device failed to respond</translation>
-    </message>
-    <message>
-        <source>未知异常</source>
-        <translation>unknown exception</translation>
     </message>
     <message>
         <source>异常响应: 功能码 %1, 无异常码</source>

@@ -4,8 +4,8 @@
 
 #include "windowfixture.h"
 
-#include <frmsplash.h>
-#include <language.h>
+#include <app/frmsplash.h>
+#include <app/language.h>
 #include <serial/ccomm.h>
 
 #include <QGroupBox>
