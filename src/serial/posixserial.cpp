@@ -79,7 +79,7 @@ constexpr int FlowXonOutput = 4;
 constexpr int FlowXonInput = 8;
 constexpr int KnownFlowBits = FlowHardware | FlowSoftware;
 
-const char* const HungUpText = KT540_TRANSLATE_NOOP("PosixSerial", "设备已挂断");
+const char* const HungUpText = KT540_TRANSLATE_NOOP("SerialLibrary", "设备已挂断");
 
 std::optional<speed_t> SpeedOfCode(int baudCode)
 {
@@ -297,7 +297,7 @@ int PosixSerial::sio_open(int port)
 {
     Port& state = m_Ports[port];
     if (state.fd >= 0)
-        return Fail(state, SIO_INUSE, KT540_TRANSLATE_NOOP("PosixSerial", "已在本程序中打开"));
+        return Fail(state, SIO_INUSE, KT540_TRANSLATE_NOOP("SerialLibrary", "已在本程序中打开"));
     const auto entry = m_Map.find(port);
     if (entry == m_Map.end())
         return Fail(state, SIO_BADPORT, "COM" + std::to_string(port) + " 没有对应的设备文件");
@@ -312,7 +312,7 @@ int PosixSerial::sio_open(int port)
     if (const int error = MakeRaw(fd)) {
         ReleaseDevice(fd, 0);
         if (error == ENOTTY || error == EINVAL)
-            return Fail(state, SIO_BADPORT, KT540_TRANSLATE_NOOP("PosixSerial", "不是串口设备"));
+            return Fail(state, SIO_BADPORT, KT540_TRANSLATE_NOOP("SerialLibrary", "不是串口设备"));
         return FailErrno(state, IoCode(error), error);
     }
     ::tcflush(fd, TCIFLUSH);

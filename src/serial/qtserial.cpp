@@ -1,5 +1,6 @@
 #include <serial/qtserial.h>
 
+#include <protocol/operatortext.h>
 #include <serial/qtserialline.h>
 
 #include <QDeadlineTimer>
@@ -41,7 +42,7 @@ constexpr FlowRow FlowRows[] = {
 
 constexpr int KnownModeBits = LineMode::DataBitsMask | LineMode::StopBitsMask | LineMode::ParityMask;
 
-const char* const HungUpText = "设备已挂断";
+const char* const HungUpText = KT540_TRANSLATE_NOOP("SerialLibrary", "设备已挂断");
 
 const ParityRow* ParityOfMode(int mode)
 {
@@ -129,7 +130,7 @@ int QtSerialLibrary::sio_open(int port)
 {
     Port& state = m_Ports[port];
     if (state.serial)
-        return Fail(state, SIO_INUSE, "已在本程序中打开");
+        return Fail(state, SIO_INUSE, KT540_TRANSLATE_NOOP("SerialLibrary", "已在本程序中打开"));
     const auto entry = m_Map.find(port);
     if (entry == m_Map.end())
         return Fail(state, SIO_BADPORT, "COM" + std::to_string(port) + " 没有对应的设备文件");
@@ -139,9 +140,9 @@ int QtSerialLibrary::sio_open(int port)
     if (!serial->open(QIODevice::ReadWrite)) {
         const int code = OpenCode(*serial, entry->second);
         if (code == SIO_BADPORT && serial->error() == QSerialPort::UnsupportedOperationError)
-            return Fail(state, code, "不是串口设备");
+            return Fail(state, code, KT540_TRANSLATE_NOOP("SerialLibrary", "不是串口设备"));
         if (code == SIO_INUSE)
-            return Fail(state, code, "另一个程序正在使用");
+            return Fail(state, code, KT540_TRANSLATE_NOOP("SerialLibrary", "另一个程序正在使用"));
         return Fail(state, code, Text(serial->errorString()));
     }
     // What came before the open belongs to no request of ours.

@@ -118,21 +118,6 @@
     </message>
 </context>
 <context>
-    <name>PosixSerial</name>
-    <message>
-        <source>设备已挂断</source>
-        <translation>device hung up</translation>
-    </message>
-    <message>
-        <source>已在本程序中打开</source>
-        <translation>already open in this program</translation>
-    </message>
-    <message>
-        <source>不是串口设备</source>
-        <translation>not a serial device</translation>
-    </message>
-</context>
-<context>
     <name>Product</name>
     <message>
         <source>KT540 调试软件</source>
@@ -152,6 +137,25 @@
     <message>
         <source>异常响应: 功能码 %1, 异常码 %2 (%3)</source>
         <translation>Exception reply: function code %1, exception code %2 (%3)</translation>
+    </message>
+</context>
+<context>
+    <name>SerialLibrary</name>
+    <message>
+        <source>设备已挂断</source>
+        <translation>device hung up</translation>
+    </message>
+    <message>
+        <source>已在本程序中打开</source>
+        <translation>already open in this program</translation>
+    </message>
+    <message>
+        <source>不是串口设备</source>
+        <translation>not a serial device</translation>
+    </message>
+    <message>
+        <source>另一个程序正在使用</source>
+        <translation>in use by another program</translation>
     </message>
 </context>
 <context>
