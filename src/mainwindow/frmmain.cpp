@@ -70,6 +70,7 @@ void frmMain::Form_Load()
 
     std::vector<std::int32_t> ports;
     const std::int32_t count = oComm->GetComPortList(ports);
+    ReportRefusedPorts();
     if (count <= 0) {
         Messages::Show(this, tr("未发现串口!"), QMessageBox::Information, tr("警告"));
         return;
@@ -85,6 +86,20 @@ void frmMain::FillPortList(const std::vector<std::int32_t>& ports, std::int32_t 
         const std::int32_t port = ports[static_cast<std::size_t>(i)];
         ui->ComboPort->addItem(QStringLiteral("COM%1").arg(port), port);
         ui->ComboPort->setItemData(i, QString::fromStdString(oComm->DeviceName(port)), Qt::ToolTipRole);
+    }
+}
+
+// The list leaves out devices that exist but cannot be opened; the monitor says why and how to fix it.
+void frmMain::ReportRefusedPorts()
+{
+    for (const cComm::RefusedPort& refused : oComm->RefusedPorts()) {
+        const QString device = QString::fromStdString(oComm->DeviceName(refused.port));
+        if (refused.code == PComm::SIO_NOACCESS)
+            AppendMonitor(QStringLiteral("串口 %1 无访问权限(请把用户加入 dialout 组后重新登录)").arg(device));
+        else if (refused.holderPid > 0)
+            AppendMonitor(QStringLiteral("串口 %1 被其他程序占用(进程 %2)").arg(device).arg(refused.holderPid));
+        else
+            AppendMonitor(QStringLiteral("串口 %1 被其他程序占用").arg(device));
     }
 }
 

@@ -73,6 +73,7 @@ private:
     void bt_Change();
     void FillPortList(const std::vector<std::int32_t>& ports, std::int32_t count);
     void RestoreSavedPort();
+    void ReportRefusedPorts();
     void oComm_OnPortLost();
 
     // --- window look: caption, size, icon, fonts, focus, monitor start text (frmmain_layout.cpp) ---

@@ -59,11 +59,15 @@ void cComm::InitObject(QTimer* oFrmTimer)
 std::int32_t cComm::GetComPortList(std::vector<std::int32_t>& outComPortList)
 {
     outComPortList.assign(MaxPortNumber, 0);
+    m_RefusedPorts.clear();
     std::int32_t count = 0;
     for (std::int32_t port = 1; port <= MaxPortNumber; ++port) {
-        if (m_Library.sio_open(port) == PComm::SIO_OK)
+        long holderPid = 0;
+        const int result = m_Library.sio_probe(port, &holderPid);
+        if (result == PComm::SIO_OK)
             outComPortList[static_cast<std::size_t>(count++)] = port;
-        m_Library.sio_close(port);
+        else if (result == PComm::SIO_NOACCESS || result == PComm::SIO_INUSE)
+            m_RefusedPorts.push_back({port, result, holderPid});
     }
     return count;
 }

@@ -50,6 +50,14 @@ public:
     static constexpr int PollIntervalMs = 50;
     static constexpr int MaxPortNumber = 100;
 
+    // A device that exists but could not be listed: no access rights, or held by another program.
+    struct RefusedPort
+    {
+        std::int32_t port;
+        int code;        // PComm::SIO_NOACCESS or PComm::SIO_INUSE
+        long holderPid;  // the holder's process number where a lock file names it, else 0
+    };
+
     explicit cComm(PComm::SerialLibrary& library = PComm::SystemLibrary(), TickSource& ticks = SystemTicks(),
                    QObject* parent = nullptr);
     ~cComm() override;
@@ -73,6 +81,8 @@ public:
     // Why the last OpenComm that returned OpenFailed failed: the library's code and its words.
     int LastOpenError() const { return m_OpenError.code; }
     std::string LastOpenErrorText() const { return m_OpenError.text; }
+    // The ports the last GetComPortList left out for want of rights or because another program holds them.
+    const std::vector<RefusedPort>& RefusedPorts() const { return m_RefusedPorts; }
     // The device file (or system name) behind a port number.
     std::string DeviceName(std::int32_t port) const { return m_Library.deviceName(port); }
 
@@ -121,4 +131,5 @@ private:
         std::string text;
     };
     OpenError m_OpenError;
+    std::vector<RefusedPort> m_RefusedPorts;
 };

@@ -67,6 +67,17 @@ public:
     virtual int sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs) = 0;
     virtual int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs) = 0;
 
+    // Whether the port would open now: SIO_OK or the code sio_open would give, with the process holding it
+    // in holderPid where that is known (else 0). A library that can tell without touching the device
+    // (its line settings, pending bytes, modem lines) does so; this plain form opens and closes the port.
+    virtual int sio_probe(int port, long* holderPid)
+    {
+        *holderPid = 0;
+        const int result = sio_open(port);
+        sio_close(port);
+        return result;
+    }
+
     // The device behind a port number ("/dev/ttyUSB0", "COM3"), or "" for a number no device has.
     virtual std::string deviceName(int port) const = 0;
     // The operating system's words for the last failure on this port ("" when there was none).

@@ -109,24 +109,6 @@ const ParityRow* ParityOfMode(int mode)
     return nullptr;
 }
 
-int OpenCode(int error)
-{
-    switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return SIO_BADPORT;
-    case EACCES:
-    case EPERM:
-        return SIO_NOACCESS;
-    case EBUSY:
-    case EWOULDBLOCK:
-        return SIO_INUSE;
-    default:
-        return SIO_IOERROR;
-    }
-}
-
 int IoCode(int error)
 {
     switch (error) {
@@ -139,35 +121,9 @@ int IoCode(int error)
     }
 }
 
-int OpenDevice(const std::string& path)
-{
-    int fd = -1;
-    do
-        fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-// False while another descriptor holds the lock. A file system without locks is no reason to refuse.
-bool LockExclusive(int fd)
-{
-    int result = 0;
-    do
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-    if (result != 0 && errno == EWOULDBLOCK)
-        return false;
-    // Root is not stopped by TIOCEXCL; the lock above covers that case.
-    (void)::ioctl(fd, TIOCEXCL);
-    return true;
-}
-
 // 0, or the errno of the failing call.
-int MakeRaw(int fd)
+int MakeRaw(int fd, termios tio)
 {
-    termios tio{};
-    if (::tcgetattr(fd, &tio) != 0)
-        return errno;
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     // With O_NONBLOCK and VMIN 1 an empty line fails with EAGAIN, so a read of 0 bytes means hang-up.
@@ -216,14 +172,13 @@ void DrainOutput(int fd, Clock::time_point deadline)
     }
 }
 
-void ReleaseDevice(int fd, std::uint32_t drainMs)
+// The terminal gets back the settings it had before this program opened it, as other programs left them.
+void ReleaseDevice(int fd, std::uint32_t drainMs, const termios& original)
 {
     DrainOutput(fd, Clock::now() + std::chrono::milliseconds(drainMs));
     // Nothing left queued, so close() does not wait for a stalled line.
     ::tcflush(fd, TCIOFLUSH);
-    // The exclusive mode belongs to the terminal, not to this descriptor: while another descriptor (a
-    // simulator's) stays open it would outlive the close and keep this very program out.
-    (void)::ioctl(fd, TIOCNXCL);
+    (void)::tcsetattr(fd, TCSANOW, &original);
     ::flock(fd, LOCK_UN);
     ::close(fd);
 }
@@ -293,30 +248,50 @@ int PosixSerial::FailErrno(Port& port, int code, int error)
     return Fail(port, code, std::strerror(error));
 }
 
-int PosixSerial::sio_open(int port)
+// The port's device claimed without changing anything on it; a refusal is recorded as the port's error.
+DeviceClaim PosixSerial::Claim(int port)
 {
     Port& state = m_Ports[port];
-    if (state.fd >= 0)
-        return Fail(state, SIO_INUSE, KT540_TRANSLATE_NOOP("SerialLibrary", "已在本程序中打开"));
+    DeviceClaim claim;
     const auto entry = m_Map.find(port);
-    if (entry == m_Map.end())
-        return Fail(state, SIO_BADPORT, "COM" + std::to_string(port) + " 没有对应的设备文件");
+    if (state.fd >= 0)
+        claim = {-1, SIO_INUSE, 0, KT540_TRANSLATE_NOOP("SerialLibrary", "已在本程序中打开")};
+    else if (entry == m_Map.end())
+        claim = {-1, SIO_BADPORT, 0, "COM" + std::to_string(port) + " 没有对应的设备文件"};
+    else
+        claim = ClaimDevice(entry->second);
+    if (claim.fd < 0)
+        Fail(state, claim.code, claim.reason);
+    return claim;
+}
 
-    const int fd = OpenDevice(entry->second);
-    if (fd < 0)
-        return FailErrno(state, OpenCode(errno), errno);
-    if (!LockExclusive(fd)) {
-        ::close(fd);
-        return FailErrno(state, SIO_INUSE, EWOULDBLOCK);
-    }
-    if (const int error = MakeRaw(fd)) {
-        ReleaseDevice(fd, 0);
-        if (error == ENOTTY || error == EINVAL)
-            return Fail(state, SIO_BADPORT, KT540_TRANSLATE_NOOP("SerialLibrary", "不是串口设备"));
+int PosixSerial::sio_probe(int port, long* holderPid)
+{
+    DeviceClaim claim = Claim(port);
+    ReleaseClaim(claim);
+    *holderPid = claim.holderPid;
+    return claim.code;
+}
+
+int PosixSerial::sio_open(int port)
+{
+    DeviceClaim claim = Claim(port);
+    if (claim.fd < 0)
+        return claim.code;
+    Port& state = m_Ports[port];
+    termios original{};
+    if (::tcgetattr(claim.fd, &original) != 0) {
+        const int error = errno;
+        ReleaseClaim(claim);
         return FailErrno(state, IoCode(error), error);
     }
-    ::tcflush(fd, TCIFLUSH);
-    state = Port{fd, DefaultWriteTimeoutMs, {}};
+    LockFiles locks(m_Map.at(port));
+    if (const int error = MakeRaw(claim.fd, original)) {
+        ReleaseClaim(claim);
+        return FailErrno(state, IoCode(error), error);
+    }
+    ::tcflush(claim.fd, TCIFLUSH);
+    state = Port{claim.fd, DefaultWriteTimeoutMs, {}, original, std::move(locks)};
     return SIO_OK;
 }
 
@@ -325,8 +300,9 @@ int PosixSerial::sio_close(int port)
     Port* state = OpenPort(port);
     if (!state)
         return SIO_NOTOPEN;
-    ReleaseDevice(state->fd, state->writeTimeoutMs);
+    ReleaseDevice(state->fd, state->writeTimeoutMs, state->original);
     state->fd = -1;
+    state->locks.Release();
     return SIO_OK;
 }
 

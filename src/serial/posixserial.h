@@ -1,11 +1,13 @@
 #pragma once
 // The serial library on POSIX termios (not built on Windows). A port number names a device file through
-// the port map; an open port is a non-blocking descriptor that holds an exclusive lock (flock) and the
-// terminal's exclusive mode (TIOCEXCL), so a port held here or by another program does not open again.
-// A descriptor merely held open by someone else (a simulator on its own pseudo-terminal side) does not
-// stop an open.
+// the port map; an open port is a non-blocking descriptor that holds the device's flock and, where the
+// lock folder allows, a UUCP lock file, so a port held here or by another program does not open again.
+// Both die with the process: a killed program blocks nobody. The terminal's exclusive flag is honoured
+// but never set here, since it belongs to the terminal and would outlive a killed program while anyone
+// (a simulator on its own side) keeps the terminal open. A port gets its line settings back on close.
 
 #include <serial/pcomm.h>
+#include <serial/portlock.h>
 #include <serial/portmap.h>
 
 #include <cstdint>
@@ -35,6 +37,8 @@ public:
 
     int sio_open(int port) override;
     int sio_close(int port) override;
+    // Tells, without touching the device, whether it would open (see portlock.h).
+    int sio_probe(int port, long* holderPid) override;
     int sio_ioctl(int port, int baudCode, int mode) override;
     int sio_flowctrl(int port, int mode) override;
     int sio_DTR(int port, int mode) override;
@@ -53,7 +57,11 @@ private:
         int fd = -1;
         std::uint32_t writeTimeoutMs = DefaultWriteTimeoutMs;
         std::string lastError;
+        termios original{}; // the terminal's settings before this program changed them
+        LockFiles locks;
     };
+
+    DeviceClaim Claim(int port);
 
     Port* OpenPort(int port);
     int Fail(Port& port, int code, std::string reason);

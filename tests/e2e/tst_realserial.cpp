@@ -158,7 +158,8 @@ private slots:
     {
         Connection first;
         QCOMPARE(first.Open(LinePort), std::int32_t(cComm::OpenOk));
-        QCOMPARE(m_Line.slaveExclusive(), 1);
+        // The flock keeps others out; the terminal's exclusive flag would outlive a killed program.
+        QCOMPARE(m_Line.slaveExclusive(), 0);
         QCOMPARE(PComm::SystemLibrary().sio_open(LinePort), int(PComm::SIO_INUSE));
 
         // Another program: a library of its own over the same map.
@@ -168,9 +169,7 @@ private slots:
         QCOMPARE(second.comm.LastOpenError(), int(PComm::SIO_INUSE));
         QVERIFY(first.comm.PortOpen());
 
-        // The simulator's descriptor stays open, so the exclusive mode would outlive a plain close.
         first.comm.CloseComm();
-        QCOMPARE(m_Line.slaveExclusive(), 0);
         QCOMPARE(second.Open(LinePort), std::int32_t(cComm::OpenOk));
         second.comm.CloseComm();
     }

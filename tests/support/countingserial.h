@@ -16,6 +16,7 @@ public:
 
     int sio_open(int port) override { return m_Inner.sio_open(port); }
     int sio_close(int port) override { return m_Inner.sio_close(port); }
+    int sio_probe(int port, long* holderPid) override { return m_Inner.sio_probe(port, holderPid); }
     int sio_ioctl(int port, int baudCode, int mode) override { return m_Inner.sio_ioctl(port, baudCode, mode); }
     int sio_flowctrl(int port, int mode) override { return m_Inner.sio_flowctrl(port, mode); }
     int sio_DTR(int port, int mode) override { return m_Inner.sio_DTR(port, mode); }

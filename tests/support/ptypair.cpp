@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -101,6 +102,29 @@ int PtyPair::slaveExclusive() const
         return exclusive != 0 ? 1 : 0;
 #endif
     return -1;
+}
+
+bool PtyPair::setSlaveSettings(const termios& settings)
+{
+    return m_HeldSlave >= 0 && ::tcsetattr(m_HeldSlave, TCSANOW, &settings) == 0;
+}
+
+bool PtyPair::setSlaveExclusive()
+{
+    return m_HeldSlave >= 0 && ::ioctl(m_HeldSlave, TIOCEXCL) == 0;
+}
+
+bool PtyPair::lockSlave()
+{
+    return m_HeldSlave >= 0 && ::flock(m_HeldSlave, LOCK_EX | LOCK_NB) == 0;
+}
+
+int PtyPair::slavePending() const
+{
+    int pending = -1;
+    if (m_HeldSlave < 0 || ::ioctl(m_HeldSlave, TIOCINQ, &pending) != 0)
+        return -1;
+    return pending;
 }
 
 void PtyPair::closeMaster()

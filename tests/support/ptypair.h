@@ -32,6 +32,13 @@ public:
     // Whether the slave side is in exclusive mode (TIOCEXCL): 1 or 0, -1 when it cannot tell.
     int slaveExclusive() const;
 
+    // As another program holding the slave side would (all need holdSlave): give it settings, put it in
+    // exclusive mode, take its flock; the bytes waiting to be read on it, -1 when it cannot tell.
+    bool setSlaveSettings(const termios& settings);
+    bool setSlaveExclusive();
+    bool lockSlave();
+    int slavePending() const;
+
     // The far end goes away: the slave side hangs up.
     void closeMaster();
 
