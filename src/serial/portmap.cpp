@@ -5,6 +5,7 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace PComm {
 
@@ -52,18 +53,12 @@ bool IsAutoItem(const QString& item)
     return item.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0;
 }
 
-bool WantsDetected(const QString& spec)
-{
-    const QStringList items = spec.split(u';', Qt::SkipEmptyParts);
-    return spec.trimmed().isEmpty() || std::any_of(items.begin(), items.end(), [](const QString& item) { return IsAutoItem(item.trimmed()); });
-}
-
-// Adds an "N=PATH" item to the map; anything else is left out.
-void AddExplicitItem(const QString& item, PortMap& map)
+// Adds an "N=PATH" item to the map; false for anything else, which is left out.
+bool AddExplicitItem(const QString& item, PortMap& map)
 {
     const qsizetype equals = item.indexOf(u'=');
     if (equals <= 0)
-        return;
+        return false;
     const QString number = item.left(equals).trimmed();
     const QString path = item.mid(equals + 1).trimmed();
     const bool digitsOnly =
@@ -71,8 +66,24 @@ void AddExplicitItem(const QString& item, PortMap& map)
     bool isNumber = false;
     const int port = number.toInt(&isNumber);
     if (!digitsOnly || !isNumber || port < 1 || port > MaxMappedPort || path.isEmpty())
-        return;
+        return false;
     map[port] = path.toStdString();
+    return true;
+}
+
+// "auto", or no usable "N=PATH" item: a typing error leaves the operator the real ports.
+bool WantsDetected(const QString& spec)
+{
+    PortMap explicitItems;
+    bool wantsAuto = false;
+    for (const QString& raw : spec.split(u';', Qt::SkipEmptyParts)) {
+        const QString item = raw.trimmed();
+        if (IsAutoItem(item))
+            wantsAuto = true;
+        else
+            AddExplicitItem(item, explicitItems);
+    }
+    return wantsAuto || explicitItems.empty();
 }
 
 bool Names(const PortMap& map, const std::string& path)
@@ -105,13 +116,13 @@ bool NaturalLess(const QString& a, const QString& b)
     return c != 0 ? c < 0 : a < b;
 }
 
-PortMap BuildPortMap(const QString& spec, const QStringList& detected)
+PortMap BuildPortMap(const QString& spec, const QStringList& detected, QStringList* skipped)
 {
     PortMap map;
     for (const QString& raw : spec.split(u';', Qt::SkipEmptyParts)) {
         const QString item = raw.trimmed();
-        if (!IsAutoItem(item))
-            AddExplicitItem(item, map);
+        if (!IsAutoItem(item) && !AddExplicitItem(item, map) && !item.isEmpty() && skipped)
+            skipped->append(item);
     }
     if (WantsDetected(spec))
         AddDetected(detected, map);
@@ -127,6 +138,19 @@ QStringList DetectedPorts()
 }
 
 namespace {
+
+// The map is built again whenever the list is refreshed; each unusable item is said once.
+[[maybe_unused]] void ReportSkipped(const QStringList& skipped)
+{
+    static QStringList reported;
+    for (const QString& item : skipped) {
+        if (reported.contains(item))
+            continue;
+        reported << item;
+        std::fprintf(stderr, "KT540_PORTS: \"%s\" skipped: expected N=PATH with N from 1 to %d, or auto\n",
+                     item.toLocal8Bit().constData(), MaxMappedPort);
+    }
+}
 
 // The map, one log line per port number.
 PortMap Logged(PortMap map)
@@ -151,7 +175,10 @@ PortMap SystemPortMap()
     const QString spec = qEnvironmentVariable("KT540_PORTS");
     const QStringList detected = WantsDetected(spec) ? DetectedPorts() : QStringList();
     qCDebug(lcPorts) << "KT540_PORTS" << spec << "detected" << detected;
-    return Logged(BuildPortMap(spec, detected));
+    QStringList skipped;
+    PortMap map = BuildPortMap(spec, detected, &skipped);
+    ReportSkipped(skipped);
+    return Logged(map);
 #endif
 }
 

@@ -19,15 +19,16 @@ constexpr int MaxMappedPort = 100;
 using PortMap = std::map<int, std::string>;
 
 // The map a KT540_PORTS text describes over the detected devices (in any order). Unusable items (no '=',
-// a number that is not a whole number from 1 to MaxMappedPort, an empty path) are skipped; when two items
-// name the same number the later one wins. "auto" leaves out devices an explicit item already names.
-// An empty or blank text stands for "auto".
-PortMap BuildPortMap(const QString& spec, const QStringList& detected);
+// a number that is not a whole number from 1 to MaxMappedPort, an empty path) are skipped and, when
+// skipped is given, added to it; when two items name the same number the later one wins. "auto" leaves
+// out devices an explicit item already names. A text without a usable "N=PATH" item stands for "auto".
+PortMap BuildPortMap(const QString& spec, const QStringList& detected, QStringList* skipped = nullptr);
 
 // The device files of the serial ports the system reports (pseudo-terminals are never among them).
 QStringList DetectedPorts();
 
 // The map of this program: built from KT540_PORTS and the detected devices at the moment of the call.
+// Each unusable item is reported on standard error once in the program's life.
 // On Windows port n is the device COMn.
 PortMap SystemPortMap();
 

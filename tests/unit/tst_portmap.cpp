@@ -1,3 +1,4 @@
+#include <serial/portlock.h>
 #include <serial/portmap.h>
 
 #include <QtTest>
@@ -47,6 +48,7 @@ private slots:
             << "0=/tmp/zero;101=/tmp/big;-1=/tmp/neg;+2=/tmp/plus;x=/tmp/x;3=;=/tmp/none;/tmp/bare;7=/tmp/ok"
             << two << "7=/tmp/ok";
         QTest::newRow("100 is the last number") << "100=/tmp/last" << QStringList{} << "100=/tmp/last";
+        QTest::newRow("only unusable items: detected") << "x;0=/tmp/zero;3=" << two << "1=/dev/ttyS0 2=/dev/ttyUSB0";
     }
     void buildPortMap()
     {
@@ -54,6 +56,36 @@ private slots:
         QFETCH(QStringList, detected);
         QFETCH(QString, map);
         QCOMPARE(Text(PComm::BuildPortMap(spec, detected)), map);
+    }
+
+    // Lock files come in the UUCP form (the number in ten columns) and QLockFile's (number, program, host);
+    // anything else names no process, so it cannot keep a port.
+    void lockFileHolder_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<long>("pid");
+        QTest::newRow("UUCP") << QByteArray("      4321\n") << 4321L;
+        QTest::newRow("QLockFile") << QByteArray("4321\nkt540-config\nhost\n") << 4321L;
+        QTest::newRow("no line end") << QByteArray("4321") << 4321L;
+        QTest::newRow("empty") << QByteArray() << 0L;
+        QTest::newRow("text") << QByteArray("locked\n") << 0L;
+        QTest::newRow("negative") << QByteArray("-1\n") << 0L;
+        QTest::newRow("number and more") << QByteArray("12 34\n") << 0L;
+        QTest::newRow("too long") << QByteArray("99999999999\n") << 0L;
+        QTest::newRow("binary") << QByteArray("\xd2\x04\x00\x00", 4) << 0L;
+    }
+    void lockFileHolder()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(long, pid);
+        QCOMPARE(PComm::LockFileHolder(text.toStdString()), pid);
+    }
+
+    void unusableItemsAreNamed()
+    {
+        QStringList skipped;
+        PComm::BuildPortMap(QStringLiteral(" x ;auto;;7=/tmp/ok;101=/tmp/big; 3= "), {}, &skipped);
+        QCOMPARE(skipped, (QStringList{"x", "101=/tmp/big", "3="}));
     }
 
     void autoStopsAtPort100()
