@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QtTest>
 
 namespace {
@@ -73,27 +74,34 @@ private slots:
         QCOMPARE(f.child<QComboBox>("ComboPort")->currentIndex(), index);
     }
 
-    // A settings file that cannot be read as settings (garbage, or a folder in its place) must not stop
-    // the window from loading, and opening a port still works.
+    // A settings file that cannot be read as settings (garbage, a folder or a FIFO in its place, the FIFO
+    // also as the fallback file beside the program's folder) must not stop or stall the window, and
+    // opening a port still works.
     void damagedSettingsFileDoesNotStopTheWindow_data()
     {
-        QTest::addColumn<bool>("folderInItsPlace");
-        QTest::newRow("garbage") << false;
-        QTest::newRow("folder") << true;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("place");
+        QTest::newRow("garbage") << "garbage" << "%1/%2/%2.ini";
+        QTest::newRow("folder") << "folder" << "%1/%2/%2.ini";
+        QTest::newRow("fifo") << "fifo" << "%1/%2/%2.ini";
+        QTest::newRow("fifo as the fallback file") << "fifo" << "%1/%2.ini";
     }
     void damagedSettingsFileDoesNotStopTheWindow()
     {
-        QFETCH(bool, folderInItsPlace);
+        QFETCH(QString, kind);
+        QFETCH(QString, place);
         QTemporaryDir dir;
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
         const QString name = AppSettings::ApplicationName();
-        const QString file = QStringLiteral("%1/%2/%2.ini").arg(dir.path(), name);
-        QVERIFY(QDir().mkpath(folderInItsPlace ? file : QFileInfo(file).path()));
-        if (!folderInItsPlace) {
+        const QString file = place.arg(dir.path(), name);
+        QVERIFY(QDir().mkpath(kind == "folder" ? file : QFileInfo(file).path()));
+        if (kind == "garbage") {
             QFile garbage(file);
             QVERIFY(garbage.open(QIODevice::WriteOnly));
             garbage.write(QByteArray("\x00\xff[Config\nComPort=\x01\x02\n=\n[[[\n", 24).repeated(1000));
         }
+        if (kind == "fifo")
+            QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {file}), 0);
 
         FakeSerial serial;
         FakeClock clock;
@@ -109,6 +117,9 @@ private slots:
         QVERIFY(window.Comm()->PortOpen());
         QVERIFY(messages.empty());
         Messages::SetPresenter({});
+        // What is in the file's place is left as it was, not replaced by a new settings file.
+        if (kind != "garbage")
+            QVERIFY(QFileInfo(file).exists() && !QFileInfo(file).isFile());
     }
 
     void noSavedPositionSelectsNothing()
