@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   qt6-tools-dev qt6-l10n-tools
+  nlohmann-json3-dev
   qt6-qpa-plugins libxkbcommon-x11-0
   fonts-noto-cjk fontconfig
   clang libclang-rt-14-dev

@@ -81,8 +81,14 @@ int main(int argc, char* argv[])
     if (!terminal)
         return Fail(error);
     std::unique_ptr<Sim::DeviceLink> link;
-    if (!options.linkPath.empty() && !(link = Sim::DeviceLink::Create(options.linkPath, terminal->DevicePath(), error)))
-        return Fail(error);
+    if (!options.linkPath.empty()) {
+        if (const std::string refusal = Sim::DeviceLink::Refusal(options.linkPath); !refusal.empty()) {
+            std::fprintf(stderr, "kt540-sim: %s\n", refusal.c_str());
+            return ExitUsage;
+        }
+        if (!(link = Sim::DeviceLink::Create(options.linkPath, terminal->DevicePath(), error)))
+            return Fail(error);
+    }
     if (!Sim::CatchSignals())
         return Fail("cannot catch signals");
 

@@ -127,6 +127,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args)
         else
             parsed.error = Apply(*option, !takesValue ? "" : valueInline ? arg.substr(equals + 1) : args[++i], parsed.options);
     }
+    if (parsed.error.empty() && !parsed.options.linkPath.empty() && parsed.options.linkPath == parsed.options.config.statePath)
+        parsed.error = "--state and --link name the same path " + parsed.options.linkPath;
     return parsed;
 }
 
@@ -137,7 +139,9 @@ std::string HelpText()
         "A virtual KT540 switch on a pseudo-terminal. The first line printed is the device to open\n"
         "(at 9600 bit/s, 8 data bits, no parity); then every frame in and out is logged, one line each.\n"
         "The switch enters setup mode when 1 is written to register 0 within 2 s of power-up.\n"
-        "Type 'restart' (or send SIGHUP) to power-cycle it; 'quit', Ctrl+C or SIGTERM to stop.\n\n"
+        "Type 'restart' (or send SIGUSR1) to power-cycle it; 'quit', Ctrl+C, SIGTERM or SIGHUP (its\n"
+        "terminal closed) stops it. Started in the background, it reads no commands until brought to the\n"
+        "foreground.\n\n"
         "Options:\n";
     for (const Option& option : Table()) {
         std::string left = std::string("  ") + option.name + (*option.valueName ? " " : "") + option.valueName;

@@ -131,13 +131,23 @@ std::optional<LineSettings> PseudoTerminal::Observed() const
     return line;
 }
 
-std::unique_ptr<DeviceLink> DeviceLink::Create(const std::string& path, const std::string& target, std::string& error)
+std::string DeviceLink::Refusal(const std::string& path)
 {
     struct stat existing{};
-    if (::lstat(path.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
-        error = path + " exists and is not a symbolic link; it is left alone (choose another --link path)";
-        return nullptr;
-    }
+    if (::lstat(path.c_str(), &existing) != 0)
+        return {};
+    if (!S_ISLNK(existing.st_mode))
+        return path + " exists and is not a symbolic link; it is left alone (choose another --link path)";
+    if (::stat(path.c_str(), &existing) != 0 && errno == ENOENT)
+        return {};
+    char target[PATH_MAX] = {};
+    [[maybe_unused]] const ssize_t size = ::readlink(path.c_str(), target, sizeof target - 1);
+    return path + " is a symbolic link to " + target
+        + ", which exists; it is left alone (remove it or choose another --link path)";
+}
+
+std::unique_ptr<DeviceLink> DeviceLink::Create(const std::string& path, const std::string& target, std::string& error)
+{
     // A link left by an earlier run is replaced in one step, so the path never points nowhere.
     const std::string temporary = path + ".new." + std::to_string(::getpid());
     ::unlink(temporary.c_str());

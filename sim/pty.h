@@ -47,7 +47,11 @@ private:
 class DeviceLink
 {
 public:
-    // Refuses to replace anything but a symbolic link; says why in error.
+    // Why path must be left alone, or the empty text: only a free path or a link that leads nowhere
+    // (left by a simulator that was killed) may become the link. A link to a file, a folder or a device
+    // that exists (another simulator's, or a terminal that reuses the number) is someone else's.
+    static std::string Refusal(const std::string& path);
+    // Makes the link, replacing a link that Refusal allows; says why in error when the system refuses.
     static std::unique_ptr<DeviceLink> Create(const std::string& path, const std::string& target, std::string& error);
     ~DeviceLink();
     DeviceLink(const DeviceLink&) = delete;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Sim {
 namespace {
@@ -18,6 +19,7 @@ constexpr std::size_t ReadChunk = 4096;
 constexpr std::size_t MaxQueuedBytes = 256 * 1024;
 constexpr std::size_t MaxLoggedBytes = 64;
 constexpr std::size_t MaxCommandLength = 256;
+constexpr std::uint64_t ForegroundCheckMs = 500;
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -39,6 +41,23 @@ std::string TimeStamp()
     std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
                   now.tv_nsec / 1000000);
     return text;
+}
+
+// Control bytes (a NUL would cut the log line) as \xNN.
+std::string Printable(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        shown += escaped;
+    }
+    return shown;
 }
 
 std::string HexOf(const Module1::ByteArray& bytes)
@@ -63,10 +82,14 @@ bool CatchSignals()
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1})
         if (::sigaction(signal, &action, nullptr) != 0)
             return false;
     std::signal(SIGPIPE, SIG_IGN);
+    // In the background a terminal read or (with 'stty tostop') a write would stop the whole simulator;
+    // the log goes on and standard input is left alone until it is in the foreground again.
+    std::signal(SIGTTIN, SIG_IGN);
+    std::signal(SIGTTOU, SIG_IGN);
     return true;
 }
 
@@ -99,7 +122,7 @@ bool Runner::Run()
         pollfd fds[3] = {
             {g_signalPipe[0], POLLIN, 0},
             {m_terminal.MasterFd(), static_cast<short>(POLLIN | (m_writing.empty() ? 0 : POLLOUT)), 0},
-            {m_stdinOpen ? STDIN_FILENO : -1, POLLIN, 0},
+            {ReadsCommands() ? STDIN_FILENO : -1, POLLIN, 0},
         };
         if (::poll(fds, 3, PollTimeout()) < 0 && errno != EINTR) {
             Log({LogEntry::Kind::Error, {}, std::string("poll failed: ") + std::strerror(errno)});
@@ -131,9 +154,12 @@ int Runner::PollTimeout() const
     consider(m_switch.NextTickMs());
     if (m_writing.empty() && !m_queue.empty())
         consider(m_queue.front().dueMs);
+    const std::uint64_t now = m_clock.NowMs();
+    // Nothing tells a background job that it is in the foreground again: look now and then.
+    if (m_stdinOpen && !ReadsCommands())
+        consider(now + ForegroundCheckMs);
     if (!next)
         return -1;
-    const std::uint64_t now = m_clock.NowMs();
     return *next <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(*next - now, 60000));
 }
 
@@ -144,17 +170,29 @@ Runner::Command Runner::ReadSignals()
     ssize_t n = 0;
     while ((n = ::read(g_signalPipe[0], codes, sizeof codes)) > 0)
         for (ssize_t i = 0; i < n; ++i)
-            command = std::max(command, codes[i] == SIGHUP ? Command::PowerCycle : Command::Stop);
+            command = std::max(command, codes[i] == SIGUSR1 ? Command::PowerCycle : Command::Stop);
     return command;
+}
+
+// Standard input until it ends; a terminal only while this process is its foreground job.
+bool Runner::ReadsCommands() const
+{
+    return m_stdinOpen && (!::isatty(STDIN_FILENO) || ::tcgetpgrp(STDIN_FILENO) == ::getpgrp());
 }
 
 Runner::Command Runner::ReadCommands()
 {
     char chunk[256];
     const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-    if (n <= 0) {
-        m_stdinOpen = n < 0 && (errno == EAGAIN || errno == EINTR);
+    if (n < 0) {
+        // EIO: a background read of the terminal; it is read again once in the foreground.
+        m_stdinOpen = errno == EAGAIN || errno == EINTR || errno == EIO;
         return Command::None;
+    }
+    if (n == 0) {
+        // The last line counts even without its line end.
+        m_stdinOpen = false;
+        return Interpret(std::exchange(m_commandLine, {}));
     }
     Command command = Command::None;
     for (ssize_t i = 0; i < n; ++i) {
@@ -163,16 +201,22 @@ Runner::Command Runner::ReadCommands()
                 m_commandLine += chunk[i];
             continue;
         }
-        const std::string word = m_commandLine.substr(0, m_commandLine.find_last_not_of(" \t\r") + 1);
-        m_commandLine.clear();
-        if (word == "restart")
-            command = std::max(command, Command::PowerCycle);
-        else if (word == "quit")
-            command = Command::Stop;
-        else if (!word.empty())
-            Log({LogEntry::Kind::Error, {}, "unknown command '" + word + "' (commands: restart, quit)"});
+        command = std::max(command, Interpret(std::exchange(m_commandLine, {})));
     }
     return command;
+}
+
+Runner::Command Runner::Interpret(std::string line)
+{
+    const auto first = line.find_first_not_of(" \t\r");
+    const std::string word = first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+    if (word == "restart")
+        return Command::PowerCycle;
+    if (word == "quit")
+        return Command::Stop;
+    if (!word.empty())
+        Log({LogEntry::Kind::Error, {}, "unknown command '" + Printable(word) + "' (commands: restart, quit)"});
+    return Command::None;
 }
 
 bool Runner::ReadLine()

@@ -16,7 +16,7 @@ class Runner
 public:
     Runner(PseudoTerminal& terminal, VirtualSwitch& device, const Clock& clock, std::uint32_t rate);
 
-    // Runs until SIGINT, SIGTERM or 'quit'; false when the terminal fails.
+    // Runs until SIGINT, SIGTERM, SIGHUP or 'quit'; false when the terminal fails.
     bool Run();
 
     // Writes one log line: a time stamp, the direction, the frame in hex and its meaning.
@@ -35,6 +35,8 @@ private:
     int PollTimeout() const;
     Command ReadSignals();
     Command ReadCommands();
+    Command Interpret(std::string line);
+    bool ReadsCommands() const;
     bool ReadLine();
     void HandleFrames();
     void Schedule(const std::vector<Transmission>& replies);
@@ -52,7 +54,8 @@ private:
     std::string m_commandLine;
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP readable from a pipe that the loop polls; false when it cannot.
+// Makes SIGINT, SIGTERM, SIGHUP and SIGUSR1 readable from a pipe that the loop polls, and keeps the
+// terminal's job control from stopping a simulator in the background; false when it cannot.
 bool CatchSignals();
 
 } // namespace Sim

@@ -1,8 +1,11 @@
 #include "statefile.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -14,87 +17,37 @@ namespace {
 
 constexpr std::size_t MaxFileSize = 64 * 1024;
 
-// A reader for the one shape of JSON that the state file has; it names the line of the first fault.
-class Reader
+using Json = nlohmann::json;
+
+// The line (from 1) of a byte position in the text.
+std::size_t LineAt(const std::string& text, std::size_t position)
 {
-public:
-    explicit Reader(const std::string& text) : m_text(text) {}
+    const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(position, text.size()));
+    return 1 + static_cast<std::size_t>(std::count(text.begin(), end, '\n'));
+}
 
-    std::string error() const { return m_error; }
-    bool failed() const { return !m_error.empty(); }
+// The line on which a name first appears as a JSON string, so a fault found after parsing still names
+// its line; 1 when it cannot be found (a name written with escapes).
+std::size_t LineOfName(const std::string& text, const std::string& name)
+{
+    const auto at = text.find('"' + name + '"');
+    return at == std::string::npos ? 1 : LineAt(text, at);
+}
 
-    bool accept(char c)
-    {
-        skipBlanks();
-        if (m_pos < m_text.size() && m_text[m_pos] == c) {
-            ++m_pos;
-            return true;
-        }
-        return false;
-    }
+std::string Fault(std::size_t line, const std::string& what)
+{
+    return "line " + std::to_string(line) + ": " + what;
+}
 
-    void expect(char c)
-    {
-        if (!failed() && !accept(c))
-            fail(std::string("expected '") + c + "'");
-    }
-
-    std::string string()
-    {
-        expect('"');
-        std::string value;
-        while (!failed() && m_pos < m_text.size() && m_text[m_pos] != '"') {
-            if (m_text[m_pos] == '\\' || m_text[m_pos] == '\n')
-                fail("unexpected character in a name");
-            value += m_text[m_pos++];
-        }
-        expect('"');
-        return value;
-    }
-
-    long integer()
-    {
-        skipBlanks();
-        const std::size_t start = m_pos;
-        if (m_pos < m_text.size() && m_text[m_pos] == '-')
-            ++m_pos;
-        while (m_pos < m_text.size() && std::isdigit(static_cast<unsigned char>(m_text[m_pos])) && m_pos - start < 7)
-            ++m_pos;
-        const std::string digits = m_text.substr(start, m_pos - start);
-        const bool isNumber = !digits.empty() && digits != "-";
-        if (!isNumber || (m_pos < m_text.size() && std::strchr("0123456789.eE", m_text[m_pos]))) {
-            fail("expected a whole number");
-            return 0;
-        }
-        return std::stol(digits);
-    }
-
-    void end()
-    {
-        skipBlanks();
-        if (!failed() && m_pos != m_text.size())
-            fail("unexpected text after the end");
-    }
-
-    void fail(const std::string& what)
-    {
-        if (failed())
-            return;
-        const auto line = 1 + std::count(m_text.begin(), m_text.begin() + static_cast<long>(m_pos), '\n');
-        m_error = "line " + std::to_string(line) + ": " + what;
-    }
-
-private:
-    void skipBlanks()
-    {
-        while (m_pos < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_pos])))
-            ++m_pos;
-    }
-
-    const std::string& m_text;
-    std::size_t m_pos = 0;
-    std::string m_error;
-};
+// The library's words without its own prefix ("[json.exception.parse_error.101] parse error at line 1,
+// column 2: "): the position is given as a line, as for every other fault.
+std::string ParseFault(const std::string& text, const Json::parse_error& error)
+{
+    const std::string what = error.what();
+    const auto colon = what.find(": ");
+    const std::size_t byte = error.byte > 0 ? error.byte - 1 : 0;
+    return Fault(LineAt(text, byte), colon == std::string::npos ? what : what.substr(colon + 2));
+}
 
 // "0x003C" -> 60; nothing for a name that is no register of the file.
 std::optional<std::size_t> registerOfKey(const std::string& key)
@@ -115,25 +68,25 @@ std::optional<std::size_t> registerOfKey(const std::string& key)
     return reg;
 }
 
-void readRegisters(Reader& in, Registers& registers)
+// Reads the "registers" object into registers; the fault, or the empty text.
+std::string ReadRegisters(const std::string& text, const Json& object, Registers& registers)
 {
-    in.expect('{');
-    if (in.accept('}'))
-        return;
-    do {
-        const std::string key = in.string();
-        in.expect(':');
-        const long value = in.integer();
-        if (in.failed())
-            return;
+    if (!object.is_object())
+        return Fault(LineOfName(text, "registers"), "\"registers\" is not an object");
+    for (const auto& [key, value] : object.items()) {
+        const std::size_t line = LineOfName(text, key);
         const auto reg = registerOfKey(key);
         if (!reg)
-            return in.fail("\"" + key + "\" is no register (0x0000..0x0047)");
-        if (value < -32768 || value > 65535)
-            return in.fail("the value of " + key + " is not a 16-bit number");
-        registers[*reg] = static_cast<std::uint16_t>(value & 0xFFFF);
-    } while (in.accept(','));
-    in.expect('}');
+            return Fault(line, "\"" + key + "\" is no register (0x0000..0x0047)");
+        if (!value.is_number_integer())
+            return Fault(line, "the value of " + key + " is not a whole number");
+        const bool inRange = value.is_number_unsigned() ? value.get<std::uint64_t>() <= 65535
+                                                        : value.get<std::int64_t>() >= -32768;
+        if (!inRange)
+            return Fault(line, "the value of " + key + " is not a 16-bit number");
+        registers[*reg] = static_cast<std::uint16_t>(value.get<std::int64_t>() & 0xFFFF);
+    }
+    return {};
 }
 
 std::string folderOf(const std::string& path)
@@ -147,6 +100,21 @@ std::string folderOf(const std::string& path)
 std::string systemError(const std::string& what, const std::string& path)
 {
     return what + " " + path + ": " + std::strerror(errno);
+}
+
+// Where a symbolic link leads (made absolute from the link's folder), or the path itself for no link.
+std::string linkTarget(const std::string& path)
+{
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        char target[PATH_MAX];
+        const ssize_t size = ::readlink(current.c_str(), target, sizeof target - 1);
+        if (size <= 0)
+            return current;
+        const std::string next(target, static_cast<std::size_t>(size));
+        current = next.front() == '/' ? next : folderOf(current) + "/" + next;
+    }
+    return current;
 }
 
 bool writeAll(int fd, const std::string& text)
@@ -195,35 +163,44 @@ std::string ToJson(const Registers& registers)
 
 std::string FromJson(const std::string& text, Registers& registers)
 {
-    Reader in(text);
+    Json document;
+    try {
+        document = Json::parse(text);
+    } catch (const Json::parse_error& error) {
+        return ParseFault(text, error);
+    }
+    const std::string expected = "expected the key \"registers\"";
+    if (!document.is_object())
+        return Fault(1, expected);
+    for (const auto& item : document.items())
+        if (item.key() != "registers")
+            return Fault(LineOfName(text, item.key()), expected);
+    if (!document.contains("registers"))
+        return Fault(1, expected);
     Registers read = registers;
-    in.expect('{');
-    const std::string key = in.string();
-    if (!in.failed() && key != "registers")
-        in.fail("expected the key \"registers\"");
-    in.expect(':');
-    if (!in.failed())
-        readRegisters(in, read);
-    in.expect('}');
-    in.end();
-    if (!in.failed())
+    const std::string fault = ReadRegisters(text, document["registers"], read);
+    if (fault.empty())
         registers = read;
-    return in.error();
+    return fault;
 }
 
 LoadResult Load(const std::string& path)
 {
     LoadResult result;
     result.registers = PowerUpRegisters();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits: a FIFO or a device in the file's place is refused, not read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT)
             result.error = systemError("cannot read", path);
         return result;
     }
     result.found = true;
+    struct stat info{};
     std::string text;
-    if (!readUpTo(fd, MaxFileSize + 1, text))
+    if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode))
+        result.error = path + ": not a regular file, not a state file";
+    else if (!readUpTo(fd, MaxFileSize + 1, text))
         result.error = systemError("cannot read", path);
     ::close(fd);
     if (result.error.empty() && text.size() > MaxFileSize)
@@ -236,8 +213,10 @@ LoadResult Load(const std::string& path)
     return result;
 }
 
-std::string Save(const std::string& path, const Registers& registers)
+std::string Save(const std::string& statePath, const Registers& registers)
 {
+    // A link stays a link: the file it leads to is the one replaced.
+    const std::string path = linkTarget(statePath);
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)

@@ -1,12 +1,16 @@
 // The real kt540-sim program, through its pseudo-terminal opened with plain POSIX calls.
 
+#include "ptypair.h"
 #include "simprocess.h"
 
 #include <protocol/framecodec.h>
 
 #include <QtTest>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -98,32 +102,141 @@ private slots:
         QVERIFY2(sim.stop(), qPrintable(sim.error()));
     }
 
+    // A link left dangling by a killed simulator is taken over; one pointed elsewhere meanwhile stays.
+    void linkLivesWithTheSimulator_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::addColumn<bool>("pointedElsewhere");
+        QTest::newRow("free path") << false << false;
+        QTest::newRow("dangling link replaced") << true << false;
+        QTest::newRow("link pointed elsewhere is kept") << false << true;
+    }
     void linkLivesWithTheSimulator()
     {
+        QFETCH(bool, dangling);
+        QFETCH(bool, pointedElsewhere);
         QTemporaryDir dir;
         const QString link = dir.filePath("kt540");
+        if (dangling)
+            QVERIFY(QFile::link(dir.filePath("gone/pts/99"), link));
         SimProcess sim;
         QVERIFY2(sim.start({"--link", link}), qPrintable(sim.error()));
         QCOMPARE(QFileInfo(link).symLinkTarget(), sim.devicePath());
+        if (pointedElsewhere)
+            QVERIFY(QFile::remove(link) && QFile::link(dir.path(), link));
         QVERIFY2(sim.stop(), qPrintable(sim.error()));
-        QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).isSymLink(), pointedElsewhere);
+    }
+
+    void signalEndsOrPowerCycles_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("SIGHUP ends it") << int(SIGHUP) << true;
+        QTest::newRow("SIGUSR1 power-cycles it") << int(SIGUSR1) << false;
+    }
+    void signalEndsOrPowerCycles()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, ends);
+        SimProcess sim;
+        QVERIFY2(sim.start({}), qPrintable(sim.error()));
+        QCOMPARE(::kill(static_cast<pid_t>(sim.process().processId()), signal), 0);
+        if (ends) {
+            QTRY_COMPARE_WITH_TIMEOUT(sim.process().state(), QProcess::NotRunning, Deadline);
+            QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
+            QCOMPARE(sim.process().exitCode(), 0);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sim.logContains("power cycle"), Deadline);
+        QCOMPARE(sim.process().state(), QProcess::Running);
+        QVERIFY2(sim.stop(), qPrintable(sim.error()));
+    }
+
+    void commandsOnStandardInput_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("closeInput");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("leading blanks") << QByteArray(" \t restart \n") << false << "power cycle" << false;
+        QTest::newRow("NUL byte shown") << QByteArray("ab\0cd\n", 6) << false << "unknown command 'ab\\x00cd' (commands"
+                                        << true;
+        QTest::newRow("quit without a line end") << QByteArray("quit") << true << "stopped" << false;
+        QTest::newRow("input ends: keeps running") << QByteArray() << true << "" << true;
+    }
+    void commandsOnStandardInput()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(bool, closeInput);
+        QFETCH(QString, logged);
+        QFETCH(bool, answers);
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup"}), qPrintable(sim.error()));
+        sim.process().write(input);
+        if (closeInput)
+            sim.process().closeWriteChannel();
+        const bool quits = input == "quit";
+        if (quits)
+            QTRY_COMPARE_WITH_TIMEOUT(sim.process().state(), QProcess::NotRunning, Deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.logContains(logged) || sim.errorOutput().contains(logged), Deadline);
+        if (quits)
+            return;
+        // Still answering, unless a power cycle has left setup mode.
+        if (answers) {
+            Line line(sim.devicePath());
+            QVERIFY(line.Set(B9600));
+            QVERIFY(line.Send("00 03 00 40 00 02"));
+            QTRY_COMPARE_WITH_TIMEOUT(line.Received(), QString("00 03 04 00 00 25 80 F1 C3"), Deadline);
+        }
+        QVERIFY2(sim.stop(), qPrintable(sim.error()));
+    }
+
+    // Started from an interactive shell with '&': a job in the background of its terminal, which it must
+    // not read (the shell would stop it).
+    void backgroundJobKeepsAnswering()
+    {
+        PtyPair terminal;
+        QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
+        SimProcess sim;
+        sim.process().setStandardInputFile(terminal.slavePath());
+        const QString job = QStringLiteral("\"$@\" & p=$!; trap 'kill $p; wait $p; exit $?' TERM; wait $p");
+        QVERIFY2(sim.start({"--setup"}, Deadline, {"setsid", "--ctty", "bash", "-m", "-c", job, "kt540-job"}),
+                 qPrintable(sim.error()));
+        Line line(sim.devicePath());
+        QVERIFY(line.Set(B9600));
+        QVERIFY(line.Send("00 03 00 40 00 02"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.Received(), QString("00 03 04 00 00 25 80 F1 C3"), Deadline);
+        QVERIFY2(sim.stop(), qPrintable(sim.error()));
     }
 
     void refusals_data()
     {
         QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("linkTo");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("bad option") << QStringList{"--baud", "fast"} << 2
+        QTest::newRow("bad option") << QStringList{"--baud", "fast"} << "" << 2
                                     << "kt540-sim: --baud: 'fast' is not a number (50..4000000)";
-        QTest::newRow("link over a file") << QStringList{"--link", "FILE"} << 1
+        QTest::newRow("link over a file") << QStringList{"--link", "FILE"} << "" << 2
                                           << "kt540-sim: FILE exists and is not a symbolic link";
-        QTest::newRow("damaged state") << QStringList{"--state", "FILE"} << 1
-                                       << "kt540-sim: the state file cannot be used: FILE: line 1: expected '{'";
+        QTest::newRow("link to a file") << QStringList{"--link", "LINK"} << "FILE" << 2
+                                        << "kt540-sim: LINK is a symbolic link to FILE, which exists";
+        QTest::newRow("link to a folder") << QStringList{"--link", "LINK"} << "DIR" << 2
+                                          << "kt540-sim: LINK is a symbolic link to DIR, which exists";
+        QTest::newRow("link to a live device") << QStringList{"--link", "LINK"} << "/dev/null" << 2
+                                               << "kt540-sim: LINK is a symbolic link to /dev/null, which exists";
+        QTest::newRow("state path is the link path") << QStringList{"--state", "LINK", "--link", "LINK"} << "" << 2
+                                                     << "kt540-sim: --state and --link name the same path LINK";
+        QTest::newRow("damaged state") << QStringList{"--state", "FILE"} << "" << 1
+                                       << "kt540-sim: the state file cannot be used: FILE: line 1: syntax error";
+        QTest::newRow("state is a FIFO") << QStringList{"--state", "FIFO"} << "" << 1
+                                         << "kt540-sim: the state file cannot be used: FIFO: not a regular file";
     }
     void refusals()
     {
         QFETCH(QStringList, args);
+        QFETCH(QString, linkTo);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
         QTemporaryDir dir;
@@ -132,7 +245,14 @@ private slots:
             QFile precious(file);
             QVERIFY(precious.open(QIODevice::WriteOnly) && precious.write("keep me") == 7);
         }
-        args.replaceInStrings("FILE", file);
+        const QString link = dir.filePath("link");
+        const QString fifo = dir.filePath("fifo");
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        linkTo.replace("FILE", file).replace("DIR", dir.path());
+        if (!linkTo.isEmpty())
+            QVERIFY(QFile::link(linkTo, link));
+        message.replace("LINK", link).replace("FIFO", fifo).replace("DIR", dir.path());
+        args.replaceInStrings("FILE", file).replaceInStrings("LINK", link).replaceInStrings("FIFO", fifo);
         QProcess sim;
         sim.start(qEnvironmentVariable("KT540_SIM"), args);
         QVERIFY(sim.waitForFinished(Deadline));

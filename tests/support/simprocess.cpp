@@ -8,7 +8,7 @@ SimProcess::~SimProcess()
     stop();
 }
 
-bool SimProcess::start(const QStringList& arguments, int timeoutMs)
+bool SimProcess::start(const QStringList& arguments, int timeoutMs, const QStringList& wrapper)
 {
     const QString program = qEnvironmentVariable("KT540_SIM");
     if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
@@ -18,7 +18,10 @@ bool SimProcess::start(const QStringList& arguments, int timeoutMs)
     m_output.clear();
     m_errors.clear();
     m_devicePath.clear();
-    m_process.start(program, arguments);
+    if (wrapper.isEmpty())
+        m_process.start(program, arguments);
+    else
+        m_process.start(wrapper.front(), wrapper.mid(1) + QStringList{program} + arguments);
     m_started = true;
     const QDeadlineTimer deadline(timeoutMs);
     while (!m_output.contains('\n') && m_process.state() != QProcess::NotRunning && !deadline.hasExpired()) {

@@ -20,8 +20,9 @@ public:
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
-    // Starts the simulator with these options; true once it has printed its device path.
-    bool start(const QStringList& arguments = {}, int timeoutMs = 10000);
+    // Starts the simulator with these options; true once it has printed its device path. A wrapper
+    // (a program and its arguments) runs the simulator's command line instead of the simulator itself.
+    bool start(const QStringList& arguments = {}, int timeoutMs = 10000, const QStringList& wrapper = {});
     // Sends SIGTERM and waits; true when the simulator exited cleanly (exit code 0).
     bool stop(int timeoutMs = 10000);
     // Power-cycles the switch (the simulator's 'restart' command).

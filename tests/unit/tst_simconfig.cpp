@@ -133,16 +133,25 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty") << QByteArray() << "line 1: expected '{'";
-        QTest::newRow("not JSON") << QByteArray("registers=1") << "line 1: expected '{'";
+        // Faults of the JSON itself carry the library's words; the test holds to the line and the kind.
+        QTest::newRow("empty") << QByteArray() << "line 1: syntax error";
+        QTest::newRow("not JSON") << QByteArray("registers=1") << "line 1: syntax error";
         QTest::newRow("other key") << QByteArray("{\"regs\": {}}") << "line 1: expected the key \"registers\"";
+        QTest::newRow("another key beside it") << QByteArray("{\"registers\": {},\n \"x\": 1}")
+                                               << "line 2: expected the key \"registers\"";
         QTest::newRow("beyond the map") << QByteArray("{\"registers\": {\n\"0x0048\": 1}}")
                                         << "line 2: \"0x0048\" is no register (0x0000..0x0047)";
         QTest::newRow("too large") << QByteArray("{\"registers\": {\"0x0001\": 65536}}")
                                    << "line 1: the value of 0x0001 is not a 16-bit number";
-        QTest::newRow("fraction") << QByteArray("{\"registers\": {\"0x0001\": 1.5}}") << "line 1: expected a whole number";
-        QTest::newRow("cut off") << QByteArray("{\"registers\": {\"0x0001\": 1,") << "line 1: expected '\"'";
-        QTest::newRow("trailing text") << QByteArray("{\"registers\": {}} x") << "line 1: unexpected text after the end";
+        QTest::newRow("too small") << QByteArray("{\"registers\": {\"0x0001\": -32769}}")
+                                   << "line 1: the value of 0x0001 is not a 16-bit number";
+        QTest::newRow("fraction") << QByteArray("{\"registers\": {\"0x0001\": 1.5}}")
+                                  << "line 1: the value of 0x0001 is not a whole number";
+        QTest::newRow("not an object") << QByteArray("{\"registers\": [1]}") << "line 1: \"registers\" is not an object";
+        QTest::newRow("cut off") << QByteArray("{\"registers\": {\"0x0001\": 1,") << "line 1: syntax error";
+        QTest::newRow("trailing text") << QByteArray("{\"registers\": {}} x") << "line 1: syntax error";
+        QTest::newRow("fault on line 3") << QByteArray("{\n  \"registers\": {\n    \"0x0001\": 1,,\n  }\n}")
+                                         << "line 3: syntax error";
     }
     void damagedFile()
     {
@@ -153,7 +162,8 @@ private slots:
         QVERIFY(WriteFile(path, content));
         const auto loaded = Sim::StateFile::Load(path.toStdString());
         QVERIFY(loaded.found);
-        QCOMPARE(QString::fromStdString(loaded.error), path + ": " + error);
+        const QString said = QString::fromStdString(loaded.error);
+        QVERIFY2(said.startsWith(path + ": " + error), qPrintable(said));
     }
 
     void roundTrip()
