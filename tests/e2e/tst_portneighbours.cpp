@@ -41,6 +41,16 @@ termios Cooked(termios t)
     return t;
 }
 
+// Gives the terminal those settings, as the program holding it would.
+bool Cook(PtyPair& pty, termios& cooked)
+{
+    termios raw{};
+    if (!pty.isValid() || !pty.slaveSettings(raw))
+        return false;
+    cooked = Cooked(raw);
+    return pty.setSlaveSettings(cooked);
+}
+
 bool SameSettings(const termios& a, const termios& b)
 {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag
@@ -143,11 +153,8 @@ private slots:
         QFETCH(QString, holder);
         QFETCH(bool, listed);
         PtyPair pty;
-        QVERIFY2(pty.isValid(), qPrintable(pty.error()));
-        termios raw{};
-        QVERIFY(pty.slaveSettings(raw));
-        const termios cooked = Cooked(raw);
-        QVERIFY(pty.setSlaveSettings(cooked));
+        termios cooked{};
+        QVERIFY2(Cook(pty, cooked), qPrintable(pty.error()));
         QVERIFY(pty.writeMaster(QByteArray(PendingBytes - 1, 'x') + '\n'));
         QTRY_COMPARE_WITH_TIMEOUT(pty.slavePending(), PendingBytes, Deadline);
 
@@ -185,11 +192,8 @@ private slots:
     void closedPortGetsItsSettingsBack()
     {
         PtyPair pty;
-        QVERIFY2(pty.isValid(), qPrintable(pty.error()));
-        termios raw{};
-        QVERIFY(pty.slaveSettings(raw));
-        const termios cooked = Cooked(raw);
-        QVERIFY(pty.setSlaveSettings(cooked));
+        termios cooked{};
+        QVERIFY2(Cook(pty, cooked), qPrintable(pty.error()));
         const QString lockFile = LockFileOf(pty.slavePath());
 
         PComm::PosixSerial library({{Port, pty.slavePath().toStdString()}});

@@ -193,16 +193,19 @@ private slots:
     }
 
     // Started from an interactive shell with '&': a job in the background of its terminal, which it must
-    // not read (the shell would stop it).
+    // not read when the operator types there (the terminal would stop it).
     void backgroundJobKeepsAnswering()
     {
         PtyPair terminal;
         QVERIFY2(terminal.isValid(), qPrintable(terminal.error()));
         SimProcess sim;
+        // The shell's job control needs the terminal on its standard input and error.
         sim.process().setStandardInputFile(terminal.slavePath());
+        sim.process().setStandardErrorFile(terminal.slavePath());
         const QString job = QStringLiteral("\"$@\" & p=$!; trap 'kill $p; wait $p; exit $?' TERM; wait $p");
         QVERIFY2(sim.start({"--setup"}, Deadline, {"setsid", "--ctty", "bash", "-m", "-c", job, "kt540-job"}),
                  qPrintable(sim.error()));
+        QVERIFY(terminal.writeMaster("typed at the shell\n"));
         Line line(sim.devicePath());
         QVERIFY(line.Set(B9600));
         QVERIFY(line.Send("00 03 00 40 00 02"));
