@@ -9,8 +9,9 @@
 //   }
 // Keys are register numbers in hex (0x0000..0x0047), values 0..65535 (or -32768..-1 for a signed value).
 // Registers the file leaves out keep their power-up values, so a hand-written file may name only a few.
-// A file that exists but is damaged stops kt540-sim with a message (exit code 1) rather than being
-// overwritten with power-up values at the next write.
+// A file that exists but is damaged, or is no regular file (a FIFO is never waited on), stops kt540-sim
+// with a message naming the line of the fault (exit code 1) rather than being overwritten with power-up
+// values at the next write. A symbolic link stays one: the file it leads to is written.
 
 #include "registermap.h"
 
