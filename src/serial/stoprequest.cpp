@@ -1,4 +1,4 @@
-#include "stoprequest.h"
+#include <serial/stoprequest.h>
 
 #ifdef _WIN32
 
