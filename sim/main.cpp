@@ -82,7 +82,7 @@ int main(int argc, char* argv[])
         return Fail(error);
     std::unique_ptr<Sim::DeviceLink> link;
     if (!options.linkPath.empty()) {
-        if (const std::string refusal = Sim::DeviceLink::Refusal(options.linkPath); !refusal.empty()) {
+        if (const std::string refusal = Sim::DeviceLink::Refusal(options.linkPath, terminal->DevicePath()); !refusal.empty()) {
             std::fprintf(stderr, "kt540-sim: %s\n", refusal.c_str());
             return ExitUsage;
         }

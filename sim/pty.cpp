@@ -131,14 +131,17 @@ std::optional<LineSettings> PseudoTerminal::Observed() const
     return line;
 }
 
-std::string DeviceLink::Refusal(const std::string& path)
+std::string DeviceLink::Refusal(const std::string& path, const std::string& device)
 {
     struct stat existing{};
     if (::lstat(path.c_str(), &existing) != 0)
         return {};
     if (!S_ISLNK(existing.st_mode))
         return path + " exists and is not a symbolic link; it is left alone (choose another --link path)";
-    if (::stat(path.c_str(), &existing) != 0 && errno == ENOENT)
+    if (::stat(path.c_str(), &existing) != 0)
+        return errno == ENOENT ? std::string() : SystemError("cannot follow the link " + path);
+    struct stat own{};
+    if (::stat(device.c_str(), &own) == 0 && S_ISCHR(existing.st_mode) && existing.st_rdev == own.st_rdev)
         return {};
     char target[PATH_MAX] = {};
     [[maybe_unused]] const ssize_t size = ::readlink(path.c_str(), target, sizeof target - 1);

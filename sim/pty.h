@@ -47,10 +47,11 @@ private:
 class DeviceLink
 {
 public:
-    // Why path must be left alone, or the empty text: only a free path or a link that leads nowhere
-    // (left by a simulator that was killed) may become the link. A link to a file, a folder or a device
-    // that exists (another simulator's, or a terminal that reuses the number) is someone else's.
-    static std::string Refusal(const std::string& path);
+    // Why path must be left alone, or the empty text: only a free path, a link that leads nowhere (left by
+    // a simulator that was killed) or one that already leads to device (a killed simulator's link, whose
+    // terminal number this one got) may become the link. A link to a file, a folder or another device that
+    // exists (another simulator's, or someone's terminal) is someone else's.
+    static std::string Refusal(const std::string& path, const std::string& device);
     // Makes the link, replacing a link that Refusal allows; says why in error when the system refuses.
     static std::unique_ptr<DeviceLink> Create(const std::string& path, const std::string& target, std::string& error);
     ~DeviceLink();
