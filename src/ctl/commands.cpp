@@ -146,9 +146,9 @@ int Runner::Ports()
     const std::vector<PortInfo> ports = m_env.listPorts();
     Json list = Json::array();
     for (const PortInfo& port : ports) {
-        const int result = m_env.library.sio_open(port.number);
-        if (result == PComm::SIO_OK)
-            m_env.library.sio_close(port.number);
+        // Asked without opening the port, so listing disturbs no program that uses it.
+        long holderPid = 0;
+        const int result = m_env.library.sio_probe(port.number, &holderPid);
         const std::string state = result == PComm::SIO_OK       ? "free"
                                   : result == PComm::SIO_INUSE  ? "busy"
                                   : result == PComm::SIO_NOACCESS ? "no access"
