@@ -238,8 +238,11 @@ DeviceClaim ClaimDevice(const std::string& path)
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0)
         return Refuse(claim, OpenCode(errno), std::strerror(errno));
-    if (!S_ISCHR(info.st_mode))
+    if (!S_ISCHR(info.st_mode)) {
+        if (::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+            return Refuse(claim, SIO_NOACCESS, std::strerror(EACCES));
         return Refuse(claim, SIO_BADPORT, NotATerminalText);
+    }
     if (const long holder = LiveLockHolder(path)) {
         Refuse(claim, SIO_INUSE, "锁文件属于进程 " + std::to_string(holder));
         claim.holderPid = holder;

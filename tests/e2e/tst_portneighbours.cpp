@@ -91,6 +91,8 @@ QProcess* RunChild(const QString& mode, const QString& device)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(ChildMode, mode);
     env.insert("KT540_PORTS", QStringLiteral("%1=%2").arg(Port).arg(device));
+    // The cases are about the POSIX library, which names the holder; the window takes the system's library.
+    env.insert("KT540_SERIAL", "posix");
     child->setProcessEnvironment(env);
     const QString self = QCoreApplication::applicationFilePath();
     if (IsRoot())

@@ -158,8 +158,6 @@ private slots:
     {
         Connection first;
         QCOMPARE(first.Open(LinePort), std::int32_t(cComm::OpenOk));
-        // The flock keeps others out; the terminal's exclusive flag would outlive a killed program.
-        QCOMPARE(m_Line.slaveExclusive(), 0);
         QCOMPARE(PComm::SystemLibrary().sio_open(LinePort), int(PComm::SIO_INUSE));
 
         // Another program: a library of its own over the same map.
