@@ -95,11 +95,11 @@ void frmMain::ReportRefusedPorts()
     for (const cComm::RefusedPort& refused : oComm->RefusedPorts()) {
         const QString device = QString::fromStdString(oComm->DeviceName(refused.port));
         if (refused.code == PComm::SIO_NOACCESS)
-            AppendMonitor(QStringLiteral("串口 %1 无访问权限(请把用户加入 dialout 组后重新登录)").arg(device));
+            AppendMonitor(tr("串口 %1 无访问权限(请把用户加入 dialout 组后重新登录)").arg(device));
         else if (refused.holderPid > 0)
-            AppendMonitor(QStringLiteral("串口 %1 被其他程序占用(进程 %2)").arg(device).arg(refused.holderPid));
+            AppendMonitor(tr("串口 %1 被其他程序占用(进程 %2)").arg(device).arg(refused.holderPid));
         else
-            AppendMonitor(QStringLiteral("串口 %1 被其他程序占用").arg(device));
+            AppendMonitor(tr("串口 %1 被其他程序占用").arg(device));
     }
 }
 

@@ -142,6 +142,10 @@
 <context>
     <name>SerialLibrary</name>
     <message>
+        <source>串口处于独占模式</source>
+        <translation>the port is in exclusive mode</translation>
+    </message>
+    <message>
         <source>设备已挂断</source>
         <translation>device hung up</translation>
     </message>
@@ -207,6 +211,18 @@
 </context>
 <context>
     <name>frmMain</name>
+    <message>
+        <source>串口 %1 无访问权限(请把用户加入 dialout 组后重新登录)</source>
+        <translation>No access to serial port %1 (add the user to the dialout group, then log in again)</translation>
+    </message>
+    <message>
+        <source>串口 %1 被其他程序占用(进程 %2)</source>
+        <translation>Serial port %1 is in use by another program (process %2)</translation>
+    </message>
+    <message>
+        <source>串口 %1 被其他程序占用</source>
+        <translation>Serial port %1 is in use by another program</translation>
+    </message>
     <message>
         <source>KT540调试软件</source>
         <translation>KT540 Configuration</translation>
