@@ -64,6 +64,9 @@ public:
 
     void InitObject(QTimer* oFrmTimer);
     std::int32_t GetComPortList(std::vector<std::int32_t>& outComPortList);
+    // Reads the ports again before a new GetComPortList: devices plugged in or out since are seen, and a
+    // device that stays keeps its number.
+    void RefreshPorts() { m_Library.refreshPorts(); }
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit, std::int32_t Parity);
     void CloseComm();
     void SendData(const Module1::ByteArray& arrData);

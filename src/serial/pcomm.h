@@ -78,6 +78,9 @@ public:
         return result;
     }
 
+    // Reads the ports again: devices that appeared since get numbers, vanished ones lose theirs; a device
+    // that stays keeps its number, so an open port is not disturbed.
+    virtual void refreshPorts() = 0;
     // The device behind a port number ("/dev/ttyUSB0", "COM3"), or "" for a number no device has.
     virtual std::string deviceName(int port) const = 0;
     // The operating system's words for the last failure on this port ("" when there was none).

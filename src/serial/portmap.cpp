@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <set>
+#include <utility>
 
 namespace PComm {
 
@@ -91,20 +94,31 @@ bool Names(const PortMap& map, const std::string& path)
     return std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.second == path; });
 }
 
-// The detected devices that no item names yet, at the lowest free numbers.
-void AddDetected(QStringList detected, PortMap& map)
+// The detected devices that no item names yet: those numbered before take their number again, the new
+// ones the lowest numbers that are free and were never given.
+void AddDetected(QStringList detected, PortMap& map, std::map<std::string, int>& given)
 {
     std::sort(detected.begin(), detected.end(), NaturalLess);
+    std::set<int> reserved;
+    for (const auto& entry : given)
+        reserved.insert(entry.second);
+
     int next = 1;
     for (const QString& device : detected) {
         const std::string path = device.toStdString();
         if (Names(map, path))
             continue;
-        while (map.count(next))
+        if (const auto known = given.find(path); known != given.end()) {
+            map[known->second] = path;
+            continue;
+        }
+        while (map.count(next) || reserved.count(next))
             ++next;
         if (next > MaxMappedPort)
-            return;
+            continue;
         map[next] = path;
+        given[path] = next;
+        reserved.insert(next);
     }
 }
 
@@ -118,14 +132,24 @@ bool NaturalLess(const QString& a, const QString& b)
 
 PortMap BuildPortMap(const QString& spec, const QStringList& detected, QStringList* skipped)
 {
+    return PortNumbering(spec).Map(detected, skipped);
+}
+
+PortNumbering::PortNumbering(QString spec)
+    : m_Spec(std::move(spec))
+{
+}
+
+PortMap PortNumbering::Map(const QStringList& detected, QStringList* skipped)
+{
     PortMap map;
-    for (const QString& raw : spec.split(u';', Qt::SkipEmptyParts)) {
+    for (const QString& raw : m_Spec.split(u';', Qt::SkipEmptyParts)) {
         const QString item = raw.trimmed();
         if (!IsAutoItem(item) && !AddExplicitItem(item, map) && !item.isEmpty() && skipped)
             skipped->append(item);
     }
-    if (WantsDetected(spec))
-        AddDetected(detected, map);
+    if (WantsDetected(m_Spec))
+        AddDetected(detected, map, m_Given);
     return map;
 }
 
@@ -140,7 +164,7 @@ QStringList DetectedPorts()
 namespace {
 
 // The map is built again whenever the list is refreshed; each unusable item is said once.
-[[maybe_unused]] void ReportSkipped(const QStringList& skipped)
+void ReportSkipped(const QStringList& skipped)
 {
     static QStringList reported;
     for (const QString& item : skipped) {
@@ -179,6 +203,30 @@ PortMap SystemPortMap()
     PortMap map = BuildPortMap(spec, detected, &skipped);
     ReportSkipped(skipped);
     return Logged(map);
+#endif
+}
+
+PortMapSource FixedPortMap(PortMap map)
+{
+    return [map = std::move(map)] { return map; };
+}
+
+PortMapSource SystemPortMapSource()
+{
+#ifdef Q_OS_WIN
+    return SystemPortMap;
+#else
+    const QString spec = qEnvironmentVariable("KT540_PORTS");
+    qCDebug(lcPorts) << "KT540_PORTS" << spec;
+    auto numbering = std::make_shared<PortNumbering>(spec);
+    return [numbering, wantsDetected = WantsDetected(spec)] {
+        const QStringList detected = wantsDetected ? DetectedPorts() : QStringList();
+        qCDebug(lcPorts) << "detected" << detected;
+        QStringList skipped;
+        PortMap map = numbering->Map(detected, &skipped);
+        ReportSkipped(skipped);
+        return Logged(std::move(map));
+    };
 #endif
 }
 

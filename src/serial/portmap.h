@@ -5,10 +5,12 @@
 // (digit runs compare by value: ttyS2 before ttyS10, ttyACM0 before ttyS0). The environment variable
 // KT540_PORTS replaces that map: items separated by ';', each "N=PATH" (port N is the device file PATH)
 // or the word "auto" (the detected devices, at the lowest numbers no "N=PATH" item takes).
+// While the program runs, a detected device keeps the number it was first given (PortNumbering).
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -24,6 +26,30 @@ using PortMap = std::map<int, std::string>;
 // out devices an explicit item already names. A text without a usable "N=PATH" item stands for "auto".
 PortMap BuildPortMap(const QString& spec, const QStringList& detected, QStringList* skipped = nullptr);
 
+// The numbers of one run of the program, read again each time the ports may have changed: the items of
+// the KT540_PORTS text as given, and for "auto" the detected devices, each keeping the number it was
+// first given for the whole run (also while it is unplugged), so that an adapter that is plugged in
+// again is the same port. A device seen for the first time takes the lowest number that no item and no
+// device seen before holds. In the first map the devices are numbered in natural name order, as
+// BuildPortMap numbers them.
+class PortNumbering
+{
+public:
+    explicit PortNumbering(QString spec);
+
+    // The map over the devices detected now; unusable items are added to skipped when it is given.
+    PortMap Map(const QStringList& detected, QStringList* skipped = nullptr);
+
+private:
+    QString m_Spec;
+    std::map<std::string, int> m_Given; // every detected device numbered so far, present or not
+};
+
+// Where a serial library reads its map, at its start and whenever it is asked to read the ports again.
+using PortMapSource = std::function<PortMap()>;
+// A source that gives the same map each time.
+PortMapSource FixedPortMap(PortMap map);
+
 // The device files of the serial ports the system reports (pseudo-terminals are never among them).
 QStringList DetectedPorts();
 
@@ -31,6 +57,9 @@ QStringList DetectedPorts();
 // Each unusable item is reported on standard error once in the program's life.
 // On Windows port n is the device COMn.
 PortMap SystemPortMap();
+
+// The map of this program, read afresh at each call, with the numbers kept over the program's run.
+PortMapSource SystemPortMapSource();
 
 // True when a sorts before b in natural name order.
 bool NaturalLess(const QString& a, const QString& b);

@@ -221,7 +221,13 @@ bool SetFlowControl(termios& settings, int mode)
 }
 
 PosixSerial::PosixSerial(PortMap map)
-    : m_Map(std::move(map))
+    : PosixSerial(FixedPortMap(std::move(map)))
+{
+}
+
+PosixSerial::PosixSerial(PortMapSource source)
+    : m_MapSource(std::move(source))
+    , m_Map(m_MapSource())
 {
 }
 
@@ -444,6 +450,11 @@ int PosixSerial::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs)
         return SIO_NOTOPEN;
     state->writeTimeoutMs = totalTimeoutMs;
     return SIO_OK;
+}
+
+void PosixSerial::refreshPorts()
+{
+    m_Map = m_MapSource();
 }
 
 std::string PosixSerial::deviceName(int port) const

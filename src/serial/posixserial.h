@@ -30,7 +30,10 @@ class PosixSerial final : public SerialLibrary
 public:
     static constexpr std::uint32_t DefaultWriteTimeoutMs = 1000;
 
+    // A fixed map: reading the ports again changes nothing.
     explicit PosixSerial(PortMap map);
+    // The map read from `source` now and at each refreshPorts().
+    explicit PosixSerial(PortMapSource source);
     ~PosixSerial() override;
     PosixSerial(const PosixSerial&) = delete;
     PosixSerial& operator=(const PosixSerial&) = delete;
@@ -48,6 +51,7 @@ public:
     int sio_write(int port, const char* buf, int len) override;
     int sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs) override;
     int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs) override;
+    void refreshPorts() override;
     std::string deviceName(int port) const override;
     std::string lastErrorText(int port) const override;
 
@@ -69,6 +73,7 @@ private:
     int Apply(Port& port, const termios& settings);
     int SetModemLine(int port, int line, int mode);
 
+    PortMapSource m_MapSource;
     PortMap m_Map;
     std::map<int, Port> m_Ports;
 };

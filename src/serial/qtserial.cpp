@@ -92,7 +92,13 @@ std::string Text(const QString& text)
 } // namespace
 
 QtSerialLibrary::QtSerialLibrary(PortMap map)
-    : m_Map(std::move(map))
+    : QtSerialLibrary(FixedPortMap(std::move(map)))
+{
+}
+
+QtSerialLibrary::QtSerialLibrary(PortMapSource source)
+    : m_MapSource(std::move(source))
+    , m_Map(m_MapSource())
 {
 }
 
@@ -312,6 +318,11 @@ int QtSerialLibrary::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs
         return SIO_NOTOPEN;
     state->writeTimeoutMs = totalTimeoutMs;
     return SIO_OK;
+}
+
+void QtSerialLibrary::refreshPorts()
+{
+    m_Map = m_MapSource();
 }
 
 std::string QtSerialLibrary::deviceName(int port) const

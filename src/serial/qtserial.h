@@ -29,7 +29,10 @@ public:
     // that a flood waits in the system, as with any other library, instead of growing Qt's buffer.
     static constexpr long long ReadBufferBytes = 32768;
 
+    // A fixed map: reading the ports again changes nothing.
     explicit QtSerialLibrary(PortMap map);
+    // The map read from `source` now and at each refreshPorts().
+    explicit QtSerialLibrary(PortMapSource source);
     ~QtSerialLibrary() override;
     QtSerialLibrary(const QtSerialLibrary&) = delete;
     QtSerialLibrary& operator=(const QtSerialLibrary&) = delete;
@@ -45,6 +48,7 @@ public:
     int sio_write(int port, const char* buf, int len) override;
     int sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs) override;
     int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs) override;
+    void refreshPorts() override;
     std::string deviceName(int port) const override;
     std::string lastErrorText(int port) const override;
 
@@ -65,6 +69,7 @@ private:
     int Pump(Port& port);
     int SetModemLine(int port, bool (QSerialPort::*set)(bool), int mode);
 
+    PortMapSource m_MapSource;
     PortMap m_Map;
     std::map<int, Port> m_Ports;
 };

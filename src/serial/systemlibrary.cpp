@@ -73,19 +73,25 @@ std::string LibraryKindName(LibraryKind kind)
 
 std::unique_ptr<SerialLibrary> MakeLibrary(LibraryKind kind, PortMap map)
 {
+    return MakeLibrary(kind, FixedPortMap(std::move(map)));
+}
+
+std::unique_ptr<SerialLibrary> MakeLibrary(LibraryKind kind, PortMapSource source)
+{
     if (!LibraryBuilt(kind))
         return nullptr;
 #ifdef KT540_POSIX_SERIAL
     if (kind == LibraryKind::Posix)
-        return std::make_unique<PosixSerial>(std::move(map));
+        return std::make_unique<PosixSerial>(std::move(source));
 #endif
-    return std::make_unique<QtSerialLibrary>(std::move(map));
+    return std::make_unique<QtSerialLibrary>(std::move(source));
 }
 
-// The choice and the map (KT540_PORTS and the detected devices) are made once, at the first use.
+// The choice is made once, at the first use; the map (KT540_PORTS and the detected devices) is read then
+// and again whenever the ports are read again.
 SerialLibrary& SystemLibrary()
 {
-    static const std::unique_ptr<SerialLibrary> library = MakeLibrary(ChosenLibraryKind(), SystemPortMap());
+    static const std::unique_ptr<SerialLibrary> library = MakeLibrary(ChosenLibraryKind(), SystemPortMapSource());
     return *library;
 }
 

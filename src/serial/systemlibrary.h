@@ -23,5 +23,7 @@ LibraryKind ChosenLibraryKind();
 std::string LibraryKindName(LibraryKind kind);
 // A library of this kind over this map, or none when this build has no library of the kind.
 std::unique_ptr<SerialLibrary> MakeLibrary(LibraryKind kind, PortMap map);
+// The same over the map that `source` gives now and whenever the library reads the ports again.
+std::unique_ptr<SerialLibrary> MakeLibrary(LibraryKind kind, PortMapSource source);
 
 } // namespace PComm

@@ -47,6 +47,7 @@ public:
     {
         return m_Inner.sio_SetWriteTimeouts(port, totalTimeoutMs);
     }
+    void refreshPorts() override { m_Inner.refreshPorts(); }
     std::string deviceName(int port) const override { return m_Inner.deviceName(port); }
     std::string lastErrorText(int port) const override { return m_Inner.lastErrorText(port); }
 

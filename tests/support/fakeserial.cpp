@@ -112,8 +112,23 @@ int FakeSerial::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs)
     return PComm::SIO_OK;
 }
 
+void FakeSerial::refreshPorts()
+{
+    calls.push_back({"refreshPorts"});
+    if (!detected)
+        return;
+    detectedMap = numbering.Map(*detected);
+    existingPorts.clear();
+    for (const auto& entry : detectedMap)
+        existingPorts.insert(entry.first);
+}
+
 std::string FakeSerial::deviceName(int port) const
 {
+    if (detected) {
+        const auto entry = detectedMap.find(port);
+        return entry != detectedMap.end() ? entry->second : std::string();
+    }
     return existingPorts.count(port) ? "/dev/fake" + std::to_string(port) : std::string();
 }
 

@@ -3,10 +3,14 @@
 // recorded, and any operation made to fail with a chosen code.
 
 #include <serial/pcomm.h>
+#include <serial/portmap.h>
 #include <serial/tickcount.h>
+
+#include <QStringList>
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,8 +34,11 @@ public:
         long b = 0; // second further argument (line mode)
     };
 
-    // Ports that sio_open accepts (all others fail with SIO_BADPORT).
+    // Ports that sio_open accepts (all others fail with SIO_BADPORT), named /dev/fakeN.
     std::set<int> existingPorts;
+    // Instead: the device files the system reports now. refreshPorts() numbers them as the real library
+    // numbers detected devices and makes them the existing ports.
+    std::optional<QStringList> detected;
     // Per-operation forced results, e.g. fail["sio_ioctl"] = PComm::SIO_BADPARM.
     std::map<std::string, int> fail;
     long reportedBaud = -1; // -1: the rate of the last sio_ioctl
@@ -67,6 +74,7 @@ public:
     int sio_write(int port, const char* buf, int len) override;
     int sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs) override;
     int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs) override;
+    void refreshPorts() override;
     std::string deviceName(int port) const override;
     std::string lastErrorText(int port) const override;
 
@@ -76,4 +84,6 @@ private:
     std::deque<std::vector<std::uint8_t>> pending;
     bool unplugged = false;
     int lastBaudCode = -1;
+    PComm::PortNumbering numbering{QStringLiteral("auto")};
+    PComm::PortMap detectedMap;
 };

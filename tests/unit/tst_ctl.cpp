@@ -82,6 +82,7 @@ public:
         return PComm::SIO_OK;
     }
     int sio_SetWriteTimeouts(int, std::uint32_t) override { return PComm::SIO_OK; }
+    void refreshPorts() override {}
     std::string deviceName(int) const override { return "/dev/ttyTEST"; }
     std::string lastErrorText(int) const override { return {}; }
 

@@ -99,6 +99,62 @@ private slots:
         QCOMPARE(map.at(2), std::string("/dev/ttyUSB0"));
         QCOMPARE(map.at(100), std::string("/dev/ttyUSB98"));
     }
+
+    // One run of the program, the devices read again after each change: a device keeps its number while
+    // it is present and after it went away; a new device takes the lowest number never given.
+    void numbersKeptOverTheRun_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QList<QStringList>>("steps"); // the devices detected at each reading
+        QTest::addColumn<QStringList>("maps");         // the map after each reading
+
+        QTest::newRow("device added after the start")
+            << "auto" << QList<QStringList>{{"/dev/ttyUSB1"}, {"/dev/ttyUSB1", "/dev/ttyUSB0"}}
+            << QStringList{"1=/dev/ttyUSB1", "1=/dev/ttyUSB1 2=/dev/ttyUSB0"};
+        QTest::newRow("device removed: the others keep their numbers")
+            << "" << QList<QStringList>{{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2"}, {"/dev/ttyS0", "/dev/ttyS2"}}
+            << QStringList{"1=/dev/ttyS0 2=/dev/ttyS1 3=/dev/ttyS2", "1=/dev/ttyS0 3=/dev/ttyS2"};
+        QTest::newRow("back under its name: its number again")
+            << "auto"
+            << QList<QStringList>{{"/dev/ttyS0", "/dev/ttyUSB0"}, {"/dev/ttyS0"}, {"/dev/ttyACM0"},
+                                  {"/dev/ttyUSB0", "/dev/ttyACM0"}}
+            << QStringList{"1=/dev/ttyS0 2=/dev/ttyUSB0", "1=/dev/ttyS0", "3=/dev/ttyACM0",
+                           "2=/dev/ttyUSB0 3=/dev/ttyACM0"};
+        QTest::newRow("back under another name: the lowest number never given")
+            << "auto" << QList<QStringList>{{"/dev/ttyS0", "/dev/ttyUSB0"}, {"/dev/ttyS0", "/dev/ttyUSB1"}}
+            << QStringList{"1=/dev/ttyS0 2=/dev/ttyUSB0", "1=/dev/ttyS0 3=/dev/ttyUSB1"};
+        QTest::newRow("explicit items stay and are skipped")
+            << "2=/tmp/sim;auto" << QList<QStringList>{{"/dev/ttyS0"}, {"/dev/ttyS0", "/dev/ttyUSB0"}}
+            << QStringList{"1=/dev/ttyS0 2=/tmp/sim", "1=/dev/ttyS0 2=/tmp/sim 3=/dev/ttyUSB0"};
+        QTest::newRow("no auto: detected devices never listed")
+            << "16=/tmp/sim" << QList<QStringList>{{}, {"/dev/ttyUSB0"}} << QStringList{"16=/tmp/sim", "16=/tmp/sim"};
+    }
+    void numbersKeptOverTheRun()
+    {
+        QFETCH(QString, spec);
+        QFETCH(QList<QStringList>, steps);
+        QFETCH(QStringList, maps);
+
+        PComm::PortNumbering numbering(spec);
+        for (qsizetype i = 0; i < steps.size(); ++i)
+            QCOMPARE(Text(numbering.Map(steps[i])), maps[i]);
+    }
+
+    // Numbers beyond 100 are never given; a device that already has one keeps it when the numbers run out.
+    void numberingStopsAtPort100()
+    {
+        QStringList detected;
+        for (int i = 0; i < 100; ++i)
+            detected << QStringLiteral("/dev/ttyUSB%1").arg(i);
+        PComm::PortNumbering numbering(QStringLiteral("auto"));
+        QCOMPARE(numbering.Map(detected).size(), std::size_t(100));
+
+        detected << QStringLiteral("/dev/ttyACM0");
+        const PComm::PortMap map = numbering.Map(detected);
+        QCOMPARE(map.size(), std::size_t(100));
+        QCOMPARE(map.at(1), std::string("/dev/ttyUSB0"));
+        QCOMPARE(map.at(100), std::string("/dev/ttyUSB99"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPortMap)
