@@ -6,6 +6,7 @@
 #include <app/startup.h>
 #include "ui_frmsplash.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -75,7 +76,9 @@ void frmSplash::Timer1_Timer()
     ++SplashTicks;
     if (SplashTicks == TickShowMainWindow) {
         Module1::SplashTimerOn = false;
-        Module1::ShowMainWindow();
+        // Built after this tick, not inside it: a message box of the main window's load ("未发现串口!")
+        // would hold this tick, and with it the timer, until the operator answers it.
+        QMetaObject::invokeMethod(qApp, &Module1::ShowMainWindow, Qt::QueuedConnection);
         return;
     }
     if (SplashTicks == TickClose) {
@@ -127,9 +130,12 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* event)
     };
     const Route routes[] = {
         {ui->labURL, QEvent::MouseMove, &frmSplash::labURL_MouseMove},
-        {ui->labURL, QEvent::MouseButtonPress, &frmSplash::labURL_Click},
         {ui->Frame1, QEvent::MouseMove, &frmSplash::Frame1_MouseMove},
     };
+    if (watched == ui->labURL && m_LinkClick.Completes(*ui->labURL, *event)) {
+        labURL_Click();
+        return true;
+    }
     for (const Route& route : routes) {
         if (route.source == watched && route.type == event->type()) {
             (this->*route.handler)();
@@ -139,11 +145,36 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+// Presses and releases on the strip stop there, so the button events that arrive here began on the
+// picture area; the click is complete when the button goes up over the picture again.
 void frmSplash::mousePressEvent(QMouseEvent* event)
 {
-    // Presses on the strip stop there, so every press that arrives here is on the picture area.
     event->accept();
-    Form_Click();
+    m_PictureClick.Completes(*this, *event);
+}
+
+void frmSplash::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (m_PictureClick.Completes(*this, *event) && !ui->Frame1->geometry().contains(event->position().toPoint()))
+        Form_Click();
+}
+
+bool frmSplash::LeftClick::Completes(const QWidget& control, const QEvent& event)
+{
+    const QEvent::Type type = event.type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease)
+        return false;
+    const auto& mouse = static_cast<const QMouseEvent&>(event);
+    if (mouse.button() != Qt::LeftButton)
+        return false;
+    if (type != QEvent::MouseButtonRelease) {
+        m_Pressed = true;
+        return false;
+    }
+    const bool completes = m_Pressed && control.rect().contains(mouse.position().toPoint());
+    m_Pressed = false;
+    return completes;
 }
 
 void frmSplash::paintEvent(QPaintEvent* /*event*/)

@@ -29,9 +29,21 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A click as the platform makes one: the left button pressed over a control and released over it.
+    class LeftClick
+    {
+    public:
+        // Follows a mouse event of `control`; true for the release that completes a click.
+        bool Completes(const QWidget& control, const QEvent& event);
+
+    private:
+        bool m_Pressed = false;
+    };
+
     void Form_Load();
     void Form_Activate();
     void Form_Click();
@@ -45,4 +57,6 @@ private:
     QTimer* Timer1 = nullptr;
     QPixmap m_Picture;
     std::int32_t SplashTicks = 0;
+    LeftClick m_PictureClick;
+    LeftClick m_LinkClick;
 };

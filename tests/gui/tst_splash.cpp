@@ -54,6 +54,9 @@ private slots:
     void clickOnPicture();
     void clickOnStripKeepsSplash_data();
     void clickOnStripKeepsSplash();
+    void clickActsOnRelease_data();
+    void clickActsOnRelease();
+    void noPortSplashClosesWhileWarningIsOpen();
     void linkClickHandsAddressToOpener();
     void activation_data();
     void activation();
@@ -124,10 +127,13 @@ void TestSplash::cleanup()
     splashTimerOnWhenMade = true;
 }
 
+// Each tick, then what it left for the event loop (the main window is built after tick 15).
 void TestSplash::tick(int count)
 {
-    for (int i = 0; i < count && splash; ++i)
+    for (int i = 0; i < count && splash; ++i) {
         splash->Timer1_Timer();
+        QCoreApplication::sendPostedEvents();
+    }
 }
 
 // A closed splash is deleted once deferred deletions run.
@@ -296,6 +302,72 @@ void TestSplash::clickOnStripKeepsSplash()
     QVERIFY(!splashClosed());
     QVERIFY(splash->isVisible());
     QVERIFY(timer->isActive());
+}
+
+void TestSplash::clickActsOnRelease_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QPoint>("pressAt");
+    QTest::addColumn<QPoint>("releaseAt"); // null: the button stays down
+    QTest::addColumn<bool>("acts");        // the picture closes the splash, the link opens the address
+
+    // The strip lies from y = 642 down; the link is about 144 x 12 pixels.
+    QTest::newRow("picture: pressed and released") << "frmSplash" << Qt::LeftButton << QPoint(400, 300)
+                                                   << QPoint(420, 310) << true;
+    QTest::newRow("picture: only pressed") << "frmSplash" << Qt::LeftButton << QPoint(400, 300) << QPoint() << false;
+    QTest::newRow("picture: released over the strip")
+        << "frmSplash" << Qt::LeftButton << QPoint(400, 300) << QPoint(400, 680) << false;
+    QTest::newRow("picture: released beside the window")
+        << "frmSplash" << Qt::LeftButton << QPoint(400, 300) << QPoint(-10, 300) << false;
+    QTest::newRow("picture: right button") << "frmSplash" << Qt::RightButton << QPoint(400, 300) << QPoint(400, 300)
+                                           << false;
+    QTest::newRow("link: pressed and released") << "labURL" << Qt::LeftButton << QPoint(10, 5) << QPoint(12, 6)
+                                                << true;
+    QTest::newRow("link: only pressed") << "labURL" << Qt::LeftButton << QPoint(10, 5) << QPoint() << false;
+    QTest::newRow("link: released beside it") << "labURL" << Qt::LeftButton << QPoint(10, 5) << QPoint(10, -30)
+                                              << false;
+    QTest::newRow("link: right button") << "labURL" << Qt::RightButton << QPoint(10, 5) << QPoint(10, 5) << false;
+}
+
+// The button events go to the control that was pressed, as the window system sends them.
+void TestSplash::clickActsOnRelease()
+{
+    QFETCH(QString, target);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QPoint, pressAt);
+    QFETCH(QPoint, releaseAt);
+    QFETCH(bool, acts);
+
+    tick(15); // the main window keeps the program running when the splash closes
+    QTest::mousePress(control(target), button, {}, pressAt);
+    QVERIFY(!splashClosed());
+    QVERIFY(opened.empty());
+    if (!releaseAt.isNull())
+        QTest::mouseRelease(control(target), button, {}, releaseAt);
+
+    const bool picture = target == QLatin1String("frmSplash");
+    QCOMPARE(splashClosed(), picture && acts);
+    QCOMPARE(opened.size(), std::size_t(!picture && acts ? 1 : 0));
+}
+
+// With no port, the main window's load shows "未发现串口!"; the splash still closes at 2 s behind it.
+void TestSplash::noPortSplashClosesWhileWarningIsOpen()
+{
+    serial.existingPorts.clear();
+    bool splashClosedBehindBox = false;
+    Messages::SetPresenter([this, &splashClosedBehindBox](const Messages::Message& m) {
+        messages.push_back(m);
+        // A modal box runs the event loop until the operator answers; this operator waits.
+        splashClosedBehindBox = QTest::qWaitFor([this] { return !splash || !splash->isVisible(); }, 10000);
+    });
+    timer->setInterval(10); // the ticks come from the timer itself, only faster
+
+    QVERIFY(QTest::qWaitFor([this] { return mainWindow && mainWindow->isVisible(); }, 20000));
+    QCOMPARE(messages.size(), std::size_t{1});
+    QCOMPARE(messages[0].text, QStringLiteral("未发现串口!"));
+    QVERIFY(splashClosedBehindBox);
+    QVERIFY(splashClosed());
 }
 
 void TestSplash::linkClickHandsAddressToOpener()
