@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLineEdit>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QToolTip>
 
 // The form file holds the controls, places, texts, whole-number fonts, colours, tooltips and the tab
 // order; what it cannot hold is applied here.
@@ -128,6 +130,35 @@ protected:
     }
 };
 
+// A frame's tooltip is for the frame's own area. Qt hands a tooltip request that a control without a
+// tooltip leaves unanswered on to the control's parent, which would show the frame's tooltip over the
+// controls inside it; the request stops at the frame instead, with no tooltip.
+class FrameTooltipsOnFramesOnly : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return false;
+        const auto* frame = static_cast<QWidget*>(watched);
+        if (frame->childAt(static_cast<QHelpEvent*>(event)->pos()) == nullptr)
+            return false;
+        QToolTip::hideText();
+        event->accept();
+        return true;
+    }
+};
+
+void KeepFrameTooltipsOnFrames(QWidget& window)
+{
+    auto* filter = new FrameTooltipsOnFramesOnly(&window);
+    for (QGroupBox* frame : window.findChildren<QGroupBox*>())
+        frame->installEventFilter(filter);
+}
+
 } // namespace
 
 void frmMain::ApplyWindowLayout()
@@ -142,6 +173,7 @@ void frmMain::ApplyWindowLayout()
     KeepWindowFontInFrames(*this);
     ShowStartTexts(*this);
     DrawCaptionsOnBorders(*this);
+    KeepFrameTooltipsOnFrames(*this);
     ui->txtMonitor->setText(MonitorStartText());
     ui->txtMonitor->setFocus();
     installEventFilter(new CentreOnFirstShow(this));

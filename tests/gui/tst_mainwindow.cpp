@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QProcess>
 #include <QtTest>
 
@@ -240,6 +242,43 @@ private slots:
         f.window->Comm()->oTimer_Timer();
         QVERIFY(!f.window->Comm()->PortOpen());
         QVERIFY(!scan->isEnabled());
+    }
+
+    // A tooltip shows over a control that the layout gives one, and over nothing else: the frame
+    // "字节长度" has one for its own area, not for the buttons inside it.
+    void tooltipsOnlyWhereTheLayoutGivesOne_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QPoint>("where"); // null: the control's centre
+        QTest::addColumn<QString>("tip");
+        const QString allSet = QStringLiteral("选择参数后点击可一次性设置所有口的参数");
+        QTest::newRow("Frame4, its own area") << "Frame4" << QPoint(60, 8) << "(-12.8-12.7)";
+        QTest::newRow("Frame4's set button") << "Command34" << QPoint() << "";
+        QTest::newRow("Frame4's read button") << "Command35" << QPoint() << "";
+        QTest::newRow("Frame4's list") << "BitLength" << QPoint() << "可选5~8位";
+        QTest::newRow("Frame4's ALL SET") << "Command16" << QPoint() << allSet;
+        QTest::newRow("button in a frame without one") << "Command21" << QPoint() << "";
+        QTest::newRow("button on the window") << "Command12" << QPoint()
+                                              << "设备上电2秒内发送可进入设置模式，设置完成后重启模块即可正常工作";
+        QTest::newRow("monitor") << "txtMonitor" << QPoint() << "";
+    }
+    void tooltipsOnlyWhereTheLayoutGivesOne()
+    {
+        QFETCH(QString, control);
+        QFETCH(QPoint, where);
+        QFETCH(QString, tip);
+
+        WindowFixture f;
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QWidget* widget = f.child(control.toLatin1().constData());
+        QVERIFY(widget);
+        const QPoint point = where.isNull() ? widget->rect().center() : where;
+        QToolTip::hideText();
+        QHelpEvent request(QEvent::ToolTip, point, widget->mapToGlobal(point));
+        QApplication::sendEvent(widget, &request);
+        QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), tip);
+        QToolTip::hideText();
     }
 
     void unpluggedDeviceClosesThePortAndSaysSo()
