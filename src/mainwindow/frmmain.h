@@ -2,7 +2,8 @@
 // The main window: port selection, the command buttons, the reply hand-over and the monitor.
 // Its code is split by concern: frmmain.cpp (load, port, send, monitor), frmmain_layout.cpp (look),
 // frmmain_commands.cpp (the Read/Set/ALL SET buttons), frmmain_replies.cpp (reply hand-over and
-// decoding), frmmain_scan.cpp (the port and baud scan).
+// decoding), frmmain_scan.cpp (the port and baud scan), frmmain_monitor.cpp (saving and clearing the
+// monitor).
 //
 // Timer1 has three users, one at a time. Outside a scan it is the reply hand-over's: each OnComm restarts
 // it and its tick, 300 ms after the last one, runs ParseReply. During a scan (RequestKind is ReqScan, from
@@ -76,6 +77,10 @@ private:
     void ReportRefusedPorts();
     void oComm_OnPortLost();
 
+    // --- the monitor's context menu: save, clear (frmmain_monitor.cpp) ---
+    void SetupMonitorMenu();
+    void SaveMonitor();
+
     // --- window look: caption, size, icon, fonts, focus, monitor start text (frmmain_layout.cpp) ---
     void ApplyWindowLayout();
 
@@ -101,4 +106,5 @@ private:
     QTimer* Timer1 = nullptr;
     QTimer* timerPCComm = nullptr;
     bool m_Unloaded = false;
+    QString m_LogFolder; // where the monitor was last saved
 };

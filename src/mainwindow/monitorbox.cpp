@@ -1,5 +1,7 @@
 #include <mainwindow/monitorbox.h>
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -67,4 +69,19 @@ void MonitorBox::onContentsChange(int, int, int)
 {
     if (!m_writing)
         m_textStale = true;
+}
+
+std::unique_ptr<QMenu> MonitorBox::createContextMenu(const QPoint& position)
+{
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(position));
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("保存记录…"), this, &MonitorBox::saveRequested);
+    menu->addAction(QStringLiteral("清除"), this, &MonitorBox::clearRequested);
+    return menu;
+}
+
+void MonitorBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    const std::unique_ptr<QMenu> menu = createContextMenu(event->pos());
+    menu->exec(event->globalPos());
 }

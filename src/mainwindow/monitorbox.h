@@ -5,6 +5,10 @@
 #include <QPlainTextEdit>
 #include <QString>
 
+#include <memory>
+
+class QMenu;
+
 class MonitorBox : public QPlainTextEdit
 {
     Q_OBJECT
@@ -17,6 +21,17 @@ public:
     void setText(const QString& text);
     // Adds text at the end and puts the caret there, so that the last line is in view.
     void appendText(const QString& text);
+
+    // The context menu: the standard entries of a text box, then "保存记录…" and "清除", which ask the
+    // owner to save or clear the monitor.
+    std::unique_ptr<QMenu> createContextMenu(const QPoint& position);
+
+signals:
+    void saveRequested();
+    void clearRequested();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void insertAtEnd(const QString& text);
