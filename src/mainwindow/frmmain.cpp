@@ -49,6 +49,7 @@ frmMain::frmMain(PComm::SerialLibrary& library, TickSource& ticks, QWidget* pare
     connect(ui->Command23, &QPushButton::clicked, this, &frmMain::Command23_Click);
     connect(ui->bt, &QComboBox::currentIndexChanged, this, &frmMain::bt_Change);
     SetupCommands();
+    SetupPortRefresh();
     SetupMonitorMenu();
 
     Form_Load();

@@ -2,8 +2,8 @@
 // The main window: port selection, the command buttons, the reply hand-over and the monitor.
 // Its code is split by concern: frmmain.cpp (load, port, send, monitor), frmmain_layout.cpp (look),
 // frmmain_commands.cpp (the Read/Set/ALL SET buttons), frmmain_replies.cpp (reply hand-over and
-// decoding), frmmain_scan.cpp (the port and baud scan), frmmain_monitor.cpp (saving and clearing the
-// monitor).
+// decoding), frmmain_scan.cpp (the port and baud scan), frmmain_ports.cpp (the port list read again),
+// frmmain_monitor.cpp (saving and clearing the monitor).
 //
 // Timer1 has three users, one at a time. Outside a scan it is the reply hand-over's: each OnComm restarts
 // it and its tick, 300 ms after the last one, runs ParseReply. During a scan (RequestKind is ReqScan, from
@@ -76,6 +76,10 @@ private:
     void RestoreSavedPort();
     void ReportRefusedPorts();
     void oComm_OnPortLost();
+
+    // --- the port list read again when its drop-down opens (frmmain_ports.cpp) ---
+    void SetupPortRefresh();
+    void RefreshPortList();
 
     // --- the monitor's context menu: save, clear (frmmain_monitor.cpp) ---
     void SetupMonitorMenu();

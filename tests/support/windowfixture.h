@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,17 +23,35 @@ struct WindowFixture
     // Ports that exist on the fake library; settingsText, when given, is the saved "ComPort" value.
     explicit WindowFixture(std::set<int> ports = {1}, const QString* settingsText = nullptr)
     {
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
-        if (settingsText)
-            SaveComPort(*settingsText);
-        Messages::SetPresenter([this](const Messages::Message& m) { messages.push_back(m); });
-        serial.existingPorts = std::move(ports);
-        window = std::make_unique<frmMain>(serial, clock);
+        Start(settingsText, [&] { serial.existingPorts = std::move(ports); });
+    }
+    // The device files the system reports at the start, numbered as the real library numbers them.
+    struct Devices
+    {
+        QStringList paths;
+    };
+    explicit WindowFixture(const Devices& devices)
+    {
+        Start(nullptr, [&] {
+            serial.detected = devices.paths;
+            serial.refreshPorts();
+            serial.ClearLog();
+        });
     }
     ~WindowFixture()
     {
         window.reset();
         Messages::SetPresenter({});
+    }
+
+    void Start(const QString* settingsText, const std::function<void()>& makePorts)
+    {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        if (settingsText)
+            SaveComPort(*settingsText);
+        Messages::SetPresenter([this](const Messages::Message& m) { messages.push_back(m); });
+        makePorts();
+        window = std::make_unique<frmMain>(serial, clock);
     }
 
     template <typename T = QWidget>
