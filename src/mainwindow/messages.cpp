@@ -11,9 +11,13 @@ Presenter& presenter()
     return current;
 }
 
+// A box whose window is not on screen yet (the main window's load runs before it is shown) stands on
+// its own: a box tied to a hidden window does not count as a window of the program, so the program
+// would end under it when the splash, the only other window, closes.
 void showModal(QWidget* parent, const Message& message)
 {
-    QMessageBox box(message.icon, message.title, message.text, QMessageBox::Ok, parent);
+    QWidget* owner = parent != nullptr && parent->window()->isVisible() ? parent : nullptr;
+    QMessageBox box(message.icon, message.title, message.text, QMessageBox::Ok, owner);
     box.exec();
 }
 

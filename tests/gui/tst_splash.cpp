@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
@@ -57,6 +58,7 @@ private slots:
     void clickActsOnRelease_data();
     void clickActsOnRelease();
     void noPortSplashClosesWhileWarningIsOpen();
+    void noPortWarningKeepsTheProgramWhenTheSplashCloses();
     void linkClickHandsAddressToOpener();
     void activation_data();
     void activation();
@@ -368,6 +370,39 @@ void TestSplash::noPortSplashClosesWhileWarningIsOpen()
     QCOMPARE(messages[0].text, QStringLiteral("未发现串口!"));
     QVERIFY(splashClosedBehindBox);
     QVERIFY(splashClosed());
+}
+
+// The real box this time, in the program's event loop: when the splash closes behind it, the program
+// goes on, and the main window opens once the operator answers.
+void TestSplash::noPortWarningKeepsTheProgramWhenTheSplashCloses()
+{
+    constexpr int MainWindowStayed = 2;
+    serial.existingPorts.clear();
+    Messages::SetPresenter({});
+    bool answeredAfterSplashClosed = false;
+    QTimer operatorHand;
+    connect(&operatorHand, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && (!splash || !splash->isVisible())) {
+            answeredAfterSplashClosed = box->text() == QStringLiteral("未发现串口!");
+            box->accept();
+        }
+    });
+    operatorHand.start(20);
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [this] {
+        if (mainWindow && mainWindow->isVisible())
+            QCoreApplication::exit(MainWindowStayed);
+    });
+    watch.start(50);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    deadline.start(20000);
+    timer->setInterval(10);
+
+    QCOMPARE(QApplication::exec(), MainWindowStayed);
+    QVERIFY(answeredAfterSplashClosed);
 }
 
 void TestSplash::linkClickHandsAddressToOpener()
