@@ -26,11 +26,12 @@
 
 namespace {
 
+// The entries' texts without their shortcuts (which differ from platform to platform), "-" for a line.
 QStringList EntryTexts(const QMenu& menu)
 {
     QStringList texts;
     for (const QAction* action : menu.actions())
-        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text().section(u'\t', 0, 0));
     return texts;
 }
 
@@ -142,8 +143,7 @@ private slots:
         auto* monitor = f.child<MonitorBox>("txtMonitor");
         const std::unique_ptr<QMenu> menu = monitor->createContextMenu(QPoint(5, 5));
         const QStringList expected = {
-            "撤消(&U)\tCtrl+Z", "重做(&R)\tCtrl+Y", "-", "剪切(&T)\tCtrl+X", "复制(&C)\tCtrl+C",
-            "粘贴(&P)\tCtrl+V", "删除", "-", "全选\tCtrl+A", "-", "保存记录…", "清除",
+            "撤消(&U)", "重做(&R)", "-", "剪切(&T)", "复制(&C)", "粘贴(&P)", "删除", "-", "全选", "-", "保存记录…", "清除",
         };
         QCOMPARE(EntryTexts(*menu), expected);
     }
