@@ -1,13 +1,13 @@
 // The window's port list over the real serial library: a port named in KT540_PORTS whose device appears
 // only after the start (kt540-sim and its link) is listed once the drop-down opens, and goes again.
 
+#include "portlist.h"
 #include "simprocess.h"
 
 #include <mainwindow/frmmain.h>
 #include <mainwindow/messages.h>
 #include <serial/ccomm.h>
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSettings>
@@ -17,20 +17,6 @@
 namespace {
 
 constexpr int SimPort = 3;
-
-QString Entries(const QComboBox& list)
-{
-    QStringList entries;
-    for (int i = 0; i < list.count(); ++i)
-        entries << list.itemText(i) + u'=' + list.itemData(i, Qt::ToolTipRole).toString();
-    return entries.join(u' ');
-}
-
-void OpenDropDown(QComboBox& list)
-{
-    QTest::mouseClick(&list, Qt::LeftButton);
-    list.hidePopup();
-}
 
 } // namespace
 
@@ -59,7 +45,7 @@ private slots:
         SimProcess sim;
         QVERIFY2(sim.start({"--setup", "--link", m_Link}), qPrintable(sim.error()));
         OpenDropDown(*list);
-        QCOMPARE(Entries(*list), QStringLiteral("COM%1=%2").arg(SimPort).arg(m_Link));
+        QCOMPARE(PortListEntries(*list), QStringLiteral("COM%1=%2").arg(SimPort).arg(m_Link));
 
         list->setCurrentIndex(0);
         window.findChild<QPushButton*>(QStringLiteral("cmdOpenPort"))->click();

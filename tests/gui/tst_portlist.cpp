@@ -1,6 +1,7 @@
 // The port list read again when its drop-down opens, on the fake serial library: devices that come, go
 // and come back under another name, the selection on the same device file, nothing while the port is open.
 
+#include "portlist.h"
 #include "windowfixture.h"
 
 #include <serial/ccomm.h>
@@ -10,27 +11,7 @@
 
 #include <functional>
 
-namespace {
-
-// "COM1=/dev/ttyS0 COM3=/dev/ttyUSB1": the entries and their tooltips, so a failure shows the whole list.
-QString Entries(const QComboBox& list)
-{
-    QStringList entries;
-    for (int i = 0; i < list.count(); ++i)
-        entries << list.itemText(i) + u'=' + list.itemData(i, Qt::ToolTipRole).toString();
-    return entries.join(u' ');
-}
-
 using Gesture = std::function<void(QComboBox&)>;
-
-// Opens the drop-down as the operator does, and closes it again.
-void OpenDropDown(QComboBox& list)
-{
-    QTest::mouseClick(&list, Qt::LeftButton);
-    list.hidePopup();
-}
-
-} // namespace
 
 Q_DECLARE_METATYPE(Gesture)
 
@@ -63,14 +44,14 @@ private slots:
 
         WindowFixture f(WindowFixture::Devices{{"/dev/ttyS0"}});
         auto* list = f.child<QComboBox>("ComboPort");
-        QCOMPARE(Entries(*list), QStringLiteral("COM1=/dev/ttyS0"));
+        QCOMPARE(PortListEntries(*list), QStringLiteral("COM1=/dev/ttyS0"));
         f.serial.detected = QStringList{"/dev/ttyS0", "/dev/ttyUSB0"};
 
         gesture(*list);
         QCOMPARE(list->view()->isVisible(), opens);
         list->hidePopup();
         QCOMPARE(f.serial.CallsOf("refreshPorts").size(), std::size_t(opens ? 1 : 0));
-        QCOMPARE(Entries(*list), opens ? QStringLiteral("COM1=/dev/ttyS0 COM2=/dev/ttyUSB0")
+        QCOMPARE(PortListEntries(*list), opens ? QStringLiteral("COM1=/dev/ttyS0 COM2=/dev/ttyUSB0")
                                        : QStringLiteral("COM1=/dev/ttyS0"));
         QVERIFY(f.messages.empty());
     }
@@ -80,7 +61,7 @@ private slots:
     {
         WindowFixture f(WindowFixture::Devices{{"/dev/ttyUSB0", "/dev/ttyS0"}});
         auto* list = f.child<QComboBox>("ComboPort");
-        QCOMPARE(Entries(*list), QStringLiteral("COM1=/dev/ttyS0 COM2=/dev/ttyUSB0"));
+        QCOMPARE(PortListEntries(*list), QStringLiteral("COM1=/dev/ttyS0 COM2=/dev/ttyUSB0"));
         list->setCurrentIndex(1);
 
         struct Step
@@ -100,7 +81,7 @@ private slots:
         for (const Step& step : steps) {
             f.serial.detected = step.devices;
             OpenDropDown(*list);
-            QCOMPARE(Entries(*list), QString::fromUtf8(step.entries));
+            QCOMPARE(PortListEntries(*list), QString::fromUtf8(step.entries));
             QCOMPARE(list->currentText(), QString::fromUtf8(step.selected));
         }
 
@@ -119,7 +100,7 @@ private slots:
 
         f.serial.detected = QStringList{"/dev/ttyUSB0"};
         OpenDropDown(*list);
-        QCOMPARE(Entries(*list), QStringLiteral("COM1=/dev/ttyUSB0"));
+        QCOMPARE(PortListEntries(*list), QStringLiteral("COM1=/dev/ttyUSB0"));
         QCOMPARE(list->currentIndex(), -1);
         list->setCurrentIndex(0);
         f.child<QPushButton>("cmdOpenPort")->click();
@@ -138,12 +119,12 @@ private slots:
         QTest::keyClick(list, Qt::Key_F4);
         list->hidePopup();
         QVERIFY(f.serial.CallsOf("refreshPorts").empty());
-        QCOMPARE(Entries(*list), QStringLiteral("COM1=/dev/ttyS0 COM2=/dev/ttyUSB0"));
+        QCOMPARE(PortListEntries(*list), QStringLiteral("COM1=/dev/ttyS0 COM2=/dev/ttyUSB0"));
         QCOMPARE(list->currentIndex(), 1);
 
         f.child<QPushButton>("cmdClosePort")->click();
         OpenDropDown(*list);
-        QCOMPARE(Entries(*list), QStringLiteral("COM2=/dev/ttyUSB0 COM3=/dev/ttyACM0"));
+        QCOMPARE(PortListEntries(*list), QStringLiteral("COM2=/dev/ttyUSB0 COM3=/dev/ttyACM0"));
         QCOMPARE(list->currentText(), QStringLiteral("COM2"));
     }
 };
