@@ -4,6 +4,7 @@
 #include <mainwindow/messages.h>
 #include "ui_frmmain.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -28,7 +29,7 @@ QString DocumentsFolder()
 // The operator's words for what failed, then the system's.
 QString Reason(const char* what, const QSaveFile& file)
 {
-    return QString::fromUtf8(what) + QStringLiteral(" (%1)").arg(file.errorString());
+    return QCoreApplication::translate("frmMain", what) + QStringLiteral(" (%1)").arg(file.errorString());
 }
 
 // Writes all bytes, each write straight to the file; false, with the file's error set, as soon as one
@@ -53,11 +54,13 @@ bool WriteWhole(const QString& path, const QByteArray& bytes, QString& reason)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reason = Reason("无法创建文件", file);
+        reason = Reason(QT_TRANSLATE_NOOP("frmMain", "无法创建文件"), file);
         return false;
     }
     if (!WriteAll(file, bytes) || !file.commit()) {
-        reason = Reason(file.error() == QFileDevice::ResourceError ? "磁盘空间不足" : "写入失败", file);
+        reason = Reason(file.error() == QFileDevice::ResourceError ? QT_TRANSLATE_NOOP("frmMain", "磁盘空间不足")
+                                                                 : QT_TRANSLATE_NOOP("frmMain", "写入失败"),
+                        file);
         return false; // a file not committed is removed with its QSaveFile
     }
     return true;
@@ -75,9 +78,9 @@ void frmMain::SaveMonitor()
 {
     const QString folder = m_LogFolder.isEmpty() ? DocumentsFolder() : m_LogFolder;
     const FileDialogs::SaveRequest request{
-        QStringLiteral("保存记录"),
+        tr("保存记录"),
         QDir(folder).filePath(ProposedFileName(QDateTime::currentDateTime())),
-        QStringLiteral("记录文件 (*.log);;所有文件 (*)"),
+        tr("记录文件 (*.log);;所有文件 (*)"),
     };
     const QString path = FileDialogs::AskSaveFileName(this, request);
     if (path.isEmpty())
@@ -86,6 +89,6 @@ void frmMain::SaveMonitor()
 
     QString reason;
     if (!WriteWhole(path, MonitorText().toUtf8(), reason))
-        Messages::Show(this, QStringLiteral("保存记录失败: %1\n%2").arg(QDir::toNativeSeparators(path), reason),
+        Messages::Show(this, tr("保存记录失败: %1\n%2").arg(QDir::toNativeSeparators(path), reason),
                        QMessageBox::Warning);
 }

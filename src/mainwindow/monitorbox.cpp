@@ -75,8 +75,8 @@ std::unique_ptr<QMenu> MonitorBox::createContextMenu(const QPoint& position)
 {
     std::unique_ptr<QMenu> menu(createStandardContextMenu(position));
     menu->addSeparator();
-    menu->addAction(QStringLiteral("保存记录…"), this, &MonitorBox::saveRequested);
-    menu->addAction(QStringLiteral("清除"), this, &MonitorBox::clearRequested);
+    menu->addAction(tr("保存记录…"), this, &MonitorBox::saveRequested);
+    menu->addAction(tr("清除"), this, &MonitorBox::clearRequested);
     return menu;
 }
 

@@ -212,6 +212,32 @@
 <context>
     <name>frmMain</name>
     <message>
+        <source>保存记录</source>
+        <translation>Save Log</translation>
+    </message>
+    <message>
+        <source>记录文件 (*.log);;所有文件 (*)</source>
+        <translation>Log files (*.log);;All files (*)</translation>
+    </message>
+    <message>
+        <source>保存记录失败: %1
+%2</source>
+        <translation>Could not save the log: %1
+%2</translation>
+    </message>
+    <message>
+        <source>无法创建文件</source>
+        <translation>cannot create the file</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>not enough disk space</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>write failed</translation>
+    </message>
+    <message>
         <source>串口 %1 无访问权限(请把用户加入 dialout 组后重新登录)</source>
         <translation>No access to serial port %1 (add the user to the dialout group, then log in again)</translation>
     </message>
@@ -485,6 +511,17 @@
     <message>
         <source>KT540 多主机数据缓存交换器 调试软件 Velmora</source>
         <translation>KT540 Multi-Master Data Buffer Switch Configuration Tool Velmora</translation>
+    </message>
+</context>
+<context>
+    <name>MonitorBox</name>
+    <message>
+        <source>保存记录…</source>
+        <translation>Save Log...</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
     </message>
 </context>
 </TS>
