@@ -116,6 +116,7 @@ private:
     int LoadAndRead(Config& wanted, Config& current);
     int WriteAll(const std::vector<PlannedWrite>& plan);
     int ScanPort(const PortInfo& port, const std::vector<long>& rates, bool& found);
+    int SetupDone(const std::string& text) const;
     void PrintJson(const Json& json) const { m_env.out << json.dump(2, ' ', false) << "\n"; }
 
     const CommandLine& m_line;
@@ -233,8 +234,7 @@ int Runner::Setup()
     if (m_line.options.waitSeconds <= 0) {
         if (const int code = m_session.Write(request, "the enter-setup write"))
             return code;
-        m_session.Say("the switch is in setup mode");
-        return ExitDone;
+        return SetupDone("the switch is in setup mode");
     }
     const auto waitMs = static_cast<std::uint32_t>(m_line.options.waitSeconds * 1000);
     m_session.Say("power-cycle the switch now: sending the enter-setup write every " + std::to_string(SetupRepeatMs)
@@ -242,16 +242,22 @@ int Runner::Setup()
     const std::uint32_t start = m_env.clock.GetTickCount();
     while (m_env.clock.GetTickCount() - start < waitMs) {
         const Exchange exchange = m_session.LinkToSwitch().Transact(request, SetupRepeatMs, 0);
-        if (exchange.outcome == Exchange::Outcome::Reply) {
-            m_session.Say("the switch acknowledged: it is in setup mode");
-            return ExitDone;
-        }
+        if (exchange.outcome == Exchange::Outcome::Reply)
+            return SetupDone("the switch acknowledged: it is in setup mode");
         if (exchange.outcome != Exchange::Outcome::NoAnswer)
             return m_session.Fail(exchange, "the enter-setup write");
     }
     m_session.Error("the switch did not acknowledge the enter-setup write within " + std::to_string(waitMs / 1000)
                     + " s on " + m_session.Port() + ": is it connected, and was it power-cycled?");
     return ExitNoAnswer;
+}
+
+int Runner::SetupDone(const std::string& text) const
+{
+    if (m_line.options.json)
+        PrintJson({{"setup_mode", true}});
+    m_session.Say(text);
+    return ExitDone;
 }
 
 int Runner::Show()
@@ -325,9 +331,15 @@ int Runner::Set()
     if (const int code = m_session.Open())
         return code;
     // The window's frames: one port with 06 (16 for a rate), all six with one 16.
-    for (const PlannedWrite& write : PlanApply(Config{}, wanted, m_line.options.address))
+    Json written = Json::object();
+    for (const PlannedWrite& write : PlanApply(Config{}, wanted, m_line.options.address)) {
         if (const int code = m_session.Write(write.request, "the write of " + FamilyText(write)))
             return code;
+        for (const Change& change : write.changes)
+            written[setting->perPort ? PortKey(change.port) : "switch"] = ValueJson(*setting, change.to);
+    }
+    if (m_line.options.json) // the shape of get: what the switch now holds
+        PrintJson({{setting->name, written}});
     m_session.Say(std::string(setting->name) + (setting->perPort ? " " + m_line.args[1] : "") + " set to "
                   + ValueText(*setting, *value.value));
     return ExitDone;
@@ -343,6 +355,8 @@ int Runner::Save()
         m_session.Error(error);
         return ExitUsage;
     }
+    if (m_line.options.json)
+        PrintJson({{"saved", m_line.args[0]}});
     m_session.Say("saved the configuration of " + m_session.Port() + " to " + m_line.args[0]);
     return ExitDone;
 }

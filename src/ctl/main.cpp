@@ -3,9 +3,15 @@
 #include "commands.h"
 #include "portlist.h"
 
+#include <serial/systemlibrary.h>
+
+#include <QCoreApplication>
+
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -21,13 +27,19 @@ extern "C" void OnInterrupt(int)
 
 int main(int argc, char* argv[])
 {
-    // No QCoreApplication: there is no event loop to run, and a command-line run pays for every
-    // millisecond of start-up.
     const Ctl::CommandLine line = Ctl::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const auto code = Ctl::HelpOrUsage(line, std::cout, std::cerr))
         return *code;
     if (line.command != "ports" && line.command != "scan")
         Ctl::MapDevicePath(line.options.port);
+    // No event loop runs here, and a command-line run pays for every millisecond of start-up, so there is
+    // an application object only for Qt Serial Port: it watches its device with socket notifiers, which
+    // need one.
+    std::optional<QCoreApplication> application;
+    if (PComm::ChosenLibraryKind() == PComm::LibraryKind::Qt) {
+        application.emplace(argc, argv);
+        std::setlocale(LC_NUMERIC, "C"); // the application object takes the user's locale
+    }
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
 

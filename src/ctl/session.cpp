@@ -10,7 +10,8 @@
 #include <cctype>
 
 // kt540.ctl: every frame kt540ctl sends and takes, also without -v (QT_LOGGING_RULES='kt540.ctl.debug=true').
-Q_LOGGING_CATEGORY(lcCtl, "kt540.ctl")
+// Off by default like the core's categories: a run without -v keeps its standard error for what went wrong.
+Q_LOGGING_CATEGORY(lcCtl, "kt540.ctl", QtWarningMsg)
 
 namespace Ctl {
 std::string OpenFailure(int code)

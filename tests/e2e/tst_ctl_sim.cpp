@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@ void Prepare(QProcess& process, const QStringList& args)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("KT540_PORTS");
+    env.remove("QT_LOGGING_RULES");
     process.setProcessEnvironment(env);
     process.start(Program(), args);
 }
@@ -99,6 +101,7 @@ private slots:
         QVERIFY(r.out.contains(QRegularExpression("temperature\\s+25.3 °C\\n")));
         QCOMPARE(RequestsIn(sim), 1);
         QVERIFY(sim.logContains("(72 registers)"));
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err)); // without -v, a run that went well says nothing there
     }
 
     // Only a frame with a good CRC, address and function is taken; a flood is discarded and counted.
@@ -256,6 +259,43 @@ private slots:
         }
         QVERIFY(sim.stop());
         QCOMPARE(RequestsIn(sim), 0);
+    }
+
+    // With --json each command prints one JSON document on stdout; `key` is a path into it, `/` between keys.
+    void jsonOutput_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("show") << QStringList{"show"} << "ports/master5/baud" << QVariant(9600);
+        QTest::newRow("get") << QStringList{"get", "parity", "master1"} << "parity/master1" << QVariant("NONE");
+        QTest::newRow("set one port") << QStringList{"set", "parity", "master2", "EVEN"} << "parity/master2" << QVariant("EVEN");
+        QTest::newRow("set all ports") << QStringList{"set", "overflow-time", "all", "7"} << "overflow-time/master5" << QVariant(7);
+        QTest::newRow("set the switch") << QStringList{"set", "work-mode", "store-and-forward"} << "work-mode/switch"
+                                        << QVariant("收完再发");
+        QTest::newRow("setup") << QStringList{"setup"} << "setup_mode" << QVariant(true);
+        QTest::newRow("save") << QStringList{"save", m_dir.filePath("saved.json")} << "saved" << QVariant(m_dir.filePath("saved.json"));
+        const QString subset = m_dir.filePath("subset.json");
+        QVERIFY(WriteFile(subset, R"({"format": "kt540-profile/1", "ports": {"master1": {"parity": "NONE"}}})"));
+        QTest::newRow("diff") << QStringList{"diff", subset} << "equal" << QVariant(true);
+    }
+
+    void jsonOutput()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, key);
+        QFETCH(QVariant, expected);
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup"}), qPrintable(sim.error()));
+        const Result r = Ctl(sim.devicePath(), args + QStringList{"--json"});
+        QVERIFY2(r.code == 0, qPrintable(Describe(r)));
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(r.out.toUtf8(), &error);
+        QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), qPrintable(r.out));
+        QJsonValue value = document.object();
+        for (const QString& part : key.split('/'))
+            value = value.toObject().value(part);
+        QCOMPARE(value.toVariant(), expected);
     }
 
     void failuresSayWhatToDo()
