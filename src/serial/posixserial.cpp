@@ -183,6 +183,12 @@ void ReleaseDevice(int fd, std::uint32_t drainMs, const termios& original)
     ::close(fd);
 }
 
+// Keeps the system's words for errno `error` as the port's last failure, and gives back `code`.
+int FailErrno(PortRecord& port, int code, int error)
+{
+    return port.Fail(code, std::strerror(error));
+}
+
 } // namespace
 
 bool SetLineMode(termios& settings, int baudCode, int mode)
@@ -226,32 +232,14 @@ PosixSerial::PosixSerial(PortMap map)
 }
 
 PosixSerial::PosixSerial(PortMapSource source)
-    : m_MapSource(std::move(source))
-    , m_Map(m_MapSource())
+    : m_Ports(std::move(source))
 {
 }
 
 PosixSerial::~PosixSerial()
 {
-    for (auto& entry : m_Ports)
-        sio_close(entry.first);
-}
-
-PosixSerial::Port* PosixSerial::OpenPort(int port)
-{
-    const auto it = m_Ports.find(port);
-    return it != m_Ports.end() && it->second.fd >= 0 ? &it->second : nullptr;
-}
-
-int PosixSerial::Fail(Port& port, int code, std::string reason)
-{
-    port.lastError = std::move(reason);
-    return code;
-}
-
-int PosixSerial::FailErrno(Port& port, int code, int error)
-{
-    return Fail(port, code, std::strerror(error));
+    for (const int port : m_Ports.Numbers())
+        sio_close(port);
 }
 
 // The port's device claimed without changing anything on it; a refusal is recorded as the port's error.
@@ -259,15 +247,15 @@ DeviceClaim PosixSerial::Claim(int port)
 {
     Port& state = m_Ports[port];
     DeviceClaim claim;
-    const auto entry = m_Map.find(port);
-    if (state.fd >= 0)
+    const std::string* device = m_Ports.Device(port);
+    if (state.isOpen())
         claim = {-1, SIO_INUSE, 0, KT540_TRANSLATE_NOOP("SerialLibrary", "已在本程序中打开")};
-    else if (entry == m_Map.end())
+    else if (!device)
         claim = {-1, SIO_BADPORT, 0, "COM" + std::to_string(port) + " 没有对应的设备文件"};
     else
-        claim = ClaimDevice(entry->second);
+        claim = ClaimDevice(*device);
     if (claim.fd < 0)
-        Fail(state, claim.code, claim.reason);
+        state.Fail(claim.code, claim.reason);
     return claim;
 }
 
@@ -291,19 +279,23 @@ int PosixSerial::sio_open(int port)
         ReleaseClaim(claim);
         return FailErrno(state, IoCode(error), error);
     }
-    LockFiles locks(m_Map.at(port));
+    LockFiles locks(*m_Ports.Device(port)); // the claim found it
     if (const int error = MakeRaw(claim.fd, original)) {
         ReleaseClaim(claim);
         return FailErrno(state, IoCode(error), error);
     }
     ::tcflush(claim.fd, TCIFLUSH);
-    state = Port{claim.fd, DefaultWriteTimeoutMs, {}, original, std::move(locks)};
+    Port opened;
+    opened.fd = claim.fd;
+    opened.original = original;
+    opened.locks = std::move(locks);
+    state = std::move(opened);
     return SIO_OK;
 }
 
 int PosixSerial::sio_close(int port)
 {
-    Port* state = OpenPort(port);
+    Port* state = m_Ports.Open(port);
     if (!state)
         return SIO_NOTOPEN;
     ReleaseDevice(state->fd, state->writeTimeoutMs, state->original);
@@ -314,28 +306,28 @@ int PosixSerial::sio_close(int port)
 
 int PosixSerial::sio_ioctl(int port, int baudCode, int mode)
 {
-    Port* state = OpenPort(port);
+    Port* state = m_Ports.Open(port);
     if (!state)
         return SIO_NOTOPEN;
     termios settings{};
     if (::tcgetattr(state->fd, &settings) != 0)
         return FailErrno(*state, IoCode(errno), errno);
     if (!SetLineMode(settings, baudCode, mode))
-        return Fail(*state, SIO_BADPARM,
+        return state->Fail(SIO_BADPARM,
                     "此系统不支持速率代码 " + std::to_string(baudCode) + " 或线路模式 " + std::to_string(mode));
     return Apply(*state, settings);
 }
 
 int PosixSerial::sio_flowctrl(int port, int mode)
 {
-    Port* state = OpenPort(port);
+    Port* state = m_Ports.Open(port);
     if (!state)
         return SIO_NOTOPEN;
     termios settings{};
     if (::tcgetattr(state->fd, &settings) != 0)
         return FailErrno(*state, IoCode(errno), errno);
     if (!SetFlowControl(settings, mode))
-        return Fail(*state, SIO_BADPARM, "此系统不支持流控方式 " + std::to_string(mode));
+        return state->Fail(SIO_BADPARM, "此系统不支持流控方式 " + std::to_string(mode));
     return Apply(*state, settings);
 }
 
@@ -348,7 +340,7 @@ int PosixSerial::Apply(Port& port, const termios& settings)
 
 int PosixSerial::SetModemLine(int port, int line, int mode)
 {
-    Port* state = OpenPort(port);
+    Port* state = m_Ports.Open(port);
     if (!state)
         return SIO_NOTOPEN;
     if (::ioctl(state->fd, mode != 0 ? TIOCMBIS : TIOCMBIC, &line) == 0)
@@ -371,7 +363,7 @@ int PosixSerial::sio_RTS(int port, int mode)
 
 long PosixSerial::sio_getbaud(int port)
 {
-    Port* state = OpenPort(port);
+    Port* state = m_Ports.Open(port);
     if (!state)
         return SIO_NOTOPEN;
     termios tio{};
@@ -382,7 +374,7 @@ long PosixSerial::sio_getbaud(int port)
 
 int PosixSerial::sio_read(int port, char* buf, int len)
 {
-    Port* state = OpenPort(port);
+    Port* state = m_Ports.Open(port);
     if (!state)
         return SIO_NOTOPEN;
     if (len <= 0)
@@ -394,7 +386,7 @@ int PosixSerial::sio_read(int port, char* buf, int len)
         if (count > 0)
             return static_cast<int>(count);
         if (count == 0)
-            return IsHungUp(state->fd) ? Fail(*state, SIO_DEVICEGONE, HungUpText) : 0;
+            return IsHungUp(state->fd) ? state->Fail(SIO_DEVICEGONE, HungUpText) : 0;
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
@@ -405,7 +397,7 @@ int PosixSerial::sio_read(int port, char* buf, int len)
 
 int PosixSerial::sio_write(int port, const char* buf, int len)
 {
-    Port* state = OpenPort(port);
+    Port* state = m_Ports.Open(port);
     if (!state)
         return SIO_NOTOPEN;
     if (len <= 0)
@@ -427,46 +419,34 @@ int PosixSerial::sio_write(int port, const char* buf, int len)
         if (left == 0)
             break;
         if (!WaitWritable(state->fd, left))
-            return Fail(*state, SIO_DEVICEGONE, HungUpText);
+            return state->Fail(SIO_DEVICEGONE, HungUpText);
     }
     return done;
 }
 
 int PosixSerial::sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs)
 {
-    Port* state = OpenPort(port);
-    if (!state)
-        return SIO_NOTOPEN;
-    if (!totalTimeoutMs)
-        return SIO_BADPARM;
-    *totalTimeoutMs = state->writeTimeoutMs;
-    return SIO_OK;
+    return m_Ports.GetWriteTimeouts(port, totalTimeoutMs);
 }
 
 int PosixSerial::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs)
 {
-    Port* state = OpenPort(port);
-    if (!state)
-        return SIO_NOTOPEN;
-    state->writeTimeoutMs = totalTimeoutMs;
-    return SIO_OK;
+    return m_Ports.SetWriteTimeouts(port, totalTimeoutMs);
 }
 
 void PosixSerial::refreshPorts()
 {
-    m_Map = m_MapSource();
+    m_Ports.Refresh();
 }
 
 std::string PosixSerial::deviceName(int port) const
 {
-    const auto entry = m_Map.find(port);
-    return entry != m_Map.end() ? entry->second : std::string();
+    return m_Ports.DeviceName(port);
 }
 
 std::string PosixSerial::lastErrorText(int port) const
 {
-    const auto it = m_Ports.find(port);
-    return it != m_Ports.end() ? it->second.lastError : std::string();
+    return m_Ports.LastError(port);
 }
 
 } // namespace PComm

@@ -9,9 +9,9 @@
 #include <serial/pcomm.h>
 #include <serial/portlock.h>
 #include <serial/portmap.h>
+#include <serial/porttable.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include <termios.h>
@@ -28,8 +28,6 @@ bool SetFlowControl(termios& settings, int mode);
 class PosixSerial final : public SerialLibrary
 {
 public:
-    static constexpr std::uint32_t DefaultWriteTimeoutMs = 1000;
-
     // A fixed map: reading the ports again changes nothing.
     explicit PosixSerial(PortMap map);
     // The map read from `source` now and at each refreshPorts().
@@ -56,26 +54,21 @@ public:
     std::string lastErrorText(int port) const override;
 
 private:
-    struct Port
+    struct Port : PortRecord
     {
         int fd = -1;
-        std::uint32_t writeTimeoutMs = DefaultWriteTimeoutMs;
-        std::string lastError;
         termios original{}; // the terminal's settings before this program changed them
         LockFiles locks;
+
+        bool isOpen() const { return fd >= 0; }
     };
 
     DeviceClaim Claim(int port);
 
-    Port* OpenPort(int port);
-    int Fail(Port& port, int code, std::string reason);
-    int FailErrno(Port& port, int code, int error);
     int Apply(Port& port, const termios& settings);
     int SetModemLine(int port, int line, int mode);
 
-    PortMapSource m_MapSource;
-    PortMap m_Map;
-    std::map<int, Port> m_Ports;
+    PortTable<Port> m_Ports;
 };
 
 } // namespace PComm

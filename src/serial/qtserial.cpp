@@ -97,71 +97,59 @@ QtSerialLibrary::QtSerialLibrary(PortMap map)
 }
 
 QtSerialLibrary::QtSerialLibrary(PortMapSource source)
-    : m_MapSource(std::move(source))
-    , m_Map(m_MapSource())
+    : m_Ports(std::move(source))
 {
 }
 
 QtSerialLibrary::~QtSerialLibrary()
 {
-    for (auto& entry : m_Ports)
-        sio_close(entry.first);
-}
-
-QtSerialLibrary::Port* QtSerialLibrary::OpenPort(int port)
-{
-    const auto it = m_Ports.find(port);
-    return it != m_Ports.end() && it->second.serial ? &it->second : nullptr;
+    for (const int port : m_Ports.Numbers())
+        sio_close(port);
 }
 
 QtSerialLibrary::Port* QtSerialLibrary::TransferPort(int port, const void* buf, int len, int& refused)
 {
-    Port* state = OpenPort(port);
+    Port* state = m_Ports.Open(port);
     refused = !state ? SIO_NOTOPEN : len <= 0 ? 0 : SIO_BADPARM;
     return state && len > 0 && buf ? state : nullptr;
 }
 
-int QtSerialLibrary::Fail(Port& port, int code, std::string reason)
-{
-    port.lastError = std::move(reason);
-    return code;
-}
-
 int QtSerialLibrary::FailQt(Port& port, int code)
 {
-    return Fail(port, code, Text(port.serial->errorString()));
+    return port.Fail(code, Text(port.serial->errorString()));
 }
 
 int QtSerialLibrary::sio_open(int port)
 {
     Port& state = m_Ports[port];
-    if (state.serial)
-        return Fail(state, SIO_INUSE, KT540_TRANSLATE_NOOP("SerialLibrary", "已在本程序中打开"));
-    const auto entry = m_Map.find(port);
-    if (entry == m_Map.end())
-        return Fail(state, SIO_BADPORT, "COM" + std::to_string(port) + " 没有对应的设备文件");
+    if (state.isOpen())
+        return state.Fail(SIO_INUSE, KT540_TRANSLATE_NOOP("SerialLibrary", "已在本程序中打开"));
+    const std::string* device = m_Ports.Device(port);
+    if (!device)
+        return state.Fail(SIO_BADPORT, "COM" + std::to_string(port) + " 没有对应的设备文件");
 
-    auto serial = std::make_unique<QSerialPort>(QString::fromStdString(entry->second));
+    auto serial = std::make_unique<QSerialPort>(QString::fromStdString(*device));
     serial->setReadBufferSize(ReadBufferBytes);
     if (!serial->open(QIODevice::ReadWrite)) {
-        const int code = OpenCode(*serial, entry->second);
+        const int code = OpenCode(*serial, *device);
         if (code == SIO_BADPORT && serial->error() == QSerialPort::UnsupportedOperationError)
-            return Fail(state, code, KT540_TRANSLATE_NOOP("SerialLibrary", "不是串口设备"));
+            return state.Fail(code, KT540_TRANSLATE_NOOP("SerialLibrary", "不是串口设备"));
         if (code == SIO_INUSE)
-            return Fail(state, code, KT540_TRANSLATE_NOOP("SerialLibrary", "另一个程序正在使用"));
-        return Fail(state, code, Text(serial->errorString()));
+            return state.Fail(code, KT540_TRANSLATE_NOOP("SerialLibrary", "另一个程序正在使用"));
+        return state.Fail(code, Text(serial->errorString()));
     }
     // What came before the open belongs to no request of ours.
     serial->clear(QSerialPort::Input);
     // Opening a terminal without modem lines leaves an error that means nothing here.
     serial->clearError();
-    state = Port{std::move(serial), DefaultWriteTimeoutMs, {}};
+    state = Port{};
+    state.serial = std::move(serial);
     return SIO_OK;
 }
 
 int QtSerialLibrary::sio_close(int port)
 {
-    Port* state = OpenPort(port);
+    Port* state = m_Ports.Open(port);
     if (!state)
         return SIO_NOTOPEN;
     state->serial->close();
@@ -171,13 +159,13 @@ int QtSerialLibrary::sio_close(int port)
 
 int QtSerialLibrary::sio_ioctl(int port, int baudCode, int mode)
 {
-    Port* state = OpenPort(port);
+    Port* state = m_Ports.Open(port);
     if (!state)
         return SIO_NOTOPEN;
     const long rate = RateOfCode(baudCode);
     const ParityRow* parity = ParityOfMode(mode);
     if (rate <= 0 || !parity || (mode & ~KnownModeBits) != 0)
-        return Fail(*state, SIO_BADPARM,
+        return state->Fail(SIO_BADPARM,
                     "此系统不支持速率代码 " + std::to_string(baudCode) + " 或线路模式 " + std::to_string(mode));
 
     QSerialPort& serial = *state->serial;
@@ -191,12 +179,12 @@ int QtSerialLibrary::sio_ioctl(int port, int baudCode, int mode)
 
 int QtSerialLibrary::sio_flowctrl(int port, int mode)
 {
-    Port* state = OpenPort(port);
+    Port* state = m_Ports.Open(port);
     if (!state)
         return SIO_NOTOPEN;
     const FlowRow* row = FlowOfMode(mode);
     if (!row)
-        return Fail(*state, SIO_BADPARM, "此系统不支持流控方式 " + std::to_string(mode));
+        return state->Fail(SIO_BADPARM, "此系统不支持流控方式 " + std::to_string(mode));
     state->serial->clearError();
     if (state->serial->setFlowControl(row->flow))
         return SIO_OK;
@@ -205,7 +193,7 @@ int QtSerialLibrary::sio_flowctrl(int port, int mode)
 
 int QtSerialLibrary::SetModemLine(int port, bool (QSerialPort::*set)(bool), int mode)
 {
-    Port* state = OpenPort(port);
+    Port* state = m_Ports.Open(port);
     if (!state)
         return SIO_NOTOPEN;
     QSerialPort& serial = *state->serial;
@@ -228,7 +216,7 @@ int QtSerialLibrary::sio_RTS(int port, int mode)
 
 long QtSerialLibrary::sio_getbaud(int port)
 {
-    Port* state = OpenPort(port);
+    Port* state = m_Ports.Open(port);
     return state ? state->serial->baudRate() : SIO_NOTOPEN;
 }
 
@@ -256,7 +244,7 @@ int QtSerialLibrary::Pump(Port& port)
     case QtLine::Readiness::Nothing:
         return 0;
     case QtLine::Readiness::Gone:
-        return Fail(port, SIO_DEVICEGONE, HungUpText);
+        return port.Fail(SIO_DEVICEGONE, HungUpText);
     case QtLine::Readiness::Data:
     case QtLine::Readiness::Unknown:
         break;
@@ -267,7 +255,7 @@ int QtSerialLibrary::Pump(Port& port)
         return 1;
     // The line seemed ready and gave nothing: a device that hung up does that.
     if (QtLine::Gone(serial))
-        return Fail(port, SIO_DEVICEGONE, HungUpText);
+        return port.Fail(SIO_DEVICEGONE, HungUpText);
     return 0;
 }
 
@@ -294,7 +282,7 @@ int QtSerialLibrary::sio_write(int port, const char* buf, int len)
     if (left == 0)
         return len;
     if (QtLine::Gone(serial))
-        return Fail(*state, SIO_DEVICEGONE, HungUpText);
+        return state->Fail(SIO_DEVICEGONE, HungUpText);
     // What the time-out cut off is dropped, so it cannot go out later behind the next frame.
     serial.clear(QSerialPort::Output);
     return len - left;
@@ -302,39 +290,27 @@ int QtSerialLibrary::sio_write(int port, const char* buf, int len)
 
 int QtSerialLibrary::sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs)
 {
-    Port* state = OpenPort(port);
-    if (!state)
-        return SIO_NOTOPEN;
-    if (!totalTimeoutMs)
-        return SIO_BADPARM;
-    *totalTimeoutMs = state->writeTimeoutMs;
-    return SIO_OK;
+    return m_Ports.GetWriteTimeouts(port, totalTimeoutMs);
 }
 
 int QtSerialLibrary::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs)
 {
-    Port* state = OpenPort(port);
-    if (!state)
-        return SIO_NOTOPEN;
-    state->writeTimeoutMs = totalTimeoutMs;
-    return SIO_OK;
+    return m_Ports.SetWriteTimeouts(port, totalTimeoutMs);
 }
 
 void QtSerialLibrary::refreshPorts()
 {
-    m_Map = m_MapSource();
+    m_Ports.Refresh();
 }
 
 std::string QtSerialLibrary::deviceName(int port) const
 {
-    const auto entry = m_Map.find(port);
-    return entry != m_Map.end() ? entry->second : std::string();
+    return m_Ports.DeviceName(port);
 }
 
 std::string QtSerialLibrary::lastErrorText(int port) const
 {
-    const auto it = m_Ports.find(port);
-    return it != m_Ports.end() ? it->second.lastError : std::string();
+    return m_Ports.LastError(port);
 }
 
 } // namespace PComm

@@ -11,9 +11,9 @@
 
 #include <serial/pcomm.h>
 #include <serial/portmap.h>
+#include <serial/porttable.h>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -24,7 +24,6 @@ namespace PComm {
 class QtSerialLibrary final : public SerialLibrary
 {
 public:
-    static constexpr std::uint32_t DefaultWriteTimeoutMs = 1000;
     // What Qt may hold of received bytes beyond the system's own buffer: one chunk of Qt's buffering, so
     // that a flood waits in the system, as with any other library, instead of growing Qt's buffer.
     static constexpr long long ReadBufferBytes = 32768;
@@ -53,25 +52,21 @@ public:
     std::string lastErrorText(int port) const override;
 
 private:
-    struct Port
+    struct Port : PortRecord
     {
         std::unique_ptr<QSerialPort> serial; // none while the port is closed
-        std::uint32_t writeTimeoutMs = DefaultWriteTimeoutMs;
-        std::string lastError;
+
+        bool isOpen() const { return serial != nullptr; }
     };
 
-    Port* OpenPort(int port);
     // The open port for a read or write of len bytes at buf, or none, with what the call returns then:
     // SIO_NOTOPEN, 0 for nothing to transfer, or SIO_BADPARM.
     Port* TransferPort(int port, const void* buf, int len, int& refused);
-    int Fail(Port& port, int code, std::string reason);
     int FailQt(Port& port, int code);
     int Pump(Port& port);
     int SetModemLine(int port, bool (QSerialPort::*set)(bool), int mode);
 
-    PortMapSource m_MapSource;
-    PortMap m_Map;
-    std::map<int, Port> m_Ports;
+    PortTable<Port> m_Ports;
 };
 
 } // namespace PComm
