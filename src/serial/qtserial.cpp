@@ -119,14 +119,41 @@ int QtSerialLibrary::FailQt(Port& port, int code)
     return port.Fail(code, Text(port.serial->errorString()));
 }
 
-int QtSerialLibrary::sio_open(int port)
+int QtSerialLibrary::Check(int port, long* holderPid, bool& known)
 {
     Port& state = m_Ports[port];
+    *holderPid = 0;
+    known = true;
     if (state.isOpen())
         return state.Fail(SIO_INUSE, KT540_TRANSLATE_NOOP("SerialLibrary", "已在本程序中打开"));
     const std::string* device = m_Ports.Device(port);
     if (!device)
         return state.Fail(SIO_BADPORT, "COM" + std::to_string(port) + " 没有对应的设备文件");
+    const auto available = QtLine::Available(*device);
+    known = available.has_value();
+    if (!available || available->code == SIO_OK)
+        return SIO_OK;
+    *holderPid = available->holderPid;
+    return state.Fail(available->code, available->reason);
+}
+
+int QtSerialLibrary::sio_probe(int port, long* holderPid)
+{
+    bool known = false;
+    const int result = Check(port, holderPid, known);
+    return result != SIO_OK || known ? result : SerialLibrary::sio_probe(port, holderPid);
+}
+
+int QtSerialLibrary::sio_open(int port)
+{
+    // Qt Serial Port alone would open, as root, a terminal that another program holds with its flock, its
+    // exclusive flag or a lock file in the UUCP format (a number alone).
+    long holderPid = 0;
+    bool known = false;
+    if (const int refused = Check(port, &holderPid, known))
+        return refused;
+    Port& state = m_Ports[port];
+    const std::string* device = m_Ports.Device(port);
 
     auto serial = std::make_unique<QSerialPort>(QString::fromStdString(*device));
     serial->setReadBufferSize(ReadBufferBytes);

@@ -38,6 +38,9 @@ public:
 
     int sio_open(int port) override;
     int sio_close(int port) override;
+    // Tells, where the system can, without touching the device, whether it would open; elsewhere opens
+    // and closes it.
+    int sio_probe(int port, long* holderPid) override;
     int sio_ioctl(int port, int baudCode, int mode) override;
     int sio_flowctrl(int port, int mode) override;
     int sio_DTR(int port, int mode) override;
@@ -63,6 +66,10 @@ private:
     // SIO_NOTOPEN, 0 for nothing to transfer, or SIO_BADPARM.
     Port* TransferPort(int port, const void* buf, int len, int& refused);
     int FailQt(Port& port, int code);
+    // Whether the port may be opened: not open here, a device behind it, and (where the system can tell
+    // without opening it) that device held by no other program. `known` says whether that last question
+    // was answered. A refusal is recorded as the port's error.
+    int Check(int port, long* holderPid, bool& known);
     int Pump(Port& port);
     int SetModemLine(int port, bool (QSerialPort::*set)(bool), int mode);
 

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <string>
+
 class QSerialPort;
 
 namespace PComm::QtLine {
@@ -25,5 +28,18 @@ bool Gone(QSerialPort& serial);
 // After an open refused for want of permission: whether the user may open the device at all. If so,
 // another program holds the port.
 bool MayOpen(const QString& systemLocation);
+
+// Whether a device is free to open, asked without touching it (its line settings, pending bytes, modem
+// lines): SIO_OK, or the refusal's SIO_* code with the holder's process where a lock file names it.
+struct Availability
+{
+    int code = 0;
+    long holderPid = 0;
+    std::string reason;
+};
+// On POSIX systems a device that another program holds (the terminal's exclusive flag, its flock, a live
+// lock file) is refused, as for root, and a stale lock file is left alone. Nothing where the system cannot
+// tell without opening the device.
+std::optional<Availability> Available(const std::string& device);
 
 } // namespace PComm::QtLine

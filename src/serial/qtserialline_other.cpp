@@ -21,4 +21,10 @@ bool MayOpen(const QString&)
     return true;
 }
 
+// A COM port tells whether it is free only to an open.
+std::optional<Availability> Available(const std::string&)
+{
+    return std::nullopt;
+}
+
 } // namespace PComm::QtLine

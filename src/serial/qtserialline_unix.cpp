@@ -1,5 +1,7 @@
 #include <serial/qtserialline.h>
 
+#include <serial/portlock.h>
+
 #include <QFile>
 #include <QSerialPort>
 
@@ -45,6 +47,13 @@ bool Gone(QSerialPort& serial)
 bool MayOpen(const QString& systemLocation)
 {
     return ::access(QFile::encodeName(systemLocation).constData(), R_OK | W_OK) == 0;
+}
+
+std::optional<Availability> Available(const std::string& device)
+{
+    DeviceClaim claim = ClaimDevice(device);
+    ReleaseClaim(claim);
+    return Availability{claim.code, claim.holderPid, claim.reason};
 }
 
 } // namespace PComm::QtLine

@@ -9,6 +9,7 @@
 #include <mainwindow/messages.h>
 #include <serial/ccomm.h>
 #include <serial/posixserial.h>
+#include <serial/systemlibrary.h>
 
 #include <QApplication>
 #include <QFile>
@@ -170,12 +171,15 @@ private slots:
         // The two formats in use: the UUCP one (ten columns) and QLockFile's (number, program, host).
         if (holder == "live lock file")
             QVERIFY(WriteFile(lockFile, QByteArray::number(live.process.processId()).rightJustified(10) + '\n'));
+        // A stale one as a killed program on this machine leaves it (a lock file of another host is not
+        // stale to QLockFile, which cannot ask that host about its process).
         if (holder == "stale lock file")
-            QVERIFY(WriteFile(lockFile, QByteArray::number(EndedProcess()) + "\nsomeprogram\nsomehost\n"));
+            QVERIFY(WriteFile(lockFile, QByteArray::number(EndedProcess()) + "\nsomeprogram\n" + QSysInfo::machineHostName().toUtf8() + '\n'));
         const int exclusive = pty.slaveExclusive();
 
-        PComm::PosixSerial library({{Port, pty.slavePath().toStdString()}});
-        cComm comm(library);
+        // The list asks the library this run tests (KT540_SERIAL): each leaves a held terminal alone.
+        const auto library = PComm::MakeLibrary(PComm::ChosenLibraryKind(), PComm::PortMap{{Port, pty.slavePath().toStdString()}});
+        cComm comm(*library);
         std::vector<std::int32_t> ports;
         QCOMPARE(comm.GetComPortList(ports), listed ? 1 : 0);
         QCOMPARE(comm.RefusedPorts().size(), listed ? 0u : 1u);
@@ -187,6 +191,11 @@ private slots:
         QVERIFY(SameSettings(after, cooked));
         QCOMPARE(pty.slavePending(), PendingBytes);
         QCOMPARE(pty.slaveExclusive(), exclusive);
+
+        // An open is refused where the list left the port out.
+        const int opened = library->sio_open(Port);
+        library->sio_close(Port);
+        QCOMPARE(opened == PComm::SIO_OK, listed);
     }
 
     // While open the port is raw and guarded by a lock file that others can read; closed, it has its
