@@ -11,6 +11,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int Deadline = 30000;
@@ -27,13 +32,17 @@ QString Program()
     return qEnvironmentVariable("KT540CTL");
 }
 
-void Prepare(QProcess& process, const QStringList& args)
+// Starts kt540ctl with args; through `wrapper` (a program and its own arguments) when one is given.
+void Prepare(QProcess& process, const QStringList& args, const QStringList& wrapper = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("KT540_PORTS");
     env.remove("QT_LOGGING_RULES");
     process.setProcessEnvironment(env);
-    process.start(Program(), args);
+    if (wrapper.isEmpty())
+        process.start(Program(), args);
+    else
+        process.start(wrapper.first(), wrapper.mid(1) + QStringList{Program()} + args);
 }
 
 Result Finish(QProcess& process)
@@ -312,6 +321,46 @@ private slots:
         QVERIFY2(r.code == 4 && r.err.contains("cannot open") && r.err.contains("no such device"), qPrintable(Describe(r)));
         r = Ctl(sim.devicePath(), {"set", "baud", "master1", "57600"});
         QVERIFY2(r.code == 2 && r.err.contains("57600"), qPrintable(Describe(r)));
+    }
+
+    // As an ordinary user (CI runs as root, which passes every right): a device without rights, one that
+    // another program holds with its flock, and one the user may use.
+    void ordinaryUser_data()
+    {
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no rights") << "no rights" << 4 << "no permission";
+        QTest::newRow("held by another program") << "held" << 4 << "the port is busy";
+        QTest::newRow("usable") << "usable" << 0 << "";
+    }
+
+    void ordinaryUser()
+    {
+        QFETCH(QString, device);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        if (::geteuid() != 0)
+            QSKIP("becoming the user nobody needs root");
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup"}), qPrintable(sim.error()));
+        const QByteArray path = QFile::encodeName(QFileInfo(sim.devicePath()).canonicalFilePath());
+        QVERIFY(::chmod(path.constData(), device == "no rights" ? 0600 : 0666) == 0);
+        const int held = device == "held" ? ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK) : -1;
+        const auto release = qScopeGuard([held] {
+            if (held >= 0)
+                ::close(held);
+        });
+        if (device == "held")
+            QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+
+        QProcess process;
+        Prepare(process, {"-p", QString::fromLocal8Bit(path), "show"},
+                {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        const Result r = Finish(process);
+        QVERIFY2(r.code == code && r.err.contains(says), qPrintable(Describe(r)));
+        if (code == 0)
+            QVERIFY(r.out.contains(QRegularExpression("baud(\\s+9600){6}\\n")));
     }
 
     // mbpoll, an independent Modbus master, reads what kt540ctl wrote, and kt540ctl reads what it wrote.
