@@ -24,7 +24,9 @@ packages() { dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' | awk '$
 if [ $# -gt 0 ]; then
     deb=$(realpath "$1")
 else
-    deb=$(bash "$root/scripts/package.sh" | tee /dev/stderr | tail -n 1)
+    # Its build output goes to our standard error as it comes (reopening /dev/stderr instead would
+    # truncate a log file that standard error is redirected to).
+    deb=$(bash "$root/scripts/package.sh" | tail -n 1)
 fi
 [ -f "$deb" ] || fail "no package at '$deb'"
 echo "== Checking $deb"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package kt540-config: installs what building needs (scripts/setup.sh), makes a
 # Release build for the prefix /usr in build-package (or the folder given) with Debian's hardening
-# flags, then runs CPack. Prints the path of the .deb on the last line.
+# flags, then runs CPack. Prints the path of the .deb on standard output, the build's own output on
+# standard error.
 #   scripts/package.sh [BUILD-FOLDER]
 # Install it with: sudo apt-get install ./build-package/kt540-config_<version>_<arch>.deb
 set -euo pipefail
@@ -24,8 +25,8 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 mkdir -p "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DKT540_BUILD_TESTS=OFF "${launcher[@]}" >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
+    -DKT540_BUILD_TESTS=OFF "${launcher[@]}" >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >&2
 rm -f "$build"/*.deb
-(cd "$build" && cpack --config CPackConfig.cmake)
+(cd "$build" && cpack --config CPackConfig.cmake) >&2
 ls "$build"/*.deb
