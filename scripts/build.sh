@@ -5,5 +5,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1
 shift
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$root" -B "$dir" -G Ninja "$@"
+# ccache, where it is installed, makes a second build of the same sources (the sanitizer build, CI after
+# a developer's run) take seconds instead of minutes.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@"
 cmake --build "$dir" -j "$jobs"

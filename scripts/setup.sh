@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   qt6-tools-dev qt6-l10n-tools
   nlohmann-json3-dev
@@ -14,6 +14,7 @@ packages=(
   xvfb xauth
   qt6-translations-l10n
   scdoc gzip man-db bash-completion dpkg-dev lintian
+  mbpoll
 )
 
 missing=()
