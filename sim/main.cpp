@@ -34,6 +34,7 @@ std::string FaultsText(const Sim::Faults& f)
     add(f.noise > 0, std::to_string(f.noise) + " noise bytes after each reply");
     add(f.flood > 0, "first reply a flood of " + std::to_string(f.flood) + " bytes");
     add(f.silent, "silent");
+    add(f.forgetWrites, "writes acknowledged and forgotten");
     return text;
 }
 

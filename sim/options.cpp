@@ -61,6 +61,8 @@ const std::vector<Option>& Table()
          SetFault(&Faults::flood)},
         {"--silent", T::Nothing, "", 0, 0, "receive and log, never answer",
          [](Options& o, long, const std::string&) { o.config.faults.silent = true; }},
+        {"--forget-writes", T::Nothing, "", 0, 0, "acknowledge every write but keep the registers as they were",
+         [](Options& o, long, const std::string&) { o.config.faults.forgetWrites = true; }},
         {"--help", T::Nothing, "", 0, 0, "show this text and exit", [](Options& o, long, const std::string&) { o.help = true; }},
     };
     return table;

@@ -241,9 +241,12 @@ VirtualSwitch::Reply VirtualSwitch::Write(const ByteArray& frame, Outcome& outco
 void VirtualSwitch::Store(std::uint16_t start, const std::vector<std::uint16_t>& values, Outcome& outcome)
 {
     bool stored = false;
+    bool forgotten = false;
     for (std::size_t i = 0; i < values.size(); ++i) {
         const auto reg = static_cast<std::uint16_t>(start + i);
-        if (!EntersSetup(reg)) {
+        if (!EntersSetup(reg) && m_config.faults.forgetWrites) {
+            forgotten = true;
+        } else if (!EntersSetup(reg)) {
             m_registers[reg] = values[i];
             stored = true;
         } else if (!m_setupMode) {
@@ -252,6 +255,8 @@ void VirtualSwitch::Store(std::uint16_t start, const std::vector<std::uint16_t>&
             outcome.log.push_back({LogEntry::Kind::Note, {}, "setup mode entered"});
         }
     }
+    if (forgotten)
+        outcome.log.push_back({LogEntry::Kind::Note, {}, "write forgotten (--forget-writes)"});
     if (!stored || m_config.statePath.empty())
         return;
     const std::string error = StateFile::Save(m_config.statePath, m_registers);

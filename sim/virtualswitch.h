@@ -40,6 +40,7 @@ struct Faults
     std::uint32_t noise = 0;     // random bytes sent right after every reply
     std::uint32_t flood = 0;     // the first reply is replaced by this many random bytes
     bool silent = false;         // frames are received and logged, never answered
+    bool forgetWrites = false;   // writes are acknowledged, and the registers keep what they held
 };
 
 struct SwitchConfig
