@@ -46,10 +46,12 @@ const std::vector<Command>& Commands()
          "the readings (temperatures, hardware ID). All of 0x0000..0x0047 is read in one request; a switch\n"
          "that refuses a read that long is read with the window's frames, one per setting (-v says so).\n\n"
          "  kt540ctl -p 16 show\n  kt540ctl -p /dev/ttyUSB0 show --json\n"},
-        {"get", "get SETTING [PORT]", "read one setting (of one port, or of all)", 1, 2, {},
-         "SETTING: baud, stop-bits, parity, byte-length, overflow-time, work-mode, slave-timeout.\n"
-         "PORT: slave, master1 ... master5, or 0 ... 5 (per-port settings only; default: all six).\n\n"
-         "  kt540ctl -p 16 get baud master2\n  kt540ctl -p 16 get work-mode\n"},
+        {"get", "get SETTING|all [PORT|all]", "read one setting (of one port, or of all); all: every setting", 1, 2, {},
+         "SETTING: baud, stop-bits, parity, byte-length, overflow-time, work-mode, slave-timeout; or all, which\n"
+         "reads every setting as show does.\n"
+         "PORT: slave, master1 ... master5, 0 ... 5, or all (per-port settings only; default: all six).\n\n"
+         "  kt540ctl -p 16 get baud master2\n  kt540ctl -p 16 get parity all\n  kt540ctl -p 16 get work-mode\n"
+         "  kt540ctl -p 16 get all\n"},
         {"set", "set SETTING PORT|all VALUE", "write one setting (all: the same value on all six ports)", 2, 3, {},
          "Values are the words the window shows:\n"
          "  baud           a rate of the window's list except 57600 (which the window never sends)\n"
@@ -59,21 +61,24 @@ const std::vector<Command>& Commands()
          "  overflow-time  0 ... 65535 (byte times)\n"
          "  work-mode      边收边发 (cut-through) or 收完再发 (store-and-forward)\n"
          "  slave-timeout  -32768 ... 32767 (units of 10 ms)\n"
-         "Switch-wide settings (work-mode, slave-timeout) take no PORT.\n\n"
+         "Switch-wide settings (work-mode, slave-timeout) take no PORT. The setting is read back after the\n"
+         "write: exit 3 when the switch does not hold what was written.\n\n"
          "  kt540ctl -p 16 set baud master1 19200\n  kt540ctl -p 16 set parity all EVEN\n"
          "  kt540ctl -p 16 set work-mode store-and-forward\n"},
         {"save", "save FILE", "write the switch's configuration to a profile file", 1, 1, {},
          "The file is JSON (format \"kt540-profile/1\"): all six ports, the switch-wide settings and the\n"
-         "readings. It is replaced atomically.\n\n  kt540ctl -p 16 save switch-a.json\n"},
+         "readings. It is replaced atomically; a device, a FIFO or a folder in its place is refused.\n\n"
+         "  kt540ctl -p 16 save switch-a.json\n"},
         {"diff", "diff FILE", "compare the switch with a profile (exit 0 equal, 3 not)", 1, 1, {},
          "Each difference on a line. A profile may give any subset of ports and keys; \"readings\" is ignored.\n\n"
          "  kt540ctl -p 16 diff switch-a.json\n"},
         {"apply", "apply FILE [--dry-run]", "write what differs from a profile, then verify", 1, 1, {"--dry-run"},
          "Reads the switch, writes each setting family that differs with one frame (function 16 over the six\n"
          "ports; function 06 for a switch-wide setting), reads back and verifies (exit 3 when that fails).\n"
-         "Prints each change. A profile is checked whole before anything is sent. Interrupted (Ctrl+C, the\n"
-         "device gone, no answer), it stops at once and says what was written and what was not; running it\n"
-         "again completes the work. --dry-run prints the changes and sends no write.\n\n"
+         "Prints each change, marked when it was not written or not confirmed. A profile is checked whole\n"
+         "before anything is sent. Interrupted (Ctrl+C, SIGTERM, SIGHUP, the device gone, no answer), it stops\n"
+         "at once and says what was written, what was sent but not confirmed and what was not written;\n"
+         "running it again completes the work. --dry-run prints the changes and sends no write.\n\n"
          "  kt540ctl -p 16 apply switch-a.json --dry-run\n  kt540ctl -p 16 apply switch-a.json\n"},
         {"help", "help [COMMAND]", "explain kt540ctl, or one command", 0, 1, {}, "  kt540ctl help apply\n"},
     };
@@ -129,7 +134,11 @@ const std::vector<Option>& OptionTable()
     static const std::vector<Option> table = {
         {"-p", "--port", T::Value, "PORT", true,
          "the port: a number (16 or COM16, as kt540-config numbers them) or a device file",
-         [](Options& o, const std::string& v) { o.port = v; return std::string(); }},
+         [](Options& o, const std::string& v) {
+             o.port = v;
+             o.portGiven = true;
+             return v.empty() ? std::string("-p: the port is empty (a number such as 16, or a device file)") : std::string();
+         }},
         {"", "--baud", T::Value, "N", true, "the line's rate in bit/s (default 9600; always 8 data bits, no parity, 2 stop bits)",
          NumberInto(&Options::baud, "--baud", 50, 921600)},
         {"", "--address", T::Value, "N", true, "the switch's address (default 0, as the window uses)",
@@ -145,6 +154,7 @@ const std::vector<Option>& OptionTable()
         {"-v", "--verbose", T::Nothing, "", true, "say more: frames sent and received, fallbacks, discarded bytes",
          [](Options& o, const std::string&) { o.verbosity = Verbosity::Verbose; return std::string(); }},
         {"-h", "--help", T::Nothing, "", true, "show the help (of the command, after one)", nullptr},
+        {"", "--version", T::Nothing, "", true, "show the version and exit", nullptr},
         {"", "--wait", T::Value, "SECONDS", false, "",
          [](Options& o, const std::string& v) {
              long seconds = 0;
@@ -182,7 +192,7 @@ std::string TakeOption(const std::vector<std::string>& args, std::size_t& i, Com
     if (!option)
         return "unknown option '" + name + "'";
     if (!option->apply) {
-        line.help = true;
+        (std::string(option->name) == "--version" ? line.version : line.help) = true;
         return {};
     }
     if (option->takes == Takes::Nothing) {
@@ -252,11 +262,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             line.args.push_back(args[i]);
         }
     }
-    if (!line.error.empty())
+    if (!line.error.empty()) {
+        // A script that asked for JSON gets its one document about the error too.
+        for (const std::string& arg : args)
+            line.options.json = line.options.json || arg == "--json";
         return line;
+    }
     if (line.command == "help")
         line.help = true;
-    if (line.help)
+    if (line.help || line.version)
         return line;
     if (line.command.empty()) {
         line.error = "no command given";
@@ -293,8 +307,8 @@ std::string HelpText()
     }
     text +=
         "\nExit status: 0 done, 1 no answer or a bad one (or interrupted), 2 usage or profile error,\n"
-        "3 differences (diff) or verification failed (apply), 4 the port could not be opened.\n"
-        "Results go to stdout, messages to stderr.\n\n"
+        "3 differences (diff) or verification failed (apply, set), 4 the port could not be opened.\n"
+        "Results go to stdout, messages to stderr; with --json stdout is one JSON document, also on failure.\n\n"
         "Examples:\n"
         "  kt540ctl ports\n"
         "  kt540ctl -p 16 setup --wait 30      # then power-cycle the switch\n"
@@ -304,6 +318,11 @@ std::string HelpText()
         "  kt540ctl -p 17 diff switch-a.json\n\n"
         "'kt540ctl help COMMAND' explains a command.\n";
     return text;
+}
+
+std::string VersionText()
+{
+    return std::string("kt540ctl ") + KT540_VERSION + "\n";
 }
 
 std::string CommandHelp(const std::string& name)

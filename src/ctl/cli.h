@@ -2,6 +2,7 @@
 // The command line of kt540ctl: global options, the command and its own options, and the help texts.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ enum class Verbosity { Quiet, Normal, Verbose };
 
 struct Options
 {
-    std::string port;              // as given: "16", "COM16" or a device path; empty: the only port there is
+    std::string port;              // as given: "16", "COM16" or a device path; not given: the only port there is
+    bool portGiven = false;        // -p was given (an empty -p is an error, not "the only port")
     std::uint32_t baud = 9600;
     std::uint8_t address = 0;
     std::uint32_t timeoutMs = 500;
@@ -29,8 +31,8 @@ struct Options
     // Command options.
     double waitSeconds = 0;        // setup --wait
     bool dryRun = false;           // apply --dry-run
-    std::string scanPorts;         // scan --ports, e.g. "1-16" or "3,5,16"
-    std::string scanRates;         // scan --rates, e.g. "9600,19200"
+    std::optional<std::string> scanPorts; // scan --ports, e.g. "1-16" or "3,5,16"
+    std::optional<std::string> scanRates; // scan --rates, e.g. "9600,19200"
 };
 
 struct CommandLine
@@ -39,6 +41,7 @@ struct CommandLine
     std::string command;           // empty: none given
     std::vector<std::string> args; // the command's arguments
     bool help = false;             // --help, or the command "help"
+    bool version = false;          // --version
     std::string error;             // not empty: the command line is wrong, and this says how
 };
 
@@ -46,6 +49,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The whole help, and the help of one command (empty for a command that does not exist).
 std::string HelpText();
+std::string VersionText();
 std::string CommandHelp(const std::string& command);
 bool IsCommand(const std::string& name);
 

@@ -2,7 +2,9 @@
 
 #include "profile.h"
 
-#include <QFile>
+#include <serial/localfile.h>
+
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <map>
@@ -55,6 +57,15 @@ std::string ChangeText(const Change& change)
     return std::string(setting.name) + where + ": " + Shown(setting, change.from) + " -> " + ValueText(setting, change.to);
 }
 
+// A change that did not take: "parity 主口2: EVEN written, the switch holds NONE".
+std::string HeldText(const Change& change)
+{
+    const Setting& setting = SettingOf(change.id);
+    std::string where = setting.perPort ? " " + PortLabel(change.port) : "";
+    return std::string(setting.name) + where + ": " + ValueText(setting, change.to) + " written, the switch holds "
+           + Shown(setting, change.from);
+}
+
 std::string FamilyText(const PlannedWrite& write)
 {
     const Setting& setting = SettingOf(write.id);
@@ -64,27 +75,39 @@ std::string FamilyText(const PlannedWrite& write)
     return setting.perPort ? std::string(setting.name) + " (" + ports + ")" : setting.name;
 }
 
-bool ReadTextFile(const std::string& path, std::string& text, std::string& error)
+// The text in place of the file, or the file as it was. Unbuffered: Qt 6.4's commit() misses a write that
+// fails while it empties its buffer (a full disk, a file size limit) and puts the cut-off file in place.
+std::string WriteTextFile(const std::string& path, const std::string& text)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = "cannot read " + path + ": " + file.errorString().toStdString();
-        return false;
+    if (std::string problem = LocalFile::ReplaceProblem(path); !problem.empty())
+        return "cannot write " + path + ": " + problem + "; nothing was written";
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const QString folder = QFileInfo(file.fileName()).absolutePath();
+        return "cannot write " + path + ": no new file can be made in " + folder.toStdString() + " ("
+               + file.errorString().toStdString() + ")";
     }
-    const QByteArray bytes = file.readAll();
-    text.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    return true;
+    qint64 done = 0;
+    const auto size = static_cast<qint64>(text.size());
+    while (done < size) {
+        const qint64 written = file.write(text.data() + done, size - done);
+        if (written <= 0)
+            return "cannot write " + path + ": " + file.errorString().toStdString() + "; the file is as it was";
+        done += written;
+    }
+    if (!file.commit())
+        return "cannot write " + path + ": " + file.errorString().toStdString() + "; the file is as it was";
+    return {};
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text, std::string& error)
+// What became of each planned frame of an apply, and of the read back.
+struct ApplyOutcome
 {
-    QSaveFile file(QString::fromStdString(path));
-    if (file.open(QIODevice::WriteOnly) && file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())
-        && file.commit())
-        return true;
-    error = "cannot write " + path + ": " + file.errorString().toStdString();
-    return false;
-}
+    std::size_t confirmed = 0;   // frames written and acknowledged, in plan order
+    std::size_t sent = 0;        // ... and the one after them that was sent without its acknowledgement
+    std::vector<Change> mismatches; // after the read back: what the switch holds instead (from)
+    bool verified = false;
+};
 
 class Runner
 {
@@ -110,18 +133,27 @@ private:
     int Diff();
     int Apply();
 
-    int Usage(const std::string& text) const;
+    int Usage(const std::string& text);
+    int OpenToWrite();
     int LoadProfile(Config& wanted);
     int ReadSwitch(Config& config);
     int LoadAndRead(Config& wanted, Config& current);
-    int WriteAll(const std::vector<PlannedWrite>& plan);
+    int WriteAll(const std::vector<PlannedWrite>& plan, ApplyOutcome& outcome);
+    int Verify(const Config& wanted, ApplyOutcome& outcome);
+    void ReportApply(const std::vector<PlannedWrite>& plan, const ApplyOutcome& outcome, int code);
     int ScanPort(const PortInfo& port, const std::vector<long>& rates, bool& found);
-    int SetupDone(const std::string& text) const;
-    void PrintJson(const Json& json) const { m_env.out << json.dump(2, ' ', false) << "\n"; }
+    int SetupDone(const std::string& text);
+    void Progress(std::uint32_t leftMs, std::uint32_t& shownSeconds) const;
+    void PrintJson(const Json& json)
+    {
+        m_env.out << json.dump(2, ' ', false) << "\n";
+        m_printed = true;
+    }
 
     const CommandLine& m_line;
     Environment& m_env;
     Session m_session;
+    bool m_printed = false; // a JSON document is out
 };
 
 int Runner::Run()
@@ -133,13 +165,25 @@ int Runner::Run()
     };
     const int code = (this->*handlers.at(m_line.command))();
     m_session.ReportDiscarded();
+    // --json promises one document whatever happens: a failure that printed none says what went wrong.
+    if (m_line.options.json && !m_printed && code != ExitDone)
+        PrintJson({{"error", m_session.FirstError()}, {"exit", code}});
     return code;
 }
 
-int Runner::Usage(const std::string& text) const
+int Runner::Usage(const std::string& text)
 {
     m_session.Error(text);
     return ExitUsage;
+}
+
+// Opens the port for a command that writes; a port taken because it is the only one is named first.
+int Runner::OpenToWrite()
+{
+    const int code = m_session.Open();
+    if (code == ExitDone && m_session.PortChosen())
+        m_session.Say("using " + m_session.Port() + ", the only serial port (-p names another)");
+    return code;
 }
 
 int Runner::Ports()
@@ -190,6 +234,9 @@ int Runner::ScanPort(const PortInfo& port, const std::vector<long>& rates, bool&
         m_session.Say(where + ": " + (answered ? "a switch answers" : "no answer"));
         if (answered) {
             found = true;
+            if (static_cast<std::uint32_t>(rate) != m_line.options.baud)
+                m_session.Say("the switch answers at " + std::to_string(rate) + " bit/s: give --baud " + std::to_string(rate)
+                              + " to the other commands");
             if (m_line.options.json)
                 PrintJson({{"port", port.number}, {"device", port.device}, {"baud", rate}});
             else
@@ -202,14 +249,15 @@ int Runner::ScanPort(const PortInfo& port, const std::vector<long>& rates, bool&
 
 int Runner::Scan()
 {
-    const auto rates = NumberList(m_line.options.scanRates.empty() ? DefaultScanRates : m_line.options.scanRates, 50, 921600);
+    const std::string rateList = m_line.options.scanRates.value_or(DefaultScanRates);
+    const auto rates = NumberList(rateList, 50, 921600);
     if (rates.empty())
-        return Usage("--rates: '" + m_line.options.scanRates + "' is no list of rates such as 9600,19200");
+        return Usage("--rates: '" + rateList + "' is no list of rates such as 9600,19200");
     std::vector<PortInfo> ports = m_env.listPorts();
-    if (!m_line.options.scanPorts.empty()) {
-        const auto wanted = NumberList(m_line.options.scanPorts, 1, 100);
+    if (m_line.options.scanPorts) {
+        const auto wanted = NumberList(*m_line.options.scanPorts, 1, 100);
         if (wanted.empty())
-            return Usage("--ports: '" + m_line.options.scanPorts + "' is no list of port numbers such as 1-16");
+            return Usage("--ports: '" + *m_line.options.scanPorts + "' is no list of port numbers such as 1-16");
         std::vector<PortInfo> chosen;
         for (const long number : wanted)
             for (const PortInfo& port : ports)
@@ -222,13 +270,14 @@ int Runner::Scan()
         if (const int code = ScanPort(port, rates, found); code != ExitDone || found)
             return code;
     }
-    m_session.Error("no switch answered on " + std::to_string(ports.size()) + " port(s) at the rates tried");
+    m_session.Error("no switch answered on " + std::to_string(ports.size()) + " port(s) at the rates tried. A switch "
+                    "answers only in setup mode: `kt540ctl -p N setup --wait 30`, then power-cycle it.");
     return ExitNoAnswer;
 }
 
 int Runner::Setup()
 {
-    if (const int code = m_session.Open())
+    if (const int code = OpenToWrite())
         return code;
     const Module1::ByteArray request = EnterSetupRequest(m_line.options.address);
     if (m_line.options.waitSeconds <= 0) {
@@ -240,19 +289,40 @@ int Runner::Setup()
     m_session.Say("power-cycle the switch now: sending the enter-setup write every " + std::to_string(SetupRepeatMs)
                   + " ms for up to " + std::to_string(waitMs / 1000) + " s ...");
     const std::uint32_t start = m_env.clock.GetTickCount();
+    std::uint32_t shownSeconds = 0;
     while (m_env.clock.GetTickCount() - start < waitMs) {
+        Progress(waitMs - (m_env.clock.GetTickCount() - start), shownSeconds);
         const Exchange exchange = m_session.LinkToSwitch().Transact(request, SetupRepeatMs, 0);
+        if (exchange.outcome != Exchange::Outcome::NoAnswer)
+            Progress(0, shownSeconds);
         if (exchange.outcome == Exchange::Outcome::Reply)
             return SetupDone("the switch acknowledged: it is in setup mode");
         if (exchange.outcome != Exchange::Outcome::NoAnswer)
             return m_session.Fail(exchange, "the enter-setup write");
     }
+    Progress(0, shownSeconds);
     m_session.Error("the switch did not acknowledge the enter-setup write within " + std::to_string(waitMs / 1000)
                     + " s on " + m_session.Port() + ": is it connected, and was it power-cycled?");
     return ExitNoAnswer;
 }
 
-int Runner::SetupDone(const std::string& text) const
+// On a terminal, a line that counts the seconds left down in place; 0 ends it.
+void Runner::Progress(std::uint32_t leftMs, std::uint32_t& shownSeconds) const
+{
+    if (!m_env.errIsTerminal || m_line.options.verbosity != Verbosity::Normal)
+        return;
+    const std::uint32_t seconds = (leftMs + 999) / 1000;
+    if (seconds == shownSeconds)
+        return;
+    if (seconds == 0) {
+        m_env.err << "\n";
+    } else {
+        m_env.err << "\rwaiting for the switch: " << seconds << " s left " << std::flush;
+    }
+    shownSeconds = seconds;
+}
+
+int Runner::SetupDone(const std::string& text)
 {
     if (m_line.options.json)
         PrintJson({{"setup_mode", true}});
@@ -274,15 +344,20 @@ int Runner::Show()
 
 int Runner::Get()
 {
+    if (m_line.args[0] == "all") {
+        if (m_line.args.size() > 1)
+            return Usage("get all reads every setting of every port: give no port");
+        return Show();
+    }
     const Setting* setting = FindSetting(m_line.args[0]);
     if (!setting)
         return Usage("unknown setting '" + m_line.args[0] + "' (kt540ctl help get)");
     std::optional<int> port;
-    if (m_line.args.size() > 1) {
+    if (m_line.args.size() > 1 && !(setting->perPort && m_line.args[1] == "all")) {
         if (!setting->perPort)
             return Usage(std::string(setting->name) + " is a setting of the whole switch: give no port");
         if (!(port = PortIndex(m_line.args[1])))
-            return Usage("unknown port '" + m_line.args[1] + "' (slave, master1 ... master5, or 0 ... 5)");
+            return Usage("unknown port '" + m_line.args[1] + "' (slave, master1 ... master5, 0 ... 5, or all)");
     }
     if (const int code = m_session.Open())
         return code;
@@ -318,30 +393,44 @@ int Runner::Set()
     const ParsedValue value = ParseValue(*setting, m_line.args[valueAt]);
     if (!value.value)
         return Usage(std::string(setting->name) + ": " + value.error);
+    std::optional<int> port; // one port; nothing for all six or the switch
     if (!setting->perPort) {
+        port = 0;
         wanted.at(setting->id, 0) = value.value;
     } else if (m_line.args[1] == "all") {
         for (int p = 0; p < PortCount; ++p)
             wanted.at(setting->id, p) = value.value;
-    } else if (const auto port = PortIndex(m_line.args[1])) {
+    } else if ((port = PortIndex(m_line.args[1]))) {
         wanted.at(setting->id, *port) = value.value;
     } else {
         return Usage("unknown port '" + m_line.args[1] + "' (slave, master1 ... master5, 0 ... 5, or all)");
     }
-    if (const int code = m_session.Open())
+    if (const int code = OpenToWrite())
         return code;
     // The window's frames: one port with 06 (16 for a rate), all six with one 16.
-    Json written = Json::object();
-    for (const PlannedWrite& write : PlanApply(Config{}, wanted, m_line.options.address)) {
+    for (const PlannedWrite& write : PlanApply(Config{}, wanted, m_line.options.address))
         if (const int code = m_session.Write(write.request, "the write of " + FamilyText(write)))
             return code;
-        for (const Change& change : write.changes)
-            written[setting->perPort ? PortKey(change.port) : "switch"] = ValueJson(*setting, change.to);
-    }
-    if (m_line.options.json) // the shape of get: what the switch now holds
+    // Read back: a switch that acknowledges a write it did not keep is found here, not by the next run.
+    const int first = port.value_or(0);
+    const int count = port ? 1 : PortCount;
+    RegisterImage image{};
+    if (const int code = m_session.Read(RegisterOf(*setting, first), static_cast<std::uint16_t>(count * setting->width), image))
+        return code;
+    const Config held = DecodeImage(image);
+    const std::string where = !setting->perPort ? "" : port ? " " + PortKey(*port) : " on all ports";
+    for (const Change& change : Differences(held, wanted))
+        m_session.Error("verification failed: " + std::string(setting->name) + (setting->perPort ? " " + PortKey(change.port) : "")
+                        + " was set to " + ValueText(*setting, change.to) + ", the switch holds " + Shown(*setting, change.from));
+    if (!Differences(held, wanted).empty())
+        return ExitDifferent;
+    if (m_line.options.json) { // the shape of get: what the switch now holds
+        Json written = Json::object();
+        for (int p = first; p < first + count; ++p)
+            written[setting->perPort ? PortKey(p) : "switch"] = ValueJson(*setting, *held.at(setting->id, p));
         PrintJson({{setting->name, written}});
-    m_session.Say(std::string(setting->name) + (setting->perPort ? " " + m_line.args[1] : "") + " set to "
-                  + ValueText(*setting, *value.value));
+    }
+    m_session.Say(std::string(setting->name) + where + " set to " + ValueText(*setting, *value.value) + " and read back");
     return ExitDone;
 }
 
@@ -350,11 +439,8 @@ int Runner::Save()
     Config config;
     if (const int code = ReadSwitch(config))
         return code;
-    std::string error;
-    if (!WriteTextFile(m_line.args[0], WriteProfile(config), error)) {
-        m_session.Error(error);
-        return ExitUsage;
-    }
+    if (const std::string error = WriteTextFile(m_line.args[0], WriteProfile(config)); !error.empty())
+        return Usage(error);
     if (m_line.options.json)
         PrintJson({{"saved", m_line.args[0]}});
     m_session.Say("saved the configuration of " + m_session.Port() + " to " + m_line.args[0]);
@@ -363,13 +449,13 @@ int Runner::Save()
 
 int Runner::LoadProfile(Config& wanted)
 {
-    std::string text;
-    std::string error;
-    if (!ReadTextFile(m_line.args[0], text, error))
-        return Usage(error);
-    const ProfileRead profile = ReadProfile(text);
+    const std::string& path = m_line.args[0];
+    const LocalFile::Contents file = LocalFile::ReadRegular(path, ProfileSizeLimit);
+    if (!file.bytes)
+        return Usage(file.error + "; nothing was sent");
+    const ProfileRead profile = ReadProfile(*file.bytes);
     if (!profile.config)
-        return Usage(m_line.args[0] + ": " + profile.error + "; nothing was sent");
+        return Usage(path + ": " + profile.error + "; nothing was sent");
     wanted = *profile.config;
     return ExitDone;
 }
@@ -386,6 +472,10 @@ int Runner::LoadAndRead(Config& wanted, Config& current)
 {
     if (const int code = LoadProfile(wanted))
         return code;
+    if (m_session.Interrupted()) {
+        m_session.Error("interrupted before the switch was read: nothing was sent");
+        return ExitNoAnswer;
+    }
     return ReadSwitch(current);
 }
 
@@ -415,7 +505,7 @@ int Runner::Diff()
     return changes.empty() ? ExitDone : ExitDifferent;
 }
 
-int Runner::WriteAll(const std::vector<PlannedWrite>& plan)
+int Runner::WriteAll(const std::vector<PlannedWrite>& plan, ApplyOutcome& outcome)
 {
     auto list = [&plan](std::size_t from, std::size_t to) {
         std::string text;
@@ -425,58 +515,126 @@ int Runner::WriteAll(const std::vector<PlannedWrite>& plan)
     };
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const bool interrupted = m_session.Interrupted();
-        const int code = interrupted ? m_session.Fail({Exchange::Outcome::Interrupted, {}, 0, 0}, "apply")
+        Exchange stopped;
+        stopped.outcome = Exchange::Outcome::Interrupted;
+        const int code = interrupted ? m_session.Fail(stopped, "apply")
                                      : m_session.Write(plan[i].request, "the write of " + FamilyText(plan[i]));
         if (code == ExitDone) {
+            outcome.confirmed = outcome.sent = i + 1;
             m_session.Say("written: " + FamilyText(plan[i]));
             continue;
         }
         // The frame that failed may have reached the switch without its acknowledgement coming back.
-        const std::size_t unconfirmed = interrupted ? i : i + 1;
-        m_session.Error("apply stopped. Written: " + list(0, i) + ". Sent but not confirmed: " + list(i, unconfirmed)
-                        + ". Not written: " + list(unconfirmed, plan.size()) + ". Run the same apply again to complete the work.");
+        outcome.sent = interrupted ? i : i + 1;
+        m_session.Error("apply stopped. Written: " + list(0, i) + ". Sent but not confirmed: " + list(i, outcome.sent)
+                        + ". Not written: " + list(outcome.sent, plan.size()) + ". Run the same apply again to complete the work.");
         return code;
     }
     return ExitDone;
+}
+
+int Runner::Verify(const Config& wanted, ApplyOutcome& outcome)
+{
+    Config after;
+    if (const int code = m_session.ReadAll(after)) {
+        m_session.Error("everything was written, but the read back that verifies it failed: run diff to check");
+        return code;
+    }
+    outcome.mismatches = Differences(after, wanted);
+    for (const Change& change : outcome.mismatches)
+        m_session.Error("verification failed: " + HeldText(change));
+    outcome.verified = outcome.mismatches.empty();
+    return outcome.verified ? ExitDone : ExitDifferent;
+}
+
+// Every planned change with what became of it: on stdout a line each (marked when it did not take), with
+// --json one document with the lists and the overall result, whatever happened.
+void Runner::ReportApply(const std::vector<PlannedWrite>& plan, const ApplyOutcome& outcome, int code)
+{
+    const bool dryRun = m_line.options.dryRun;
+    Json changes = Json::array();
+    Json written = Json::array();
+    Json unconfirmed = Json::array();
+    Json notWritten = Json::array();
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        for (const Change& change : plan[i].changes) {
+            const std::string text = ChangeText(change);
+            changes.push_back(text);
+            const char* mark = "";
+            if (!dryRun && i < outcome.confirmed) {
+                written.push_back(text);
+            } else if (!dryRun && i < outcome.sent) {
+                unconfirmed.push_back(text);
+                mark = " (sent, not confirmed)";
+            } else if (!dryRun) {
+                notWritten.push_back(text);
+                mark = " (not written)";
+            }
+            if (!m_line.options.json)
+                m_env.out << text << mark << "\n";
+        }
+    Json mismatches = Json::array();
+    for (const Change& change : outcome.mismatches) {
+        const Setting& setting = SettingOf(change.id);
+        mismatches.push_back({{"setting", setting.name},
+                              {"port", setting.perPort ? PortKey(change.port) : "switch"},
+                              {"profile", ValueJson(setting, change.to)},
+                              {"switch", change.from ? ValueJson(setting, *change.from) : Json(nullptr)}});
+        if (!m_line.options.json)
+            m_env.out << HeldText(change) << "\n";
+    }
+    if (!m_line.options.json)
+        return;
+    const char* result = plan.empty()                      ? "unchanged"
+                         : dryRun                          ? "dry_run"
+                         : outcome.confirmed < plan.size() ? "stopped"
+                         : outcome.verified                ? "applied"
+                                                           : "not_verified";
+    Json document = {{"dry_run", dryRun}, {"result", result}, {"changes", changes}};
+    if (!dryRun) {
+        document["written"] = written;
+        document["unconfirmed"] = unconfirmed;
+        document["not_written"] = notWritten;
+        document["mismatches"] = mismatches;
+    }
+    if (code != ExitDone)
+        document["error"] = m_session.FirstError();
+    document["exit"] = code;
+    PrintJson(document);
 }
 
 int Runner::Apply()
 {
     Config wanted;
     Config current;
-    if (const int code = LoadAndRead(wanted, current))
+    if (const int code = LoadAndRead(wanted, current)) {
+        if (code == ExitNoAnswer)
+            m_session.Error("apply stopped before its first write: nothing was written");
         return code;
+    }
     const std::vector<PlannedWrite> plan = PlanApply(current, wanted, m_line.options.address);
-    Json changes = Json::array();
+    // What the switch already holds needs no write; what must be written must be a value it may be sent.
     for (const PlannedWrite& write : plan)
-        for (const Change& change : write.changes) {
-            changes.push_back(ChangeText(change));
-            if (!m_line.options.json)
-                m_env.out << ChangeText(change) << "\n";
-        }
-    if (m_line.options.json)
-        PrintJson({{"dry_run", m_line.options.dryRun}, {"changes", changes}});
-    if (plan.empty()) {
-        m_session.Say("nothing to write: the switch already holds the profile");
+        for (const Change& change : write.changes)
+            if (const std::string why = Unwritable(SettingOf(change.id), change.to); !why.empty())
+                return Usage(m_line.args[0] + ": " + ProfileKey(SettingOf(change.id), change.port) + ": " + why
+                             + "; nothing was sent");
+    ApplyOutcome outcome;
+    if (plan.empty() || m_line.options.dryRun) {
+        ReportApply(plan, outcome, ExitDone);
+        m_session.Say(plan.empty() ? "nothing to write: the switch already holds the profile"
+                                   : std::to_string(plan.size()) + " frame(s) would be written (dry run: nothing sent)");
         return ExitDone;
     }
-    if (m_line.options.dryRun) {
-        m_session.Say(std::to_string(plan.size()) + " frame(s) would be written (dry run: nothing sent)");
-        return ExitDone;
-    }
-    if (const int code = WriteAll(plan))
-        return code;
-    Config after;
-    if (const int code = m_session.ReadAll(after))
-        return code;
-    const std::vector<Change> left = Differences(after, wanted);
-    for (const Change& change : left)
-        m_session.Error("verification failed: " + ChangeText(change) + " was written, the switch holds "
-                        + Shown(SettingOf(change.id), change.from));
-    if (!left.empty())
-        return ExitDifferent;
-    m_session.Say("applied and verified: " + std::to_string(plan.size()) + " frame(s) written");
-    return ExitDone;
+    if (m_session.PortChosen())
+        m_session.Say("using " + m_session.Port() + ", the only serial port (-p names another)");
+    int code = WriteAll(plan, outcome);
+    if (code == ExitDone)
+        code = Verify(wanted, outcome);
+    ReportApply(plan, outcome, code);
+    if (code == ExitDone)
+        m_session.Say("applied and verified: " + std::to_string(plan.size()) + " frame(s) written");
+    return code;
 }
 
 } // namespace
@@ -515,8 +673,14 @@ std::optional<int> HelpOrUsage(const CommandLine& line, std::ostream& out, std::
         out << (topic.empty() ? HelpText() : CommandHelp(topic));
         return ExitDone;
     }
+    if (line.version) {
+        out << VersionText();
+        return ExitDone;
+    }
     if (!line.error.empty()) {
         err << "kt540ctl: " << line.error << "\nTry 'kt540ctl --help'.\n";
+        if (line.options.json) // one document, as every run with --json prints
+            out << Json({{"error", line.error}, {"exit", int(ExitUsage)}}).dump(2, ' ', false) << "\n";
         return ExitUsage;
     }
     return std::nullopt;

@@ -24,6 +24,16 @@ std::uint32_t CeilMs(double ms)
     return static_cast<std::uint32_t>(std::ceil(ms));
 }
 
+Exchange Ended(Exchange::Outcome outcome, Module1::ByteArray frame = {})
+{
+    Exchange exchange;
+    exchange.outcome = outcome;
+    if (outcome == Exchange::Outcome::Exception)
+        exchange.exceptionCode = frame.at(2);
+    exchange.frame = std::move(frame);
+    return exchange;
+}
+
 } // namespace
 
 double LineTimeMs(std::size_t bytes, std::uint32_t rate)
@@ -99,13 +109,19 @@ Exchange Link::Transact(const Module1::ByteArray& request, std::uint32_t timeout
     Module1::AppendCRC(frame);
     const Expectation expected = ExpectedReply(request);
     Exchange exchange;
+    Module1::ByteArray stray;
     for (int attempt = 0; attempt <= std::max(0, retries); ++attempt) {
         const int tries = exchange.tries + 1;
         exchange = TryOnce(frame, expected, timeoutMs);
         exchange.tries = tries;
+        if (!exchange.stray.empty())
+            stray = exchange.stray;
         if (exchange.outcome != Exchange::Outcome::NoAnswer)
             break;
     }
+    exchange.expected = expected;
+    if (exchange.outcome == Exchange::Outcome::NoAnswer)
+        exchange.stray = stray;
     return exchange;
 }
 
@@ -126,53 +142,65 @@ void Link::DrainInput()
     m_discarded += static_cast<long long>(stale.size());
 }
 
+void Link::Discard(const Module1::ByteArray& bytes, std::size_t from, std::size_t to, Module1::ByteArray& stray)
+{
+    m_discarded += static_cast<long long>(to - from);
+    const std::size_t room = StrayKept - std::min(StrayKept, stray.size());
+    const std::size_t kept = std::min(room, to - from);
+    stray.insert(stray.end(), bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + kept));
+}
+
 Exchange Link::TryOnce(const Module1::ByteArray& frame, const Expectation& expected, std::uint32_t timeoutMs)
 {
     using Outcome = Exchange::Outcome;
     if (!m_open)
-        return {Outcome::DeviceGone, {}, 0, 0};
+        return Ended(Outcome::DeviceGone);
     DrainInput();
     if (trace)
         trace("sent", frame);
     const int written = m_library.sio_write(m_settings.port, reinterpret_cast<const char*>(frame.data()),
                                             static_cast<int>(frame.size()));
     if (written < 0)
-        return {Outcome::DeviceGone, {}, 0, 0};
+        return Ended(Outcome::DeviceGone);
 
     const std::uint32_t start = m_clock.GetTickCount();
     const std::uint32_t gap = GapMs(m_settings.rate);
     const std::uint32_t firstByteWithin = timeoutMs + CeilMs(LineTimeMs(frame.size(), m_settings.rate));
     const std::uint32_t cap = firstByteWithin + CeilMs(LineTimeMs(expected.length, m_settings.rate)) + gap;
     Module1::ByteArray received;
+    Module1::ByteArray stray;
     std::uint32_t lastByte = start;
     for (;;) {
         if (Interrupted())
-            return {Outcome::Interrupted, {}, 0, 0};
+            return Ended(Outcome::Interrupted);
         const int count = ReadSome(received);
         if (count < 0)
-            return {Outcome::DeviceGone, {}, 0, 0};
+            return Ended(Outcome::DeviceGone);
         if (count > 0)
             lastByte = m_clock.GetTickCount();
         const FrameSearch search = FindReply(received, expected);
-        m_discarded += static_cast<long long>(search.skipped);
+        Discard(received, 0, search.skipped, stray);
         if (search.status != FrameSearch::Status::Incomplete) {
             const auto from = received.begin() + static_cast<long>(search.skipped);
             Module1::ByteArray reply(from, from + static_cast<long>(search.length));
             m_discarded += static_cast<long long>(received.size() - search.skipped - search.length);
             if (trace)
                 trace("received", reply);
-            const bool isException = search.status == FrameSearch::Status::Exception;
-            return {isException ? Outcome::Exception : Outcome::Reply, reply, isException ? reply[2] : std::uint8_t{0}, 0};
+            return Ended(search.status == FrameSearch::Status::Exception ? Outcome::Exception : Outcome::Reply, std::move(reply));
         }
         received.erase(received.begin(), received.begin() + static_cast<long>(search.skipped));
         if (!received.empty() && Elapsed(m_clock, lastByte) >= gap) {
             // A frame never has a gap inside it: what came before the silence is no reply.
-            m_discarded += static_cast<long long>(received.size());
+            Discard(received, 0, received.size(), stray);
             received.clear();
         }
         const std::uint32_t waited = Elapsed(m_clock, start);
-        if ((received.empty() && waited >= firstByteWithin) || waited >= cap)
-            return {Outcome::NoAnswer, {}, 0, 0};
+        if ((received.empty() && waited >= firstByteWithin) || waited >= cap) {
+            Discard(received, 0, received.size(), stray);
+            Exchange none = Ended(Outcome::NoAnswer);
+            none.stray = std::move(stray);
+            return none;
+        }
         if (count == 0)
             m_pause(PollPauseMs);
     }

@@ -40,7 +40,11 @@ struct Exchange
     Module1::ByteArray frame;       // the reply or exception frame, CRC included
     std::uint8_t exceptionCode = 0; // of an exception
     int tries = 0;
+    Module1::ByteArray stray;       // with no answer: what came back instead (the last try's, at most StrayKept)
+    Expectation expected;           // what the reply had to look like
 };
+
+constexpr std::size_t StrayKept = 256;
 
 class Link
 {
@@ -77,6 +81,7 @@ private:
     Exchange TryOnce(const Module1::ByteArray& frame, const Expectation& expected, std::uint32_t timeoutMs);
     void DrainInput();
     int ReadSome(Module1::ByteArray& into);
+    void Discard(const Module1::ByteArray& bytes, std::size_t from, std::size_t to, Module1::ByteArray& stray);
     bool Interrupted() const { return m_interrupted && *m_interrupted != 0; }
 
     PComm::SerialLibrary& m_library;

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "portlist.h"
 
+#include <serial/localfile.h>
 #include <serial/systemlibrary.h>
 
 #include <QCoreApplication>
@@ -23,13 +24,30 @@ extern "C" void OnInterrupt(int)
     interrupted = 1;
 }
 
+// Ctrl+C, SIGTERM and a terminal or SSH connection that drops (SIGHUP) stop every wait at once, and an
+// apply says what it wrote. A file size limit makes a write fail with a message instead of ending the
+// program in the middle of its work.
+void WatchSignals()
+{
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+#ifdef SIGHUP
+    std::signal(SIGHUP, OnInterrupt);
+#endif
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    const Ctl::CommandLine line = Ctl::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    WatchSignals();
+    Ctl::CommandLine line = Ctl::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const auto code = Ctl::HelpOrUsage(line, std::cout, std::cerr))
         return *code;
+    line.options.port = Ctl::WholePortText(line.options.port);
     if (line.command != "ports" && line.command != "scan")
         Ctl::MapDevicePath(line.options.port);
     // No event loop runs here, and a command-line run pays for every millisecond of start-up, so there is
@@ -40,8 +58,6 @@ int main(int argc, char* argv[])
         application.emplace(argc, argv);
         std::setlocale(LC_NUMERIC, "C"); // the application object takes the user's locale
     }
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
 
     Ctl::Environment environment{PComm::SystemLibrary(),
                                  SystemTicks(),
@@ -49,7 +65,8 @@ int main(int argc, char* argv[])
                                  &interrupted,
                                  std::cout,
                                  std::cerr,
-                                 Ctl::SystemPorts};
+                                 Ctl::SystemPorts,
+                                 LocalFile::IsTerminal(LocalFile::Stream::Error)};
     const int code = Ctl::RunCommand(line, environment);
     std::cout.flush();
     return code;

@@ -47,13 +47,14 @@ std::vector<Change> ChangesOf(const std::vector<Change>& all, SettingId id)
     return changes;
 }
 
-// The whole family in one frame, or nothing when a port that is not changed was not read.
+// The whole family in one frame, or nothing when a port that is not changed was not read or holds what
+// may not be sent (57600, an index the lists lack): that frame would send it back.
 std::optional<std::vector<Value>> FamilyValues(const Setting& setting, const Config& current, const Config& wanted)
 {
     std::vector<Value> values;
     for (int port = 0; port < PortCount; ++port) {
         const auto& value = wanted.at(setting.id, port) ? wanted.at(setting.id, port) : current.at(setting.id, port);
-        if (!value)
+        if (!value || !Unwritable(setting, *value).empty())
             return std::nullopt;
         values.push_back(*value);
     }

@@ -2,6 +2,8 @@
 
 #include <serial/portmap.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -32,6 +34,13 @@ std::vector<PortInfo> SystemPorts()
         ports.push_back({number, device, description != descriptions.end() ? description->second : std::string()});
     }
     return ports;
+}
+
+std::string WholePortText(const std::string& port)
+{
+    if (port.empty() || IsPortNumber(port))
+        return port;
+    return QDir::cleanPath(QFileInfo(QString::fromStdString(port)).absoluteFilePath()).toStdString();
 }
 
 void MapDevicePath(const std::string& port)

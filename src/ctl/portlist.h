@@ -11,6 +11,10 @@ namespace Ctl {
 // The ports of the port map (KT540_PORTS included), with what the system says of each device.
 std::vector<PortInfo> SystemPorts();
 
+// A port as -p gives it, with a device file's relative path made whole from the working folder (so that
+// `-p tty.lnk` and `-p ./tty.lnk` work); a port number as it is.
+std::string WholePortText(const std::string& port);
+
 // Gives a device file named with -p a port number for this run: KT540_PORTS becomes its explicit items
 // and the device (at the number an item gives it, else at the lowest free one). A run on one named
 // device needs no other, and asking the system for its devices would cost more than the whole exchange.

@@ -1,5 +1,7 @@
 #include "profile.h"
 
+#include "jsoncheck.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -18,25 +20,21 @@ struct Refusal
     throw Refusal{key + ": " + why};
 }
 
-const char* TypeWord(const Setting& setting)
-{
-    return setting.kind == ValueKind::Index ? "a text" : "a whole number";
-}
-
 Value ReadValue(const Setting& setting, const Json& json, const std::string& key)
 {
-    if (setting.kind == ValueKind::Index) {
-        if (!json.is_string())
-            Refuse(key, std::string("must be ") + TypeWord(setting) + ", not " + json.type_name());
+    if (setting.kind == ValueKind::Index && json.is_string()) {
         const ParsedValue parsed = ParseValue(setting, json.get<std::string>());
         if (!parsed.value)
             Refuse(key, parsed.error);
         return *parsed.value;
     }
-    if (!json.is_number_integer())
-        Refuse(key, std::string("must be ") + TypeWord(setting) + ", not " + (json.is_number() ? "a fraction" : json.type_name()));
-    const bool tooLarge = json.is_number_unsigned() && json.get<std::uint64_t>() > 4'000'000'000u;
-    const ParsedValue parsed = tooLarge ? ParsedValue{std::nullopt, "is out of range"} : CheckNumber(setting, json.get<std::int64_t>());
+    if (!json.is_number_integer()) {
+        const std::string what = setting.kind == ValueKind::Index ? "a text (or the number a switch holds)" : "a whole number";
+        Refuse(key, "must be " + what + ", not " + (json.is_number() ? "a fraction" : json.type_name()));
+    }
+    const bool tooLarge = json.is_number_unsigned() && json.get<std::uint64_t>() > 0xFFFF'FFFFu;
+    const ParsedValue parsed = tooLarge ? ParsedValue{std::nullopt, json.dump() + " is out of range"}
+                                        : CheckHeld(setting, json.get<std::int64_t>());
     if (!parsed.value)
         Refuse(key, parsed.error);
     return *parsed.value;
@@ -121,18 +119,16 @@ Json ValueJson(const Setting& setting, Value value)
 
 ProfileRead ReadProfile(std::string_view utf8Text)
 {
+    if (utf8Text.size() > ProfileSizeLimit)
+        return {std::nullopt, "larger than " + std::to_string(ProfileSizeLimit / 1024) + " KiB: no profile"};
+    if (std::string error = CheckJsonText(utf8Text); !error.empty())
+        return {std::nullopt, error};
     try {
-        const Json document = Json::parse(utf8Text.begin(), utf8Text.end());
-        return {ReadDocument(document), {}};
-    } catch (const Json::parse_error& error) {
-        // The parser's text names the line and column: "parse error at line 2, column 31: ...".
-        const std::string what = error.what();
-        const auto detail = what.find("parse error");
-        return {std::nullopt, "not JSON: " + (detail == std::string::npos ? what : what.substr(detail))};
+        return {ReadDocument(Json::parse(utf8Text.begin(), utf8Text.end())), {}};
     } catch (const Refusal& refusal) {
         return {std::nullopt, refusal.text};
-    } catch (const Json::exception& error) {
-        return {std::nullopt, error.what()};
+    } catch (const Json::exception& error) { // the check above has seen the text whole: not expected
+        return {std::nullopt, std::string("not JSON: ") + error.what()};
     }
 }
 

@@ -10,7 +10,10 @@
 // }
 //
 // Written with every port and key, in this order. Read with any subset: a missing port or key is left
-// as it is; "readings" is ignored. Everything else is checked before anything is sent.
+// as it is; "readings" is ignored. Everything else is checked before anything is sent: a key given twice,
+// bytes after the document, a NUL byte or UTF-16 text refuse the whole profile. A value is read as the
+// switch may hold it (an index as a number, 57600), so that what save wrote is read back; whether it may
+// be written is the apply's question (Unwritable).
 
 #include "settings.h"
 
@@ -22,6 +25,10 @@
 namespace Ctl {
 
 constexpr const char* ProfileFormat = "kt540-profile/1";
+
+// A profile as save writes it is under 2 KiB. 64 KiB leaves room for any layout by hand and keeps a file
+// that is no profile (a log, an image, an endless device) from being read whole.
+constexpr std::size_t ProfileSizeLimit = 64 * 1024;
 
 struct ProfileRead
 {

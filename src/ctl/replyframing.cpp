@@ -1,5 +1,7 @@
 #include "replyframing.h"
 
+#include <protocol/numbertext.h>
+
 #include <algorithm>
 
 namespace Ctl {
@@ -8,6 +10,7 @@ namespace {
 constexpr std::size_t ReadHeadLength = 3;  // address, function, byte count
 constexpr std::size_t WriteHeadLength = 6; // address, function, register, quantity or value
 constexpr std::size_t CrcLength = 2;
+constexpr std::uint8_t ReadInputRegisters = 0x04; // never sent here, but what another device may answer with
 
 using Status = FrameSearch::Status;
 
@@ -36,7 +39,57 @@ Candidate CandidateAt(const Module1::ByteArray& bytes, std::size_t at, const Exp
     return {exception ? Status::Exception : Status::Reply, true, length};
 }
 
+// The length of a frame of any address that starts at `at`, by its function; 0 when it cannot be told.
+std::size_t FrameLengthAt(const Module1::ByteArray& bytes, std::size_t at)
+{
+    if (at + 2 > bytes.size())
+        return 0;
+    const std::uint8_t function = bytes[at + 1];
+    if (function & MODBUS_EXCEPTION_BIT)
+        return ExceptionLength;
+    if (function == MODBUS_FC_READ_HOLDING_REGISTERS || function == ReadInputRegisters)
+        return at + ReadHeadLength <= bytes.size() ? ReadHeadLength + bytes[at + 2] + CrcLength : 0;
+    if (function == MODBUS_FC_WRITE_SINGLE_REGISTER || function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS)
+        return WriteHeadLength + CrcLength;
+    return 0;
+}
+
+std::string HowItDiffers(const Module1::ByteArray& frame, const Expectation& expected)
+{
+    using NumberText::HexByte;
+    if (frame.size() == expected.length && std::equal(expected.head.begin(), expected.head.end(), frame.begin()))
+        return "a reply broken by a pause within it";
+    if (frame[0] != expected.head[0])
+        return "a reply from address " + HexByte(frame[0]) + " (asked: " + HexByte(expected.head[0]) + ")";
+    const auto function = static_cast<std::uint8_t>(frame[1] & ~MODBUS_EXCEPTION_BIT);
+    if (function != expected.head[1])
+        return "a reply to function " + HexByte(function) + " (asked: " + HexByte(expected.head[1]) + ")";
+    if (frame[1] & MODBUS_EXCEPTION_BIT) // the exception this request may get, but cut by a pause
+        return "an exception reply broken by a pause within it";
+    if (function == MODBUS_FC_READ_HOLDING_REGISTERS && expected.head.size() > 2)
+        return "a reply of " + std::to_string(frame[2]) + " data bytes (asked for " + std::to_string(expected.head[2]) + ")";
+    return "an echo that differs from the request";
+}
+
 } // namespace
+
+std::string DescribeStray(const Module1::ByteArray& stray, const Expectation& expected)
+{
+    if (expected.head.size() < 2)
+        return std::to_string(stray.size()) + " bytes";
+    for (std::size_t at = 0; at < stray.size(); ++at) {
+        const std::size_t length = FrameLengthAt(stray, at);
+        if (length == 0 || at + length > stray.size())
+            continue;
+        const Module1::ByteArray frame(stray.begin() + static_cast<long>(at), stray.begin() + static_cast<long>(at + length));
+        if (Module1::CheckCRC(frame, static_cast<int>(length)))
+            return HowItDiffers(frame, expected);
+    }
+    const auto head = std::search(stray.begin(), stray.end(), expected.head.begin(), expected.head.begin() + 2);
+    if (head != stray.end())
+        return "a reply with a bad CRC";
+    return std::to_string(stray.size()) + (stray.size() == 1 ? " byte that forms" : " bytes that form") + " no Modbus frame";
+}
 
 Expectation ExpectedReply(const Module1::ByteArray& request)
 {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Ctl {
 
@@ -36,5 +37,10 @@ struct FrameSearch
 // Looks for the reply in what has arrived so far. Incomplete: no frame yet; the bytes after `skipped`
 // may still become one.
 FrameSearch FindReply(const Module1::ByteArray& received, const Expectation& expected);
+
+// What bytes that came back but were no reply are, for the operator: "a reply with a bad CRC", "a reply
+// from address 05 (asked: 00)", "a reply to function 04 (asked: 03)", "a reply of 8 data bytes (asked
+// for 144)", "an echo that differs from the request", or "N bytes that form no Modbus frame".
+std::string DescribeStray(const Module1::ByteArray& stray, const Expectation& expected);
 
 } // namespace Ctl

@@ -4,6 +4,7 @@
 #include <protocol/numbertext.h>
 #include <serial/portmap.h>
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -48,7 +49,27 @@ int PortNumberOf(const std::string& text)
     return number >= 1 && number <= PComm::MaxMappedPort ? number : 0;
 }
 
+std::string Registers(std::uint16_t count)
+{
+    return std::to_string(count) + (count == 1 ? " register" : " registers");
+}
+
+// The first bytes of what came back, enough to recognise it; -v shows every byte.
+std::string HexStart(const Module1::ByteArray& bytes)
+{
+    constexpr std::size_t Shown = 16;
+    if (bytes.size() <= Shown)
+        return Module1::GetHEXString(bytes);
+    return Module1::GetHEXString(Module1::ByteArray(bytes.begin(), bytes.begin() + Shown)) + " ... ("
+           + std::to_string(bytes.size()) + (bytes.size() >= StrayKept ? " bytes or more)" : " bytes)");
+}
+
 } // namespace
+
+bool IsPortNumber(const std::string& text)
+{
+    return PortNumberOf(text) != 0;
+}
 
 std::string PortName(int number, const std::string& device)
 {
@@ -81,15 +102,17 @@ void Session::Explain(const std::string& text) const
         m_env.err << text << "\n";
 }
 
-void Session::Error(const std::string& text) const
+void Session::Error(const std::string& text)
 {
+    if (m_firstError.empty())
+        m_firstError = text;
     m_env.err << "kt540ctl: " << text << "\n";
 }
 
 std::string Session::Port() const
 {
     // A device named by its file keeps that name: its number is only this run's.
-    if (m_options.port.find('/') != std::string::npos)
+    if (m_options.portGiven && !IsPortNumber(m_options.port))
         return m_device;
     return PortName(m_port, m_device);
 }
@@ -106,6 +129,7 @@ int Session::ResolvePort()
             return ExitUsage;
         }
         m_port = ports.front().number;
+        m_portChosen = true;
     } else if (!(m_port = PortNumberOf(m_options.port))) {
         for (int n = 1; n <= PComm::MaxMappedPort && !m_port; ++n)
             if (m_env.library.deviceName(n) == m_options.port)
@@ -126,6 +150,11 @@ int Session::Open()
     const int result = m_link.Open({m_port, m_options.baud, m_options.address, m_options.timeoutMs, m_options.retries});
     if (result == PComm::SIO_OK)
         return ExitDone;
+    // A file that is there but no terminal (/dev/null, a regular file) is no serial port, not a missing one.
+    if (result == PComm::SIO_BADPORT && QFileInfo::exists(QString::fromStdString(m_device))) {
+        Error("cannot open " + Port() + ": it is no serial port");
+        return ExitPortFailed;
+    }
     const std::string detail = m_link.OpenErrorText();
     Error("cannot open " + Port() + ": " + OpenFailure(result) + (detail.empty() ? "" : " (" + detail + ")"));
     return ExitPortFailed;
@@ -143,9 +172,14 @@ int Session::Fail(const Exchange& exchange, const std::string& what)
     using Outcome = Exchange::Outcome;
     switch (exchange.outcome) {
     case Outcome::NoAnswer:
+        if (!exchange.stray.empty()) {
+            Error("no valid answer from the switch on " + Port() + " (" + what + "): it sent "
+                  + DescribeStray(exchange.stray, exchange.expected) + ": " + HexStart(exchange.stray));
+            break;
+        }
         Error("no answer from the switch on " + Port() + " at " + std::to_string(m_options.baud) + " bit/s within "
               + std::to_string(m_options.timeoutMs) + " ms (" + what + "): is it in setup mode? Run `kt540ctl setup --wait 30` "
-              "and power-cycle it.");
+              "and power-cycle it. At another rate? `kt540ctl scan` finds it, --baud N sets it.");
         break;
     case Outcome::Exception:
         Error("the switch refused " + what + ": exception " + NumberText::HexByte(exchange.exceptionCode) + " ("
@@ -183,11 +217,10 @@ int Session::Read(std::uint16_t start, std::uint16_t count, RegisterImage& image
         return ExitDone;
     const auto spans = WindowReads(start, count);
     const bool windowFrame = spans.size() == 1 && spans.front().start == start && spans.front().count == count;
-    const bool canFallBack = exchange.outcome == Exchange::Outcome::Exception || exchange.outcome == Exchange::Outcome::NoAnswer;
-    if (windowFrame || !canFallBack)
-        return Fail(exchange, "read of " + std::to_string(count) + " registers");
-    Explain("the switch " + std::string(exchange.outcome == Exchange::Outcome::Exception ? "refused" : "did not answer")
-            + " a read of " + std::to_string(count) + " registers; reading one setting per frame, as the window does");
+    // Only a refusal says the read was too long; a switch that does not answer would not answer 34 frames either.
+    if (windowFrame || exchange.outcome != Exchange::Outcome::Exception)
+        return Fail(exchange, "read of " + Registers(count));
+    Explain("the switch refused a read of " + Registers(count) + "; reading one setting per frame, as the window does");
     for (const RegisterSpan& span : spans)
         if (ReadBlock(span.start, span.count, image, exchange) != ExitDone)
             return Fail(exchange, "read of register " + RegisterText(span.start));

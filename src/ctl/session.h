@@ -33,10 +33,14 @@ struct Environment
     std::ostream& out;
     std::ostream& err;
     std::function<std::vector<PortInfo>()> listPorts;
+    bool errIsTerminal; // a person watches standard error: a progress line may be rewritten in place
 };
 
 // Why a port did not open, from the serial library's code.
 std::string OpenFailure(int code);
+
+// Whether a port is named by its number ("16", "COM16") rather than by a device file.
+bool IsPortNumber(const std::string& text);
 
 // "COM16 (/dev/pts/3)".
 std::string PortName(int number, const std::string& device);
@@ -69,7 +73,11 @@ public:
 
     void Say(const std::string& text) const;     // unless -q
     void Explain(const std::string& text) const; // with -v only
-    void Error(const std::string& text) const;
+    void Error(const std::string& text);
+    // The first error said (the cause), for a JSON document that reports a failure.
+    const std::string& FirstError() const { return m_firstError; }
+    // No -p was given and the only port there is was taken.
+    bool PortChosen() const { return m_portChosen; }
 
 private:
     int ResolvePort();
@@ -80,6 +88,8 @@ private:
     Link m_link;
     int m_port = 0;
     std::string m_device;
+    std::string m_firstError;
+    bool m_portChosen = false;
 };
 
 } // namespace Ctl

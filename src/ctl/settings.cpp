@@ -72,7 +72,7 @@ Range RangeOf(const Setting& setting)
     case ValueKind::Signed:
         return {-32768, 32767};
     case ValueKind::Rate:
-        return {0, 4'000'000'000};
+        return {0, 0xFFFF'FFFF}; // two registers
     case ValueKind::Index:
         return {0, static_cast<std::int64_t>(setting.texts.size()) - 1};
     case ValueKind::Unsigned:
@@ -200,6 +200,32 @@ ParsedValue CheckNumber(const Setting& setting, std::int64_t number)
     if (setting.kind == ValueKind::Signed)
         return {static_cast<Value>(static_cast<std::uint16_t>(number)), {}};
     return {static_cast<Value>(number), {}};
+}
+
+ParsedValue CheckHeld(const Setting& setting, std::int64_t number)
+{
+    const Range range = setting.kind == ValueKind::Index ? Range{0, 0xFFFF} : RangeOf(setting);
+    if (number < range.min || number > range.max)
+        return {std::nullopt, std::to_string(number) + " is out of range (" + std::to_string(range.min) + ".."
+                                  + std::to_string(range.max) + ")"};
+    if (setting.kind == ValueKind::Signed)
+        return {static_cast<Value>(static_cast<std::uint16_t>(number)), {}};
+    return {static_cast<Value>(number), {}};
+}
+
+std::string Unwritable(const Setting& setting, Value value)
+{
+    if (setting.kind == ValueKind::Index)
+        return value < setting.texts.size() ? std::string()
+                                            : std::to_string(value) + " is not a " + setting.name + " value (" + WordsOf(setting) + ")";
+    if (setting.kind == ValueKind::Rate)
+        return CheckNumber(setting, value).error;
+    return {};
+}
+
+std::string ProfileKey(const Setting& setting, int port)
+{
+    return (setting.perPort ? "ports." + PortKey(port) + "." : std::string("switch.")) + setting.jsonKey;
 }
 
 ParsedValue ParseValue(const Setting& setting, std::string_view text)

@@ -69,6 +69,16 @@ ParsedValue ParseValue(const Setting& setting, std::string_view text);
 // A number, checked as ParseValue checks it (a rate, an overflow time, a slave time-out).
 ParsedValue CheckNumber(const Setting& setting, std::int64_t number);
 
+// Any value the setting's registers can hold, as a switch may hold it and a profile saved from it
+// records it: an index the lists do not have, 57600 or another rate outside the window's list. What
+// diff compares; ParseValue and Unwritable say what may be written.
+ParsedValue CheckHeld(const Setting& setting, std::int64_t number);
+// Empty when the value may be written to the switch; otherwise why not (the words ParseValue uses).
+std::string Unwritable(const Setting& setting, Value value);
+
+// Where a setting of a port stands in a profile: "ports.master1.baud", "switch.work_mode".
+std::string ProfileKey(const Setting& setting, int port);
+
 // The rates the window offers, in its order.
 const std::vector<std::uint32_t>& WindowRates();
 

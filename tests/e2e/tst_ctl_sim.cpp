@@ -3,17 +3,23 @@
 
 #include "simprocess.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -32,12 +38,15 @@ QString Program()
     return qEnvironmentVariable("KT540CTL");
 }
 
-// Starts kt540ctl with args; through `wrapper` (a program and its own arguments) when one is given.
-void Prepare(QProcess& process, const QStringList& args, const QStringList& wrapper = {})
+// Starts kt540ctl with args; through `wrapper` (a program and its own arguments) when one is given, with
+// `ports` as its KT540_PORTS when given.
+void Prepare(QProcess& process, const QStringList& args, const QStringList& wrapper = {}, const QString& ports = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("KT540_PORTS");
     env.remove("QT_LOGGING_RULES");
+    if (!ports.isEmpty())
+        env.insert("KT540_PORTS", ports);
     process.setProcessEnvironment(env);
     if (wrapper.isEmpty())
         process.start(Program(), args);
@@ -66,6 +75,20 @@ Result Ctl(const QString& device, QStringList args)
     QProcess process;
     Prepare(process, QStringList{"-p", device} + args);
     return Finish(process);
+}
+
+// kt540ctl ARGS... in the folder `folder`, to the end.
+Result CtlIn(const QString& folder, const QStringList& args)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    Prepare(process, args);
+    return Finish(process);
+}
+
+QJsonObject JsonOf(const Result& r)
+{
+    return QJsonDocument::fromJson(r.out.toUtf8()).object();
 }
 
 QString Describe(const Result& r)
@@ -252,6 +275,18 @@ private slots:
         QTest::newRow("value out of range") << QByteArray(R"({"format": "kt540-profile/1", "ports": {"slave": {"parity": "NONE"}, "master1": {"overflow_time": 70000}}})")
                                             << "ports.master1.overflow_time";
         QTest::newRow("not JSON") << QByteArray("{\"format\": \"kt540-profile/1\",\n\"ports\": {\"slave\": {\"baud\": 9600,}}}") << "line 2";
+        // What a JSON parser lets pass: the last of two keys silently wins, a NUL byte ends the reading.
+        QTest::newRow("a key twice") << QByteArray("{\"format\": \"kt540-profile/1\", \"ports\": {\n\"master1\": {\"baud\": 19200},\n"
+                                                   "\"master1\": {\"parity\": \"ODD\"}}}")
+                                     << "ports.master1: given twice (again on line 3)";
+        QTest::newRow("the format twice") << QByteArray(R"({"format": "garbage", "format": "kt540-profile/1"})") << "format: given twice";
+        QTest::newRow("a number too large") << QByteArray(R"({"format": "kt540-profile/1", "switch": {"slave_timeout": 1e400}})")
+                                            << "the number 1e400 is too large";
+        QTest::newRow("a NUL byte and more") << QByteArray("{\"format\": \"kt540-profile/1\"}\0garbage", 39) << "a NUL byte";
+        QTest::newRow("bytes after the profile") << QByteArray(R"({"format": "kt540-profile/1"} {})") << "line 1, column 31";
+        const QString text = R"({"format": "kt540-profile/1"})";
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)
+                                << "save it as UTF-8";
     }
 
     void badProfileSendsNothing()
@@ -315,12 +350,279 @@ private slots:
         QVERIFY2(r.code == 1, qPrintable(Describe(r)));
         QVERIFY(r.err.contains("no answer from the switch on " + sim.devicePath() + " at 9600 bit/s within 100 ms"));
         QVERIFY(r.err.contains("Run `kt540ctl setup --wait 30` and power-cycle it."));
-        QCOMPARE(RequestsIn(sim), 2 + 2); // the block read, then the first of the window's frames, each tried twice
+        QCOMPARE(RequestsIn(sim), 2); // the block read, tried twice: no answer is no reason to try 34 short reads
 
         r = Ctl(m_dir.filePath("no-such-device"), {"show"});
         QVERIFY2(r.code == 4 && r.err.contains("cannot open") && r.err.contains("no such device"), qPrintable(Describe(r)));
+        r = Ctl("/dev/null", {"show"});
+        QVERIFY2(r.code == 4 && r.err.contains("cannot open /dev/null: it is no serial port"), qPrintable(Describe(r)));
+
+        SimProcess garbled;
+        QVERIFY2(garbled.start({"--setup", "--bad-crc"}), qPrintable(garbled.error()));
+        r = Ctl(garbled.devicePath(), {"get", "parity", "--retries", "0"});
+        QVERIFY2(r.code == 1 && r.err.contains("no valid answer") && r.err.contains("a reply with a bad CRC: 00 03 0C"),
+                 qPrintable(Describe(r)));
         r = Ctl(sim.devicePath(), {"set", "baud", "master1", "57600"});
         QVERIFY2(r.code == 2 && r.err.contains("57600"), qPrintable(Describe(r)));
+    }
+
+    // A profile path that leads to no regular file is refused at once by its kind: nothing waits on a FIFO
+    // or a terminal, nothing reads an endless device or a file far larger than any profile.
+    void profileThatIsNoFileIsRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("FIFO") << "fifo" << "is a FIFO, not a regular file";
+        QTest::newRow("terminal") << "terminal" << "is a character device, not a regular file";
+        QTest::newRow("endless device") << "zero" << "/dev/zero is a character device";
+        QTest::newRow("100 MB file") << "large" << "is larger than 64 KiB";
+    }
+
+    void profileThatIsNoFileIsRefusedAtOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, says);
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup"}), qPrintable(sim.error()));
+        QString path = m_dir.filePath(kind + ".json");
+        SimProcess other; // a terminal to give as the profile
+        if (kind == "fifo") {
+            QFile::remove(path);
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else if (kind == "terminal") {
+            QVERIFY2(other.start(), qPrintable(other.error()));
+            path = other.devicePath();
+        } else if (kind == "zero") {
+            path = "/dev/zero";
+        } else {
+            QFile large(path);
+            QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(100 * 1024 * 1024));
+        }
+        for (const char* command : {"apply", "diff"}) {
+            const Result r = Ctl(sim.devicePath(), {command, path});
+            QVERIFY2(r.code == 2 && r.err.contains(says) && r.err.contains("nothing was sent"), qPrintable(Describe(r)));
+        }
+        QVERIFY(sim.stop());
+        QCOMPARE(RequestsIn(sim), 0);
+    }
+
+    // save puts a regular file in place of a regular file or nothing; a FIFO, a device or a folder there is
+    // left as it is, and a write that fails (a file size limit) leaves the old file and says so.
+    void saveNeverClobbers_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("FIFO") << "fifo" << "is a FIFO, not a regular file; nothing was written";
+        QTest::newRow("device node") << "node" << "is a character device, not a regular file; nothing was written";
+        QTest::newRow("folder") << "folder" << "is a folder, not a regular file; nothing was written";
+        QTest::newRow("a folder that takes no file") << "proc" << "no new file can be made in /proc";
+        QTest::newRow("file size limit") << "limit" << "File too large; the file is as it was";
+    }
+
+    void saveNeverClobbers()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, says);
+        const QString path = kind == "proc" ? QString("/proc/version") : m_dir.filePath("target-" + kind);
+        const QByteArray name = QFile::encodeName(path);
+        if (kind == "fifo")
+            QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+        if (kind == "node" && ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+            QSKIP("making a device node needs root");
+        if (kind == "folder")
+            QVERIFY(QDir(m_dir.path()).mkdir("target-folder"));
+        if (kind == "limit")
+            QVERIFY(WriteFile(path, "old"));
+        struct stat before{};
+        QVERIFY(::stat(name.constData(), &before) == 0);
+
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup"}), qPrintable(sim.error()));
+        QProcess save;
+        Prepare(save, {"-p", sim.devicePath(), "save", path},
+                kind == "limit" ? QStringList{"bash", "-c", "ulimit -f 1; exec \"$0\" \"$@\""} : QStringList{});
+        const Result r = Finish(save);
+        QVERIFY2(r.code == 2 && r.err.contains(says), qPrintable(Describe(r)));
+        struct stat after{};
+        QVERIFY(::stat(name.constData(), &after) == 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        if (kind == "limit") {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::ReadOnly));
+            QCOMPARE(old.readAll(), QByteArray("old"));
+        }
+    }
+
+    // An apply that is stopped says, in its JSON document as in its text, what was written, what was sent
+    // without its acknowledgement and what was not written; the same apply again completes the work.
+    void stoppedApplySaysWhatHappened_data()
+    {
+        QTest::addColumn<int>("signal"); // 0: the switch goes away instead
+        QTest::newRow("Ctrl+C") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP: the SSH connection dropped") << int(SIGHUP);
+        QTest::newRow("the switch went away") << 0;
+    }
+
+    void stoppedApplySaysWhatHappened()
+    {
+        QFETCH(int, signal);
+        const QString state = m_dir.filePath("stopped.state.json");
+        QFile::remove(state);
+        const QString path = m_dir.filePath("stopped.json");
+        QVERIFY(WriteFile(path, R"({"format": "kt540-profile/1",
+            "ports": {"slave": {"baud": 19200, "stop_bits": "2.0", "parity": "ODD", "byte_length": "7b", "overflow_time": 12}},
+            "switch": {"work_mode": "收完再发", "slave_timeout": 30}})"));
+        auto sim = std::make_unique<SimProcess>();
+        QVERIFY2(sim->start({"--setup", "--state", state, "--delay-ms", "200"}), qPrintable(sim->error()));
+        QProcess apply;
+        Prepare(apply, {"-p", sim->devicePath(), "apply", path, "--json"});
+        QTRY_VERIFY_WITH_TIMEOUT(sim->logContains("out 00 10 00 3C"), Deadline); // the first write answered
+        if (signal != 0) {
+            ::kill(static_cast<pid_t>(apply.processId()), signal);
+        } else {
+            sim->process().kill();
+            sim->process().waitForFinished();
+        }
+        Result r = Finish(apply);
+        QVERIFY2(r.code == 1, qPrintable(Describe(r)));
+        const QJsonObject report = JsonOf(r);
+        QCOMPARE(report["result"].toString(), QString("stopped"));
+        QCOMPARE(report["exit"].toInt(), 1);
+        QVERIFY(!report["error"].toString().isEmpty());
+        const QJsonArray written = report["written"].toArray();
+        QVERIFY2(written.contains(QJsonValue("baud 从机口: 9600 -> 19200")), qPrintable(r.out));
+        QVERIFY2(report["not_written"].toArray().contains(QJsonValue("slave-timeout: 0 -> 30")), qPrintable(r.out));
+        QCOMPARE(written.size() + report["unconfirmed"].toArray().size() + report["not_written"].toArray().size(),
+                 report["changes"].toArray().size());
+        QVERIFY2(r.err.contains("apply stopped. Written: baud (从机口)"), qPrintable(r.err));
+
+        sim = std::make_unique<SimProcess>(); // the first one ends here, when it has not gone already
+        QVERIFY2(sim->start({"--setup", "--state", state}), qPrintable(sim->error()));
+        r = Ctl(sim->devicePath(), {"apply", path});
+        QVERIFY2(r.code == 0 && !r.out.contains("baud") && r.out.contains("slave-timeout: 0 -> 30\n"), qPrintable(Describe(r)));
+    }
+
+    // A switch that acknowledges writes but keeps nothing: set and apply read back and say so (exit 3).
+    void writesThatDoNotTakeAreFound()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup", "--forget-writes"}), qPrintable(sim.error()));
+        Result r = Ctl(sim.devicePath(), {"set", "parity", "all", "ODD"});
+        QVERIFY2(r.code == 3 && r.err.contains("verification failed: parity master5 was set to ODD, the switch holds NONE"),
+                 qPrintable(Describe(r)));
+        QVERIFY(!r.err.contains("set to ODD and read back"));
+
+        const QString path = m_dir.filePath("forgotten.json");
+        QVERIFY(WriteFile(path, R"({"format": "kt540-profile/1", "ports": {"master2": {"parity": "EVEN"}}})"));
+        r = Ctl(sim.devicePath(), {"apply", path});
+        QVERIFY2(r.code == 3 && r.out.contains("parity 主口2: EVEN written, the switch holds NONE"), qPrintable(Describe(r)));
+        r = Ctl(sim.devicePath(), {"apply", path, "--json"});
+        const QJsonObject report = JsonOf(r);
+        QVERIFY2(r.code == 3 && report["result"].toString() == "not_verified", qPrintable(Describe(r)));
+        const QJsonObject mismatch = report["mismatches"].toArray().first().toObject();
+        QCOMPARE(mismatch["port"].toString(), QString("master2"));
+        QCOMPARE(mismatch["switch"].toString(), QString("NONE"));
+    }
+
+    // A switch may hold what the window never sends (57600, a list index the window lacks): save records
+    // it, diff compares it, and apply refuses it only where it would have to write it.
+    void heldValuesNeedNoWrite()
+    {
+        const QString state = m_dir.filePath("held.state.json");
+        QVERIFY(WriteFile(state, R"({"registers": {"0x003F": 57600, "0x0016": 5}})"));
+        SimProcess held;
+        QVERIFY2(held.start({"--setup", "--state", state}), qPrintable(held.error()));
+        const QString path = m_dir.filePath("held.json");
+        Result r = Ctl(held.devicePath(), {"save", path});
+        QVERIFY2(r.code == 0, qPrintable(Describe(r)));
+        for (const QStringList& args : {QStringList{"diff", path}, QStringList{"apply", path, "--dry-run"}, QStringList{"apply", path}}) {
+            r = Ctl(held.devicePath(), args);
+            QVERIFY2(r.code == 0 && r.out.isEmpty(), qPrintable(args.join(' ') + "\n" + Describe(r)));
+        }
+
+        SimProcess fresh;
+        QVERIFY2(fresh.start({"--setup"}), qPrintable(fresh.error()));
+        r = Ctl(fresh.devicePath(), {"diff", path});
+        QVERIFY2(r.code == 3 && r.out.contains("baud 主口1: switch 9600, profile 57600"), qPrintable(Describe(r)));
+        r = Ctl(fresh.devicePath(), {"apply", path});
+        QVERIFY2(r.code == 2 && r.err.contains("ports.master1.baud: 57600 bit/s cannot be set"), qPrintable(Describe(r)));
+        QVERIFY(fresh.stop());
+        QCOMPARE(RequestsIn(fresh), 2); // the two reads, and no write
+    }
+
+    // An empty -p is an error, not "the only port"; a command that writes on the only port names it; a
+    // device file is found by a relative path too.
+    void portChoice()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup", "--baud", "19200"}), qPrintable(sim.error()));
+        Result r = Ctl("", {"show"});
+        QVERIFY2(r.code == 2 && r.err.contains("-p: the port is empty"), qPrintable(Describe(r)));
+
+        QVERIFY(QFile::link(sim.devicePath(), m_dir.filePath("tty.lnk")));
+        for (const QString relative : {"tty.lnk", "./tty.lnk"}) {
+            r = CtlIn(m_dir.path(), {"-p", relative, "--baud", "19200", "get", "parity", "slave"});
+            QVERIFY2(r.code == 0 && r.out == "NONE\n", qPrintable(relative + "\n" + Describe(r)));
+        }
+
+        QProcess set;
+        Prepare(set, {"--baud", "19200", "set", "parity", "all", "EVEN"}, {}, "1=" + sim.devicePath());
+        r = Finish(set);
+        QVERIFY2(r.code == 0 && r.err.contains("using COM1 (" + sim.devicePath() + "), the only serial port"), qPrintable(Describe(r)));
+
+        QProcess scan;
+        Prepare(scan, {"scan", "--rates", "9600,19200", "--timeout", "100"}, {}, "1=" + sim.devicePath());
+        r = Finish(scan);
+        QVERIFY2(r.code == 0 && r.err.contains("give --baud 19200"), qPrintable(Describe(r)));
+    }
+
+    // The small things a technician meets: get of a whole row or table, a port named as in profiles, the
+    // version, an empty list, a scan that finds nothing.
+    void smallThings_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says"); // on stdout or stderr
+        QTest::newRow("get all") << QStringList{"get", "all"} << 0 << "work-mode           边收边发";
+        QTest::newRow("get SETTING all") << QStringList{"get", "parity", "all"} << 0 << "master5  NONE\n";
+        QTest::newRow("set names the port") << QStringList{"set", "stop-bits", "5", "0.5"} << 0 << "stop-bits master5 set to 0.5";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "kt540ctl 1.";
+        QTest::newRow("empty rate list") << QStringList{"scan", "--rates", ""} << 2 << "--rates: '' is no list of rates";
+        QTest::newRow("scan that finds nothing") << QStringList{"scan", "--ports", "100"} << 1 << "answers only in setup mode";
+    }
+
+    void smallThings()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup"}), qPrintable(sim.error()));
+        const Result r = Ctl(sim.devicePath(), args);
+        QVERIFY2(r.code == code && (r.out + r.err).contains(says), qPrintable(Describe(r)));
+    }
+
+    // With --json a failed run prints one document too: what went wrong and the exit code.
+    void jsonSaysWhatWentWrong_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::newRow("usage") << QStringList{"get", "colour"} << 2;
+        QTest::newRow("no answer") << QStringList{"show", "--timeout", "50", "--retries", "0"} << 1;
+        QTest::newRow("bad option") << QStringList{"show", "--dry-run"} << 2;
+    }
+
+    void jsonSaysWhatWentWrong()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        SimProcess sim;
+        QVERIFY2(sim.start({"--silent"}), qPrintable(sim.error()));
+        const Result r = Ctl(sim.devicePath(), args + QStringList{"--json"});
+        const QJsonObject document = JsonOf(r);
+        QVERIFY2(r.code == code && document["exit"].toInt() == code && !document["error"].toString().isEmpty(), qPrintable(Describe(r)));
     }
 
     // As an ordinary user (CI runs as root, which passes every right): a device without rights, one that

@@ -145,6 +145,33 @@ private slots:
         QCOMPARE(static_cast<int>(found.length), length);
     }
 
+    // What came back instead of the reply, in the words of the message that reports it.
+    void describesWhatIsNoReply_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("described");
+
+        const QString reply = Hex(Frame(Baud2Reply));
+        QTest::newRow("bad CRC") << ReadBaud2 << reply.left(23) + " 00" << "a reply with a bad CRC";
+        QTest::newRow("other address") << ReadBaud2 << Hex(Frame("05 03 04 00 00 25 80")) << "a reply from address 05 (asked: 00)";
+        QTest::newRow("other function") << ReadBaud2 << Hex(Frame("00 04 04 00 00 25 80")) << "a reply to function 04 (asked: 03)";
+        QTest::newRow("other byte count") << ReadBaud2 << "FF " + Hex(Frame("00 03 02 00 04")) << "a reply of 2 data bytes (asked for 4)";
+        QTest::newRow("echo of another register") << "00 06 00 33 00 01" << Hex(Frame("00 06 00 32 00 01"))
+                                                  << "an echo that differs from the request";
+        QTest::newRow("a reply cut by a pause") << ReadBaud2 << reply << "a reply broken by a pause within it";
+        QTest::newRow("noise") << ReadBaud2 << "55 AA 55" << "3 bytes that form no Modbus frame";
+    }
+
+    void describesWhatIsNoReply()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, received);
+        QFETCH(QString, described);
+        const std::string text = Ctl::DescribeStray(Bytes(received), Ctl::ExpectedReply(Bytes(request)));
+        QCOMPARE(QString::fromStdString(text), described);
+    }
+
     // --- the transaction --------------------------------------------------------------------------
 
     void takesTheReplyAtItsLength()
@@ -257,11 +284,11 @@ private slots:
         QTest::newRow("switch setting on a port") << head + R"("ports": {"slave": {"work_mode": "收完再发"}}})" << "ports.slave.work_mode";
         QTest::newRow("command-line name") << head + R"("ports": {"slave": {"stop-bits": "1.0"}}})" << "ports.slave.stop-bits";
         QTest::newRow("baud as text") << head + R"("ports": {"master1": {"baud": "9600"}}})" << "ports.master1.baud";
-        QTest::newRow("baud 57600") << head + R"("ports": {"master1": {"baud": 57600}}})" << "ports.master1.baud";
-        QTest::newRow("baud not a rate") << head + R"("ports": {"master1": {"baud": 12345}}})" << "ports.master1.baud";
         QTest::newRow("huge baud") << head + R"("ports": {"master1": {"baud": 99999999999}}})" << "ports.master1.baud";
+        QTest::newRow("baud beyond two registers") << head + R"("ports": {"master1": {"baud": 4294967296}}})" << "ports.master1.baud";
         QTest::newRow("stop bits") << head + R"("ports": {"master2": {"stop_bits": "3.0"}}})" << "ports.master2.stop_bits";
-        QTest::newRow("parity as number") << head + R"("ports": {"master2": {"parity": 1}}})" << "ports.master2.parity";
+        QTest::newRow("parity a fraction") << head + R"("ports": {"master2": {"parity": 1.5}}})" << "ports.master2.parity";
+        QTest::newRow("parity beyond a register") << head + R"("ports": {"master2": {"parity": 65536}}})" << "ports.master2.parity";
         QTest::newRow("overflow too large") << head + R"("ports": {"master3": {"overflow_time": 65536}}})" << "ports.master3.overflow_time";
         QTest::newRow("overflow negative") << head + R"("ports": {"master3": {"overflow_time": -1}}})" << "ports.master3.overflow_time";
         QTest::newRow("overflow fraction") << head + R"("ports": {"master3": {"overflow_time": 3.5}}})" << "ports.master3.overflow_time";
@@ -271,6 +298,14 @@ private slots:
         QTest::newRow("ports not an object") << head + R"("ports": []})" << "ports";
         QTest::newRow("not an object") << "[1, 2]" << "the profile";
         QTest::newRow("syntax error: the line") << head + "\n\"ports\": {\"slave\": {\"baud\": 9600,}}}" << "line 2";
+        QTest::newRow("a key twice") << head + "\"ports\": {\"master1\": {\"baud\": 19200},\n\"master1\": {}}}"
+                                     << "ports.master1: given twice (again on line 2)";
+        QTest::newRow("a setting twice") << head + R"("switch": {"slave_timeout": 1, "slave_timeout": 2}})"
+                                         << "switch.slave_timeout: given twice";
+        QTest::newRow("the format twice") << head + R"("format": "kt540-profile/1"})" << "format: given twice";
+        QTest::newRow("bytes after it") << head + "\"switch\": {}}\n{}" << "line 2, column 1";
+        QTest::newRow("number beyond every type") << head + R"("switch": {"slave_timeout": -1e999}})" << "-1e999 is too large";
+        QTest::newRow("larger than a profile can be") << head + QString(70000, ' ') + "}" << "larger than 64 KiB";
     }
 
     void refusesABadProfileNamingTheKey()
@@ -297,6 +332,38 @@ private slots:
         QCOMPARE(c.at(Ctl::SettingId::SlaveTimeout, 0), std::optional<Ctl::Value>(0xFFF9));
         QVERIFY(!c.at(Ctl::SettingId::Baud, 1));
         QVERIFY(!c.at(Ctl::SettingId::StopBits, 2));
+    }
+
+    // A NUL byte would end the parser's reading; UTF-16 would be a cryptic syntax error.
+    void refusesWhatIsNoText()
+    {
+        const std::string nul("{\"format\": \"kt540-profile/1\"}\0{", 31);
+        QVERIFY(QString::fromStdString(Ctl::ReadProfile(nul).error).contains("a NUL byte"));
+        const QString text = R"({"format": "kt540-profile/1"})";
+        for (const bool bom : {true, false}) {
+            std::string utf16 = bom ? "\xFF\xFE" : "";
+            utf16.append(reinterpret_cast<const char*>(text.utf16()), static_cast<std::size_t>(text.size()) * 2);
+            QVERIFY(QString::fromStdString(Ctl::ReadProfile(utf16).error).contains("save it as UTF-8"));
+        }
+        QVERIFY(Ctl::ReadProfile("\xEF\xBB\xBF" + text.toStdString()).config); // UTF-8 with its mark is UTF-8
+    }
+
+    // A value a switch may hold is read (diff compares it); whether it may be written is asked apart.
+    void readsWhatASwitchMayHold()
+    {
+        const Ctl::ProfileRead read = Ctl::ReadProfile(R"({"format": "kt540-profile/1",
+            "ports": {"master1": {"baud": 57600, "parity": 5}, "master2": {"baud": 12345, "parity": 1}}})");
+        QVERIFY2(read.config, read.error.c_str());
+        const Ctl::Config& c = *read.config;
+        const Ctl::Setting& baud = Ctl::SettingOf(Ctl::SettingId::Baud);
+        const Ctl::Setting& parity = Ctl::SettingOf(Ctl::SettingId::Parity);
+        QCOMPARE(c.at(Ctl::SettingId::Baud, 1), std::optional<Ctl::Value>(57600));
+        QCOMPARE(c.at(Ctl::SettingId::Parity, 1), std::optional<Ctl::Value>(5));
+        QVERIFY(QString::fromStdString(Ctl::Unwritable(baud, 57600)).contains("57600 bit/s cannot be set"));
+        QVERIFY(QString::fromStdString(Ctl::Unwritable(baud, 12345)).contains("is not one of the rates"));
+        QVERIFY(QString::fromStdString(Ctl::Unwritable(parity, 5)).contains("not a parity value"));
+        QVERIFY(Ctl::Unwritable(parity, *c.at(Ctl::SettingId::Parity, 2)).empty());
+        QVERIFY(Ctl::Unwritable(baud, 115200).empty());
     }
 
     // What save writes reads back the same, with every key in the documented order.
@@ -369,6 +436,14 @@ private slots:
         for (const Ctl::PlannedWrite& write : Ctl::PlanApply(Ctl::Config{}, wanted, 0))
             planned << Hex(write.request);
         QCOMPARE(planned, (QStringList{"00 10 00 3E 00 02 04 00 01 C2 00", "00 06 00 16 00 02"}));
+
+        // A port the profile leaves out holds what may not be sent: the family frame would send it back.
+        Ctl::Config current = FullConfig();
+        current.at(Ctl::SettingId::Baud, 3) = 57600;
+        planned.clear();
+        for (const Ctl::PlannedWrite& write : Ctl::PlanApply(current, wanted, 0))
+            planned << Hex(write.request);
+        QCOMPARE(planned.first(), QString("00 10 00 3E 00 02 04 00 01 C2 00"));
     }
 
     void windowReadsCoverEverySetting()
@@ -397,6 +472,9 @@ private slots:
         QTest::newRow("option of another command") << QStringList{"show", "--dry-run"} << "--dry-run is not an option of 'show'";
         QTest::newRow("bad number") << QStringList{"--timeout", "soon", "show"} << "--timeout";
         QTest::newRow("missing value") << QStringList{"show", "-p"} << "needs a value";
+        QTest::newRow("empty port") << QStringList{"-p", "", "show"} << "-p: the port is empty";
+        QTest::newRow("get all") << QStringList{"get", "all"} << "";
+        QTest::newRow("version") << QStringList{"--version"} << "";
     }
 
     void parsesTheCommandLine()

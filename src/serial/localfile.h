@@ -1,0 +1,30 @@
+#pragma once
+// Files named on a command line, read and replaced without surprises: a FIFO, a terminal or a device
+// given where a file belongs is refused by its kind, never opened, so nothing waits on it, reads it
+// without end or replaces it. The one place that asks the system what kind a path is.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace LocalFile {
+
+struct Contents
+{
+    std::optional<std::string> bytes;
+    std::string error; // when there are no bytes: why, in a sentence that names the path
+};
+
+// The bytes of a regular file (or of the one a symbolic link leads to) of at most `limit` bytes, read in
+// bounded pieces; anything else is refused before it is opened.
+Contents ReadRegular(const std::string& path, std::size_t limit);
+
+// Empty when a new regular file may take the place of `path`: nothing is there, or a regular file (or a
+// link to one). Otherwise why not, naming what is there.
+std::string ReplaceProblem(const std::string& path);
+
+enum class Stream { Output, Error };
+// Whether the program's standard output or error is a terminal (a person watching, not a pipe or file).
+bool IsTerminal(Stream stream);
+
+} // namespace LocalFile
