@@ -235,6 +235,15 @@ private slots:
         QVERIFY2(sim.start({"--silent"}), qPrintable(sim.error()));
         const Result r = Ctl(sim.devicePath(), {"setup", "--wait", "1"});
         QVERIFY2(r.code == 1 && r.err.contains("did not acknowledge"), qPrintable(Describe(r)));
+        QVERIFY(!r.err.contains("s left")); // no progress line where no one watches
+
+        // On a terminal (script gives the run one) a line counts the seconds down in place.
+        QProcess watched;
+        watched.start("script", {"-qec", QString("'%1' -p '%2' setup --wait 2").arg(Program(), sim.devicePath()), "/dev/null"});
+        const Result shown = Finish(watched);
+        QVERIFY2(shown.code == 1 && shown.out.contains("\rwaiting for the switch: 2 s left")
+                     && shown.out.contains("\rwaiting for the switch: 1 s left"),
+                 qPrintable(Describe(shown)));
     }
 
     // The switch goes away in the middle of an apply: it stops, says what was not written, and the
