@@ -10,7 +10,7 @@
 
 #include <ctl/link.h>
 #include <ctl/plan.h>
-#include <ctl/replyframing.h>
+#include <protocol/modbusrtu.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -65,32 +65,32 @@ Run TimeProcess(const QString& program, const QStringList& args)
 // Line time of one request and its reply (both with CRC).
 double ExchangeMs(const Module1::ByteArray& request)
 {
-    const auto reply = Ctl::ExpectedReply(request).length;
-    return Ctl::LineTimeMs(request.size() + static_cast<std::size_t>(CrcBytes) + reply, LineRate);
+    const auto reply = Rtu::ExpectedReply(request).length;
+    return Rtu::LineTimeMs(request.size() + static_cast<std::size_t>(CrcBytes) + reply, LineRate);
 }
 
 double ReadAllMs()
 {
-    return ExchangeMs(Ctl::ReadRequest(0, 0, Ctl::RegisterCount));
+    return ExchangeMs(Rtu::ReadRequest(0, 0, Device::RegisterCount));
 }
 
 double FallbackReadMs()
 {
     double ms = 0;
-    for (const Ctl::RegisterSpan& span : Ctl::WindowReads(0, Ctl::RegisterCount))
-        ms += ExchangeMs(Ctl::ReadRequest(0, span.start, span.count));
+    for (const Ctl::RegisterSpan& span : Ctl::WindowReads(0, Device::RegisterCount))
+        ms += ExchangeMs(Rtu::ReadRequest(0, span.start, span.count));
     return ms;
 }
 
 // Every setting different: every family written, then read back.
 double ApplyAllMs(std::size_t& frames)
 {
-    Ctl::Config current;
-    Ctl::Config wanted;
-    for (const Ctl::Setting& setting : Ctl::Settings())
-        for (int port = 0; port < Ctl::PortsOf(setting); ++port) {
-            current.at(setting.id, port) = setting.kind == Ctl::ValueKind::Rate ? 9600 : 0;
-            wanted.at(setting.id, port) = setting.kind == Ctl::ValueKind::Rate ? 19200 : 1;
+    Device::Config current;
+    Device::Config wanted;
+    for (const Device::Setting& setting : Device::Settings())
+        for (int port = 0; port < Device::PortsOf(setting); ++port) {
+            current.at(setting.id, port) = setting.kind == Device::ValueKind::Rate ? 9600 : 0;
+            wanted.at(setting.id, port) = setting.kind == Device::ValueKind::Rate ? 19200 : 1;
         }
     const auto plan = Ctl::PlanApply(current, wanted, 0);
     frames = plan.size();
@@ -103,7 +103,7 @@ double ApplyAllMs(std::size_t& frames)
 double WindowShowMs()
 {
     // The window's reads: one register each, two for a rate; the same frames as the fallback, plus the ID.
-    const double lineMs = FallbackReadMs() + ExchangeMs(Ctl::ReadRequest(0, 0x21, 1));
+    const double lineMs = FallbackReadMs() + ExchangeMs(Rtu::ReadRequest(0, 0x21, 1));
     return lineMs + WindowReads * (WindowQuietAndPollMs + WindowReplyTimerMs);
 }
 
@@ -114,7 +114,7 @@ void LineTimes()
     const double apply = ApplyAllMs(frames);
     Line(QString("  show: one read of 72 registers (8 + 149 bytes): %1 ms on the line").arg(ReadAllMs(), 0, 'f', 1));
     Line(QString("  show on a switch that refuses long reads (the window's %1 frames): %2 ms")
-             .arg(Ctl::WindowReads(0, Ctl::RegisterCount).size())
+             .arg(Ctl::WindowReads(0, Device::RegisterCount).size())
              .arg(FallbackReadMs(), 0, 'f', 1));
     Line(QString("  apply with every setting changed (read, %1 writes, read back): %2 ms").arg(frames).arg(apply, 0, 'f', 1));
     Line(QString("  the window, %1 Read clicks, each line time + %2 ms quiet and poll + %3 ms reply timer: %4 ms")

@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <protocol/devicemodel.h>
 #include <protocol/numbertext.h>
 
 #include <algorithm>
@@ -17,8 +18,46 @@ struct Command
     int minArgs;
     int maxArgs;
     std::vector<std::string> options; // the command's own options
-    const char* details;              // more text and examples
+    std::string details;              // more text and examples
 };
+
+// The settings' names, as a list in a sentence.
+std::string SettingNames()
+{
+    std::string names;
+    for (const Device::Setting& setting : Device::Settings())
+        names += (names.empty() ? "" : ", ") + std::string(setting.name);
+    return names;
+}
+
+// A line for each setting with the values it takes, from the device model.
+std::string ValueLines()
+{
+    std::string lines;
+    for (const Device::Setting& setting : Device::Settings()) {
+        std::string values;
+        switch (setting.kind) {
+        case Device::ValueKind::Rate:
+            values = "a rate of the window's list except " + std::to_string(Device::RefusedRate) + " (which the window never sends)";
+            break;
+        case Device::ValueKind::Index:
+            for (const std::string& word : setting.texts)
+                values += (values.empty() ? "" : " ") + word;
+            if (setting.id == Device::SettingId::WorkMode)
+                values = setting.texts[0] + " (cut-through) or " + setting.texts[1] + " (store-and-forward)";
+            break;
+        case Device::ValueKind::Unsigned:
+        case Device::ValueKind::Signed: {
+            const Device::Range range = Device::RangeOf(setting);
+            values = std::to_string(range.min) + " ... " + std::to_string(range.max)
+                     + (setting.kind == Device::ValueKind::Signed ? " (units of 10 ms)" : " (byte times)");
+            break;
+        }
+        }
+        lines += "  " + std::string(setting.name) + std::string(15 - std::string(setting.name).size(), ' ') + values + "\n";
+    }
+    return lines;
+}
 
 const std::vector<Command>& Commands()
 {
@@ -47,21 +86,13 @@ const std::vector<Command>& Commands()
          "that refuses a read that long is read with the window's frames, one per setting (-v says so).\n\n"
          "  kt540ctl -p 16 show\n  kt540ctl -p /dev/ttyUSB0 show --json\n"},
         {"get", "get SETTING|all [PORT|all]", "read one setting (of one port, or of all); all: every setting", 1, 2, {},
-         "SETTING: baud, stop-bits, parity, byte-length, overflow-time, work-mode, slave-timeout; or all, which\n"
+         "SETTING: " + SettingNames() + "; or all, which\n"
          "reads every setting as show does.\n"
          "PORT: slave, master1 ... master5, 0 ... 5, or all (per-port settings only; default: all six).\n\n"
          "  kt540ctl -p 16 get baud master2\n  kt540ctl -p 16 get parity all\n  kt540ctl -p 16 get work-mode\n"
          "  kt540ctl -p 16 get all\n"},
         {"set", "set SETTING PORT|all VALUE", "write one setting (all: the same value on all six ports)", 2, 3, {},
-         "Values are the words the window shows:\n"
-         "  baud           a rate of the window's list except 57600 (which the window never sends)\n"
-         "  stop-bits      1.0 1.5 2.0 0.5\n"
-         "  parity         NONE ODD EVEN\n"
-         "  byte-length    8b 7b 6b 5b\n"
-         "  overflow-time  0 ... 65535 (byte times)\n"
-         "  work-mode      边收边发 (cut-through) or 收完再发 (store-and-forward)\n"
-         "  slave-timeout  -32768 ... 32767 (units of 10 ms)\n"
-         "Switch-wide settings (work-mode, slave-timeout) take no PORT. The setting is read back after the\n"
+         "Values are the words the window shows:\n" + ValueLines() + "Switch-wide settings (work-mode, slave-timeout) take no PORT. The setting is read back after the\n"
          "write: exit 3 when the switch does not hold what was written.\n\n"
          "  kt540ctl -p 16 set baud master1 19200\n  kt540ctl -p 16 set parity all EVEN\n"
          "  kt540ctl -p 16 set work-mode store-and-forward\n"},

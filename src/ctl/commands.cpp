@@ -16,7 +16,6 @@ namespace {
 constexpr std::uint32_t SetupRepeatMs = 150;
 constexpr std::size_t NameColumn = 20;
 constexpr std::size_t ValueColumn = 10;
-const char* const ScanProbe = "00 03 00 00 00 05"; // the window's scanner probe
 const char* const DefaultScanRates = "9600,19200,38400,57600,115200,4800,2400,1200";
 
 // Columns a UTF-8 text takes on a terminal: CJK characters take two.
@@ -214,7 +213,7 @@ int Runner::Ports()
 
 int Runner::ScanPort(const PortInfo& port, const std::vector<long>& rates, bool& found)
 {
-    const auto probe = Module1::GetByteArrForHexString(ScanProbe, " ");
+
     for (const long rate : rates) {
         const std::string where = PortName(port.number, port.device) + " at " + std::to_string(rate) + " bit/s";
         const int opened = m_session.OpenForScan(port.number, static_cast<std::uint32_t>(rate));
@@ -224,9 +223,7 @@ int Runner::ScanPort(const PortInfo& port, const std::vector<long>& rates, bool&
                 continue; // only this rate
             return ExitDone;
         }
-        Module1::ByteArray request = *probe;
-        request[0] = m_line.options.address;
-        const Exchange exchange = m_session.LinkToSwitch().Transact(request, m_line.options.timeoutMs, 0);
+        const Exchange exchange = m_session.LinkToSwitch().Transact(Device::ScanProbe(m_line.options.address), m_line.options.timeoutMs, 0);
         m_session.LinkToSwitch().Close();
         if (exchange.outcome == Exchange::Outcome::Interrupted)
             return m_session.Fail(exchange, "scan");

@@ -8,7 +8,8 @@
 namespace Ctl {
 namespace {
 
-constexpr double BitsPerCharacter = 11.0;
+using Rtu::LineTimeMs;
+
 constexpr std::size_t LongestFrame = 256;
 constexpr std::uint32_t MinWriteTimeoutMs = 100;
 constexpr std::uint32_t PollPauseMs = 1;
@@ -35,16 +36,6 @@ Exchange Ended(Exchange::Outcome outcome, Module1::ByteArray frame = {})
 }
 
 } // namespace
-
-double LineTimeMs(std::size_t bytes, std::uint32_t rate)
-{
-    return rate == 0 ? 0.0 : static_cast<double>(bytes) * BitsPerCharacter * 1000.0 / rate;
-}
-
-std::uint32_t GapMs(std::uint32_t rate)
-{
-    return std::max(GapFloorMs, CeilMs(LineTimeMs(1, rate) * 3.5));
-}
 
 Link::Link(PComm::SerialLibrary& library, TickSource& clock, std::function<void(std::uint32_t)> pause,
            const volatile std::sig_atomic_t* interrupted)
@@ -107,7 +98,7 @@ Exchange Link::Transact(const Module1::ByteArray& request, std::uint32_t timeout
 {
     Module1::ByteArray frame = request;
     Module1::AppendCRC(frame);
-    const Expectation expected = ExpectedReply(request);
+    const Rtu::Expectation expected = Rtu::ExpectedReply(request);
     Exchange exchange;
     Module1::ByteArray stray;
     for (int attempt = 0; attempt <= std::max(0, retries); ++attempt) {
@@ -150,7 +141,7 @@ void Link::Discard(const Module1::ByteArray& bytes, std::size_t from, std::size_
     stray.insert(stray.end(), bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + kept));
 }
 
-Exchange Link::TryOnce(const Module1::ByteArray& frame, const Expectation& expected, std::uint32_t timeoutMs)
+Exchange Link::TryOnce(const Module1::ByteArray& frame, const Rtu::Expectation& expected, std::uint32_t timeoutMs)
 {
     using Outcome = Exchange::Outcome;
     if (!m_open)
@@ -164,7 +155,7 @@ Exchange Link::TryOnce(const Module1::ByteArray& frame, const Expectation& expec
         return Ended(Outcome::DeviceGone);
 
     const std::uint32_t start = m_clock.GetTickCount();
-    const std::uint32_t gap = GapMs(m_settings.rate);
+    const std::uint32_t gap = Rtu::GapMs(m_settings.rate);
     const std::uint32_t firstByteWithin = timeoutMs + CeilMs(LineTimeMs(frame.size(), m_settings.rate));
     const std::uint32_t cap = firstByteWithin + CeilMs(LineTimeMs(expected.length, m_settings.rate)) + gap;
     Module1::ByteArray received;
@@ -178,15 +169,15 @@ Exchange Link::TryOnce(const Module1::ByteArray& frame, const Expectation& expec
             return Ended(Outcome::DeviceGone);
         if (count > 0)
             lastByte = m_clock.GetTickCount();
-        const FrameSearch search = FindReply(received, expected);
+        const Rtu::FrameSearch search = Rtu::FindReply(received, expected);
         Discard(received, 0, search.skipped, stray);
-        if (search.status != FrameSearch::Status::Incomplete) {
+        if (search.status != Rtu::FrameSearch::Status::Incomplete) {
             const auto from = received.begin() + static_cast<long>(search.skipped);
             Module1::ByteArray reply(from, from + static_cast<long>(search.length));
             m_discarded += static_cast<long long>(received.size() - search.skipped - search.length);
             if (trace)
                 trace("received", reply);
-            return Ended(search.status == FrameSearch::Status::Exception ? Outcome::Exception : Outcome::Reply, std::move(reply));
+            return Ended(search.status == Rtu::FrameSearch::Status::Exception ? Outcome::Exception : Outcome::Reply, std::move(reply));
         }
         received.erase(received.begin(), received.begin() + static_cast<long>(search.skipped));
         if (!received.empty() && Elapsed(m_clock, lastByte) >= gap) {

@@ -4,7 +4,7 @@
 // good CRC and the expected address and function; whatever else arrives is discarded and counted.
 // Works on the serial library interface and on an injected clock, so tests can drive it.
 
-#include "replyframing.h"
+#include <protocol/modbusrtu.h>
 
 #include <serial/pcomm.h>
 #include <serial/tickcount.h>
@@ -25,14 +25,6 @@ struct LinkSettings
     int retries = 2;               // further tries after a request got no answer
 };
 
-// The time a frame of this many bytes takes on the line (11 bits a character: start, 8 data, 2 stop).
-double LineTimeMs(std::size_t bytes, std::uint32_t rate);
-
-// The silence that ends a frame that is not complete: 3.5 characters, but never less than GapFloorMs,
-// since USB adapters and a loaded system deliver a frame in pieces with gaps of several milliseconds.
-constexpr std::uint32_t GapFloorMs = 20;
-std::uint32_t GapMs(std::uint32_t rate);
-
 struct Exchange
 {
     enum class Outcome { Reply, Exception, NoAnswer, DeviceGone, Interrupted };
@@ -41,7 +33,7 @@ struct Exchange
     std::uint8_t exceptionCode = 0; // of an exception
     int tries = 0;
     Module1::ByteArray stray;       // with no answer: what came back instead (the last try's, at most StrayKept)
-    Expectation expected;           // what the reply had to look like
+    Rtu::Expectation expected;      // what the reply had to look like
 };
 
 constexpr std::size_t StrayKept = 256;
@@ -78,7 +70,7 @@ public:
 private:
     enum class Wait { Frame, Silence, Gone, Interrupted };
 
-    Exchange TryOnce(const Module1::ByteArray& frame, const Expectation& expected, std::uint32_t timeoutMs);
+    Exchange TryOnce(const Module1::ByteArray& frame, const Rtu::Expectation& expected, std::uint32_t timeoutMs);
     void DrainInput();
     int ReadSome(Module1::ByteArray& into);
     void Discard(const Module1::ByteArray& bytes, std::size_t from, std::size_t to, Module1::ByteArray& stray);

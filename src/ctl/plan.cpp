@@ -1,43 +1,26 @@
 #include "plan.h"
 
-#include "replyframing.h"
+#include <protocol/modbusrtu.h>
 
 #include <algorithm>
 
 namespace Ctl {
 namespace {
 
-
-void AppendWord(Module1::ByteArray& bytes, std::uint32_t word)
-{
-    bytes.push_back(static_cast<std::uint8_t>(word >> 8 & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
-}
-
-void AppendValue(Module1::ByteArray& bytes, const Setting& setting, Value value)
-{
-    if (setting.width == 2)
-        AppendWord(bytes, value >> 16);
-    AppendWord(bytes, value);
-}
-
+// One register with 06 (the window's Set of a one-register setting); otherwise the values' registers,
+// high word first, with 16.
 Module1::ByteArray WriteRequest(std::uint8_t address, const Setting& setting, int firstPort, const std::vector<Value>& values)
 {
     const std::uint16_t reg = RegisterOf(setting, firstPort);
-    if (setting.width == 1 && values.size() == 1) {
-        Module1::ByteArray request{address, MODBUS_FC_WRITE_SINGLE_REGISTER};
-        AppendWord(request, reg);
-        AppendWord(request, values.front());
-        return request;
+    if (setting.width == 1 && values.size() == 1)
+        return Rtu::WriteOneRequest(address, reg, static_cast<std::uint16_t>(values.front()));
+    std::vector<std::uint16_t> words;
+    for (const Value value : values) {
+        if (setting.width == 2)
+            words.push_back(static_cast<std::uint16_t>(value >> 16));
+        words.push_back(static_cast<std::uint16_t>(value & 0xFFFF));
     }
-    const auto quantity = static_cast<std::uint16_t>(values.size() * static_cast<std::size_t>(setting.width));
-    Module1::ByteArray request{address, MODBUS_FC_WRITE_MULTIPLE_REGISTERS};
-    AppendWord(request, reg);
-    AppendWord(request, quantity);
-    request.push_back(static_cast<std::uint8_t>(2 * quantity));
-    for (const Value value : values)
-        AppendValue(request, setting, value);
-    return request;
+    return Rtu::WriteManyRequest(address, reg, words);
 }
 
 std::vector<Change> ChangesOf(const std::vector<Change>& all, SettingId id)
@@ -101,14 +84,6 @@ std::vector<PlannedWrite> PlanApply(const Config& current, const Config& wanted,
     return plan;
 }
 
-Module1::ByteArray ReadRequest(std::uint8_t address, std::uint16_t start, std::uint16_t count)
-{
-    Module1::ByteArray request{address, MODBUS_FC_READ_HOLDING_REGISTERS};
-    AppendWord(request, start);
-    AppendWord(request, count);
-    return request;
-}
-
 std::vector<RegisterSpan> WindowReads(std::uint16_t start, std::uint16_t count)
 {
     std::vector<RegisterSpan> spans;
@@ -124,14 +99,6 @@ std::vector<RegisterSpan> WindowReads(std::uint16_t start, std::uint16_t count)
     for (const std::uint16_t reg : {TemperatureRegister, ModuleTemperatureRegister, DeviceIdRegister})
         add(reg, 1);
     return spans;
-}
-
-Module1::ByteArray EnterSetupRequest(std::uint8_t address)
-{
-    Module1::ByteArray request{address, MODBUS_FC_WRITE_SINGLE_REGISTER};
-    AppendWord(request, EnterSetupRegister);
-    AppendWord(request, 1);
-    return request;
 }
 
 } // namespace Ctl

@@ -2,13 +2,15 @@
 // What apply and diff make of two configurations: the differences, and the frames that write them.
 // Plain functions, so the plan can be checked frame by frame.
 
-#include "settings.h"
-
+#include <protocol/devicemodel.h>
 #include <protocol/framecodec.h>
 
 #include <vector>
 
 namespace Ctl {
+
+// kt540ctl speaks of the switch in the device model's words: its settings, values and configurations.
+using namespace Device;
 
 struct Change
 {
@@ -34,17 +36,12 @@ struct PlannedWrite
 // by port. Nothing for settings that already agree.
 std::vector<PlannedWrite> PlanApply(const Config& current, const Config& wanted, std::uint8_t address);
 
-// Frames to read registers [start, start + count) in one request; and the window's frames, one per
-// setting and reading, for those inside the range.
-Module1::ByteArray ReadRequest(std::uint8_t address, std::uint16_t start, std::uint16_t count);
+// The window's frames, one per setting and reading, for the registers [start, start + count).
 struct RegisterSpan
 {
     std::uint16_t start;
     std::uint16_t count;
 };
 std::vector<RegisterSpan> WindowReads(std::uint16_t start, std::uint16_t count);
-
-// The enter-setup write: 1 to register 0.
-Module1::ByteArray EnterSetupRequest(std::uint8_t address);
 
 } // namespace Ctl

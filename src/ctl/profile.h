@@ -15,7 +15,7 @@
 // switch may hold it (an index as a number, 57600), so that what save wrote is read back; whether it may
 // be written is the apply's question (Unwritable).
 
-#include "settings.h"
+#include "plan.h"
 
 #include <nlohmann/json.hpp>
 

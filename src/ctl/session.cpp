@@ -174,7 +174,7 @@ int Session::Fail(const Exchange& exchange, const std::string& what)
     case Outcome::NoAnswer:
         if (!exchange.stray.empty()) {
             Error("no valid answer from the switch on " + Port() + " (" + what + "): it sent "
-                  + DescribeStray(exchange.stray, exchange.expected) + ": " + HexStart(exchange.stray));
+                  + Rtu::DescribeStray(exchange.stray, exchange.expected) + ": " + HexStart(exchange.stray));
             break;
         }
         Error("no answer from the switch on " + Port() + " at " + std::to_string(m_options.baud) + " bit/s within "
@@ -201,7 +201,7 @@ int Session::Fail(const Exchange& exchange, const std::string& what)
 
 int Session::ReadBlock(std::uint16_t start, std::uint16_t count, RegisterImage& image, Exchange& exchange)
 {
-    exchange = m_link.Transact(ReadRequest(m_options.address, start, count));
+    exchange = m_link.Transact(Rtu::ReadRequest(m_options.address, start, count));
     if (exchange.outcome != Exchange::Outcome::Reply)
         return ExitNoAnswer;
     for (std::uint16_t i = 0; i < count; ++i)

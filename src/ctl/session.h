@@ -6,7 +6,6 @@
 #include "cli.h"
 #include "link.h"
 #include "plan.h"
-#include "settings.h"
 
 #include <functional>
 #include <ostream>

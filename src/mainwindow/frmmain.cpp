@@ -5,6 +5,7 @@
 #include <mainwindow/windowtext.h>
 #include "ui_frmmain.h"
 
+#include <protocol/devicemodel.h>
 #include <scan/cautocomm.h>
 #include <serial/ccomm.h>
 
@@ -16,9 +17,9 @@ namespace {
 constexpr std::int32_t MainRate = 9600;
 constexpr auto MainStopBits = cComm::TwoStop;
 constexpr auto MainParity = cComm::NoParity;
-// The baud-rate list never stays on 57600: choosing it (or a decoded 57600) selects 38400.
-constexpr QLatin1String BtRefusedRate("57600");
-constexpr QLatin1String BtReplacementRate("38400");
+// The baud-rate list never stays on the refused rate: choosing it (or decoding it) selects its replacement.
+const QString BtRefusedRate = QString::number(Device::RefusedRate);
+const QString BtReplacementRate = QString::number(Device::RefusedRateReplacement);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "ui_frmmain.h"
 
+#include <protocol/devicemodel.h>
 #include <scan/cautocomm.h>
 #include <serial/ccomm.h>
 
@@ -9,8 +10,6 @@
 
 namespace {
 
-// Reads the first five registers of the device at address 0: any answer at all shows where it listens.
-constexpr auto ProbeText = "00 03 00 00 00 05";
 constexpr int FirstBtEntry = 0;
 
 } // namespace
@@ -38,11 +37,13 @@ void frmMain::ReleaseScanner()
 void frmMain::Command1_Click()
 {
     ui->bt->setCurrentIndex(FirstBtEntry);
-    const auto probe = Module1::BuildFrame(ProbeText);
+    // Any answer at all to the probe, sent to address 0, shows where a switch listens.
+    Module1::ByteArray probe = Device::ScanProbe(0);
+    Module1::AppendCRC(probe);
     ui->Command1->setEnabled(false);
     RequestKind = ReqScan;
     NewScanner();
-    oAC->InitComm(oComm.get(), Timer1, probe.value_or(Module1::ByteArray{}));
+    oAC->InitComm(oComm.get(), Timer1, probe);
     oAC->StartAutoDetect();
 }
 

@@ -1,5 +1,7 @@
 #include <protocol/commandcatalogue.h>
 
+#include <protocol/devicemodel.h>
+#include <protocol/modbus.h>
 #include <protocol/numbertext.h>
 #include <protocol/requestkind.h>
 
@@ -95,21 +97,84 @@ ValueSource rateOf(Control list)
     return {Encoding::Rate, list, 1, 2'000'000};
 }
 
+// --- frame texts from the device model ------------------------------------------------------------
+
+using Device::SettingId;
+
+const Device::Setting& setting(SettingId id)
+{
+    return Device::SettingOf(id);
+}
+
+std::string word(std::uint16_t value)
+{
+    return NumberText::HexByte(static_cast<std::uint8_t>(value >> 8)) + " " + NumberText::HexByte(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+std::string function(std::uint8_t code)
+{
+    return NumberText::HexByte(code);
+}
+
+// Reads `count` registers from `reg`.
+std::string readFrom(std::uint16_t reg, std::uint16_t count)
+{
+    return "{A} " + function(MODBUS_FC_READ_HOLDING_REGISTERS) + " " + word(reg) + " " + word(count);
+}
+
+std::string readFrom(SettingId id)
+{
+    return readFrom(setting(id).first, static_cast<std::uint16_t>(setting(id).width));
+}
+
+// Writes one register with the value tokens `value` ("00 01", "00 {V}", "{H} {L}").
+std::string writeOne(std::uint16_t reg, const std::string& value)
+{
+    return "{A} " + function(MODBUS_FC_WRITE_SINGLE_REGISTER) + " " + word(reg) + " " + value;
+}
+
+// A per-port register: its high byte is 00 for every port, its low byte {R}.
+std::string readPort(SettingId id)
+{
+    return "{A} " + function(MODBUS_FC_READ_HOLDING_REGISTERS) + " 00 {R} " + word(static_cast<std::uint16_t>(setting(id).width));
+}
+
+std::string writePort(SettingId id, const std::string& value)
+{
+    const int width = setting(id).width;
+    if (width == 1)
+        return "{A} " + function(MODBUS_FC_WRITE_SINGLE_REGISTER) + " 00 {R} " + value;
+    return "{A} " + function(MODBUS_FC_WRITE_MULTIPLE_REGISTERS) + " 00 {R} " + word(static_cast<std::uint16_t>(width)) + " "
+           + NumberText::HexByte(static_cast<std::uint8_t>(2 * width)) + " " + value;
+}
+
+// The head of a write of one setting on every port, its value then follows once per port.
+std::string writeEveryPort(SettingId id)
+{
+    const auto registers = static_cast<std::uint16_t>(Device::PortCount * setting(id).width);
+    return "{A} " + function(MODBUS_FC_WRITE_MULTIPLE_REGISTERS) + " " + word(setting(id).first) + " " + word(registers) + " "
+           + NumberText::HexByte(static_cast<std::uint8_t>(2 * registers));
+}
+
+const char* const IndexTokens = "00 {V}";
+const char* const WordTokens = "{H} {L}";
+const char* const RateTokens = "{B3} {B2} {B1} {B0}";
+
 FrameTemplate frame(const std::string& text, ValueSource value = {})
 {
     return {text, 0, 0, value, {}, 0};
 }
 
-// {R} = base + step x channel.
-FrameTemplate perChannel(const std::string& text, int base, int step, ValueSource value = {})
+// {R} = the setting's register for the port of CHn: its first, then `width` registers a port.
+FrameTemplate perChannel(SettingId id, const std::string& text, ValueSource value = {})
 {
-    return {text, base, step, value, {}, 0};
+    return {text, setting(id).first, setting(id).width, value, {}, 0};
 }
 
-// The same value for channels 0 to 5.
-FrameTemplate allSet(const std::string& head, const std::string& repeated, ValueSource value)
+// The same value for every port.
+FrameTemplate allSet(SettingId id, const std::string& repeated, ValueSource value)
 {
-    return {head, 0, 0, value, repeated, 6};
+    return {writeEveryPort(id), 0, 0, value, repeated, Device::PortCount};
 }
 
 // Values that do not fit their 16-bit register are refused rather than wrapped.
@@ -118,59 +183,53 @@ constexpr std::int64_t RegisterMax = UINT16_MAX;
 std::vector<CommandRow> makeRows()
 {
     using C = Control;
+    using S = SettingId;
     const When before = When::BeforeChecks;
     return {
         // Switch-wide, visible.
-        {"Command12", {}, kind(ReqWrite), nothing(), frame("{A} 06 00 00 00 01")},
-        {"Command25", {}, kind(ReqWorkMode), noEntry(C::work_mode), frame("{A} 03 00 33 00 01")},
+        {"Command12", {}, kind(ReqWrite), nothing(), frame(writeOne(Device::EnterSetupRegister, "00 01"))},
+        {"Command25", {}, kind(ReqWorkMode), noEntry(C::work_mode), frame(readFrom(S::WorkMode))},
         {"Command28", {entryOf(C::work_mode, Choose)}, kind(ReqWrite), nothing(),
-         frame("{A} 06 00 33 00 {V}", indexOf(C::work_mode))},
-        {"Command10", {}, kind(ReqSlaveTimeout), emptyText(C::tadjust, ""), frame("{A} 03 00 32 00 01")},
+         frame(writeOne(setting(S::WorkMode).first, IndexTokens), indexOf(C::work_mode))},
+        {"Command10", {}, kind(ReqSlaveTimeout), emptyText(C::tadjust, ""), frame(readFrom(S::SlaveTimeout))},
         {"Command9", {textOf(C::tadjust, EnterParameter)}, kind(ReqWrite), nothing(),
-         frame("{A} 06 00 32 {H} {L}", signedOf(C::tadjust))},
+         frame(writeOne(setting(S::SlaveTimeout).first, WordTokens), signedOf(C::tadjust))},
         // Switch-wide, in hidden frames.
-        {"Command8", {}, kind(ReqRealTemp), emptyText(C::TC, ""), frame("{A} 03 00 00 00 01")},
-        {"Command11", {}, kind(ReqModuleTemp), emptyText(C::Module_T, ""), frame("{A} 03 00 05 00 01")},
-        {"Command19", {}, kind(ReqWrite), nothing(), frame("{A} 06 00 0A 00 01")},
-        {"Command22", {}, kind(ReqWrite), nothing(), frame("{A} 06 00 0A 00 00")},
-        {"Command2", {}, kind(ReqAutoSendState), nothing(), frame("{A} 03 00 0A 00 01")},
-        {"Command26", {}, kind(ReqAutoSendInterval), nothing(), frame("{A} 03 00 0B 00 01")},
+        {"Command8", {}, kind(ReqRealTemp), emptyText(C::TC, ""), frame(readFrom(Device::TemperatureRegister, 1))},
+        {"Command11", {}, kind(ReqModuleTemp), emptyText(C::Module_T, ""), frame(readFrom(Device::ModuleTemperatureRegister, 1))},
+        {"Command19", {}, kind(ReqWrite), nothing(), frame(writeOne(Device::AutoSendStateRegister, "00 01"))},
+        {"Command22", {}, kind(ReqWrite), nothing(), frame(writeOne(Device::AutoSendStateRegister, "00 00"))},
+        {"Command2", {}, kind(ReqAutoSendState), nothing(), frame(readFrom(Device::AutoSendStateRegister, 1))},
+        {"Command26", {}, kind(ReqAutoSendInterval), nothing(), frame(readFrom(Device::AutoSendIntervalRegister, 1))},
         {"Command27", {}, kind(ReqWrite), nothing(),
-         frame("{A} 06 00 0B {H} {L}", quotientRemainderOf(C::SNEDTIME, 0, RegisterMax))},
-        {"Command24", {}, kind(ReqAutoSendProtocol), nothing(), frame("{A} 03 00 0C 00 01")},
+         frame(writeOne(Device::AutoSendIntervalRegister, WordTokens), quotientRemainderOf(C::SNEDTIME, 0, RegisterMax))},
+        {"Command24", {}, kind(ReqAutoSendProtocol), nothing(), frame(readFrom(Device::AutoSendProtocolRegister, 1))},
         {"Command3", {entryOf(C::protocol, Choose)}, kind(ReqWrite), nothing(),
-         frame("{A} 06 00 0C {H} {L}", quotientRemainderOf(C::protocol, 0, RegisterMax))},
-        {"Command36", {}, kind(ReqDeviceId), emptyText(C::random_ID, " "), frame("{A} 03 00 21 00 01")},
+         frame(writeOne(Device::AutoSendProtocolRegister, WordTokens), quotientRemainderOf(C::protocol, 0, RegisterMax))},
+        {"Command36", {}, kind(ReqDeviceId), emptyText(C::random_ID, " "), frame(readFrom(Device::DeviceIdRegister, 1))},
         // Per channel.
-        {"Command65", {channel()}, kind(ReqStopBits), noEntry(C::usart_stop),
-         perChannel("{A} 03 00 {R} 00 01", 0x0A, 1)},
+        {"Command65", {channel()}, kind(ReqStopBits), noEntry(C::usart_stop), perChannel(S::StopBits, readPort(S::StopBits))},
         {"Command64", {channel(), entryOf(C::usart_stop, ChooseParameter)}, kind(ReqWrite), nothing(),
-         perChannel("{A} 06 00 {R} 00 {V}", 0x0A, 1, indexOf(C::usart_stop))},
-        {"Command55", {channel()}, kind(ReqParity), noEntry(C::usart_PS), perChannel("{A} 03 00 {R} 00 01", 0x14, 1)},
+         perChannel(S::StopBits, writePort(S::StopBits, IndexTokens), indexOf(C::usart_stop))},
+        {"Command55", {channel()}, kind(ReqParity), noEntry(C::usart_PS), perChannel(S::Parity, readPort(S::Parity))},
         {"Command60", {channel(), entryOf(C::usart_PS, ChooseParameter)}, kind(ReqWrite), nothing(),
-         perChannel("{A} 06 00 {R} 00 {V}", 0x14, 1, indexOf(C::usart_PS))},
-        {"Command35", {channel()}, kind(ReqByteLength), noEntry(C::BitLength),
-         perChannel("{A} 03 00 {R} 00 01", 0x1E, 1)},
+         perChannel(S::Parity, writePort(S::Parity, IndexTokens), indexOf(C::usart_PS))},
+        {"Command35", {channel()}, kind(ReqByteLength), noEntry(C::BitLength), perChannel(S::ByteLength, readPort(S::ByteLength))},
         {"Command34", {channel(), entryOf(C::BitLength, Choose)}, kind(ReqWrite), nothing(),
-         perChannel("{A} 06 00 {R} 00 {V}", 0x1E, 1, indexOf(C::BitLength))},
+         perChannel(S::ByteLength, writePort(S::ByteLength, IndexTokens), indexOf(C::BitLength))},
         {"Command20", {channel()}, kind(ReqOverflowTime), emptyText(C::OverTimer, "", before),
-         perChannel("{A} 03 00 {R} 00 01", 0x28, 1)},
+         perChannel(S::OverflowTime, readPort(S::OverflowTime))},
         {"Command21", {channel(), textOf(C::OverTimer, EnterParameter)}, kind(ReqWrite), nothing(),
-         perChannel("{A} 06 00 {R} {H} {L}", 0x28, 1, quotientRemainderOf(C::OverTimer, 0, RegisterMax))},
-        {"Command7", {channel()}, kind(ReqBaud), noEntry(C::bt, before), perChannel("{A} 03 00 {R} 00 02", 0x3C, 2)},
+         perChannel(S::OverflowTime, writePort(S::OverflowTime, WordTokens), quotientRemainderOf(C::OverTimer, 0, RegisterMax))},
+        {"Command7", {channel()}, kind(ReqBaud), noEntry(C::bt, before), perChannel(S::Baud, readPort(S::Baud))},
         {"Command6", {channel(), entryOf(C::bt, ChooseParameter)}, kind(ReqWrite), nothing(),
-         perChannel("{A} 10 00 {R} 00 02 04 {B3} {B2} {B1} {B0}", 0x3C, 2, rateOf(C::bt))},
+         perChannel(S::Baud, writePort(S::Baud, RateTokens), rateOf(C::bt))},
         // ALL SET: the same value for all six channels.
-        {"Command14", {entryOf(C::usart_stop, Choose)}, kind(ReqWrite), nothing(),
-         allSet("{A} 10 00 0A 00 06 0C", "00 {V}", indexOf(C::usart_stop))},
-        {"Command15", {entryOf(C::usart_PS, Choose)}, kind(ReqWrite), nothing(),
-         allSet("{A} 10 00 14 00 06 0C", "00 {V}", indexOf(C::usart_PS))},
-        {"Command16", {entryOf(C::BitLength, Choose)}, kind(ReqWrite), nothing(),
-         allSet("{A} 10 00 1E 00 06 0C", "00 {V}", indexOf(C::BitLength))},
-        {"Command17", {textOf(C::OverTimer, Enter)}, kind(ReqWrite), nothing(),
-         allSet("{A} 10 00 28 00 06 0C", "{H} {L}", wholeOf(C::OverTimer))},
-        {"Command13", {entryOf(C::bt, Choose)}, kind(ReqWrite, before), nothing(),
-         allSet("{A} 10 00 3C 00 0C 18", "{B3} {B2} {B1} {B0}", rateOf(C::bt))},
+        {"Command14", {entryOf(C::usart_stop, Choose)}, kind(ReqWrite), nothing(), allSet(S::StopBits, IndexTokens, indexOf(C::usart_stop))},
+        {"Command15", {entryOf(C::usart_PS, Choose)}, kind(ReqWrite), nothing(), allSet(S::Parity, IndexTokens, indexOf(C::usart_PS))},
+        {"Command16", {entryOf(C::BitLength, Choose)}, kind(ReqWrite), nothing(), allSet(S::ByteLength, IndexTokens, indexOf(C::BitLength))},
+        {"Command17", {textOf(C::OverTimer, Enter)}, kind(ReqWrite), nothing(), allSet(S::OverflowTime, WordTokens, wholeOf(C::OverTimer))},
+        {"Command13", {entryOf(C::bt, Choose)}, kind(ReqWrite, before), nothing(), allSet(S::Baud, RateTokens, rateOf(C::bt))},
     };
 }
 

@@ -1,5 +1,6 @@
 #include <protocol/replydecoder.h>
 
+#include <protocol/devicemodel.h>
 #include <protocol/modbus.h>
 #include <protocol/numbertext.h>
 #include <protocol/requestkind.h>
@@ -18,7 +19,6 @@ constexpr std::size_t RateLength = 7;
 // The smallest frame that has a function code apart from its CRC: address, function, CRC low, CRC high.
 constexpr std::size_t FunctionCodeLength = 4;
 constexpr std::size_t ExceptionCodeLength = 5;
-constexpr std::int32_t TemperatureError = -2048;
 constexpr std::uint32_t FillUnit = 255; // 1 gives 255: pure red as 0x00BBGGRR
 
 // The context of this decoder's texts for the translation tools.
@@ -44,25 +44,36 @@ struct Row
     int entries; // ListIndex only
 };
 
-constexpr Row DecodingTable[] = {
-    {ReqRealTemp, Target::TC, Reading::Temperature, 0},
-    {ReqModuleTemp, Target::Module_T, Reading::Temperature, 0},
-    {ReqAutoSendState, Target::autosenden, Reading::FillColour, 0},
-    {ReqAutoSendProtocol, Target::protocol, Reading::ListIndex, 2},
-    {ReqAutoSendInterval, Target::SNEDTIME, Reading::LowByte, 0},
-    {ReqDeviceId, Target::random_ID, Reading::UnsignedWhole, 0},
-    {ReqWorkMode, Target::work_mode, Reading::ListIndex, 2},
-    {ReqBaud, Target::bt, Reading::Rate, 0},
-    {ReqOverflowTime, Target::OverTimer, Reading::UnsignedWhole, 0},
-    {ReqSlaveTimeout, Target::tadjust, Reading::SignedWhole, 0},
-    {ReqByteLength, Target::BitLength, Reading::ListIndex, 4},
-    {ReqStopBits, Target::usart_stop, Reading::ListIndex, 4},
-    {ReqParity, Target::usart_PS, Reading::ListIndex, 3},
-};
+// A list's entries are the device model's words for its setting.
+int Entries(Device::SettingId id)
+{
+    return Device::EntriesOf(Device::SettingOf(id));
+}
+
+const std::vector<Row>& DecodingTable()
+{
+    using S = Device::SettingId;
+    static const std::vector<Row> table = {
+        {ReqRealTemp, Target::TC, Reading::Temperature, 0},
+        {ReqModuleTemp, Target::Module_T, Reading::Temperature, 0},
+        {ReqAutoSendState, Target::autosenden, Reading::FillColour, 0},
+        {ReqAutoSendProtocol, Target::protocol, Reading::ListIndex, Device::AutoSendProtocolCount},
+        {ReqAutoSendInterval, Target::SNEDTIME, Reading::LowByte, 0},
+        {ReqDeviceId, Target::random_ID, Reading::UnsignedWhole, 0},
+        {ReqWorkMode, Target::work_mode, Reading::ListIndex, Entries(S::WorkMode)},
+        {ReqBaud, Target::bt, Reading::Rate, 0},
+        {ReqOverflowTime, Target::OverTimer, Reading::UnsignedWhole, 0},
+        {ReqSlaveTimeout, Target::tadjust, Reading::SignedWhole, 0},
+        {ReqByteLength, Target::BitLength, Reading::ListIndex, Entries(S::ByteLength)},
+        {ReqStopBits, Target::usart_stop, Reading::ListIndex, Entries(S::StopBits)},
+        {ReqParity, Target::usart_PS, Reading::ListIndex, Entries(S::Parity)},
+    };
+    return table;
+}
 
 const Row* FindRow(std::int32_t kind)
 {
-    for (const Row& row : DecodingTable) {
+    for (const Row& row : DecodingTable()) {
         if (row.kind == kind)
             return &row;
     }
@@ -110,7 +121,7 @@ ControlUpdate ShowSigned(const Row& row, const ByteArray& reply, float& DecodedV
     if (row.reading == Reading::SignedWhole)
         return TextUpdate(row.target, Action::SetText, std::to_string(value));
     const std::string text =
-        value == TemperatureError ? translate(Context, TemperatureErrorText) : NumberText::TenthsText(value);
+        value == Device::TemperatureErrorMark ? translate(Context, TemperatureErrorText) : NumberText::TenthsText(value);
     return TextUpdate(row.target, Action::SetText, text);
 }
 

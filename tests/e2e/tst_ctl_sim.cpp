@@ -259,7 +259,8 @@ private slots:
         QVERIFY2(sim.start({"--setup", "--state", state, "--delay-ms", "200"}), qPrintable(sim.error()));
         QProcess apply;
         Prepare(apply, {"-p", sim.devicePath(), "apply", path});
-        QTRY_VERIFY_WITH_TIMEOUT(sim.logContains("out 00 10 00 3C"), Deadline); // the first write answered
+        // The second write has come: the first one's acknowledgement has reached kt540ctl.
+        QTRY_VERIFY_WITH_TIMEOUT(sim.logContains("in  00 10 00 0A"), Deadline);
         sim.process().kill();
         sim.process().waitForFinished();
         Result r = Finish(apply);
@@ -487,7 +488,8 @@ private slots:
         QVERIFY2(sim->start({"--setup", "--state", state, "--delay-ms", "200"}), qPrintable(sim->error()));
         QProcess apply;
         Prepare(apply, {"-p", sim->devicePath(), "apply", path, "--json"});
-        QTRY_VERIFY_WITH_TIMEOUT(sim->logContains("out 00 10 00 3C"), Deadline); // the first write answered
+        // The second write has come: the first one's acknowledgement has reached kt540ctl.
+        QTRY_VERIFY_WITH_TIMEOUT(sim->logContains("in  00 10 00 0A"), Deadline);
         if (signal != 0) {
             ::kill(static_cast<pid_t>(apply.processId()), signal);
         } else {

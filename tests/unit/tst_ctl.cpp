@@ -8,7 +8,6 @@
 #include <ctl/link.h>
 #include <ctl/plan.h>
 #include <ctl/profile.h>
-#include <ctl/replyframing.h>
 
 #include <QtTest>
 
@@ -96,82 +95,12 @@ const char* const Baud2Reply = "00 03 04 00 00 25 80";
 
 } // namespace
 
-Q_DECLARE_METATYPE(Ctl::FrameSearch::Status)
 
 class TestCtl : public QObject
 {
     Q_OBJECT
 
 private slots:
-    // --- reply framing ---------------------------------------------------------------------------
-
-    void findsTheReply_data()
-    {
-        using S = Ctl::FrameSearch::Status;
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<QString>("received");
-        QTest::addColumn<S>("status");
-        QTest::addColumn<int>("skipped");
-        QTest::addColumn<int>("length");
-
-        const QString reply = Hex(Frame(Baud2Reply));
-        QTest::newRow("whole read reply") << ReadBaud2 << reply << S::Reply << 0 << 9;
-        QTest::newRow("noise before it") << ReadBaud2 << "FF 13 00 " + reply << S::Reply << 3 << 9;
-        QTest::newRow("noise after it is not part of it") << ReadBaud2 << reply + " 55 AA" << S::Reply << 0 << 9;
-        QTest::newRow("half a reply") << ReadBaud2 << reply.left(14) << S::Incomplete << 0 << 0;
-        // The last byte, 00, may yet begin a frame.
-        QTest::newRow("bad CRC: no frame") << ReadBaud2 << reply.left(23) + " 00" << S::Incomplete << 8 << 0;
-        QTest::newRow("other address") << ReadBaud2 << Hex(Frame("01 03 04 00 00 25 80")) << S::Incomplete << 9 << 0;
-        QTest::newRow("other byte count") << ReadBaud2 << Hex(Frame("00 03 02 00 04")) << S::Incomplete << 7 << 0;
-        QTest::newRow("exception to this function") << ReadBaud2 << Hex(Frame("00 83 02")) << S::Exception << 0 << 5;
-        QTest::newRow("exception to another function") << ReadBaud2 << Hex(Frame("00 86 02")) << S::Incomplete << 5 << 0;
-        QTest::newRow("write echo") << "00 06 00 33 00 01" << Hex(Frame("00 06 00 33 00 01")) << S::Reply << 0 << 8;
-        QTest::newRow("echo of another register") << "00 06 00 33 00 01" << Hex(Frame("00 06 00 32 00 01")) << S::Incomplete << 8 << 0;
-        QTest::newRow("16: six bytes echoed") << "00 10 00 14 00 06 0C 00 01 00 01 00 01 00 01 00 01 00 01"
-                                               << Hex(Frame("00 10 00 14 00 06")) << S::Reply << 0 << 8;
-        QTest::newRow("nothing yet") << ReadBaud2 << "" << S::Incomplete << 0 << 0;
-    }
-
-    void findsTheReply()
-    {
-        QFETCH(QString, request);
-        QFETCH(QString, received);
-        QFETCH(Ctl::FrameSearch::Status, status);
-        QFETCH(int, skipped);
-        QFETCH(int, length);
-        const Ctl::FrameSearch found = Ctl::FindReply(Bytes(received), Ctl::ExpectedReply(Bytes(request)));
-        QCOMPARE(found.status, status);
-        QCOMPARE(static_cast<int>(found.skipped), skipped);
-        QCOMPARE(static_cast<int>(found.length), length);
-    }
-
-    // What came back instead of the reply, in the words of the message that reports it.
-    void describesWhatIsNoReply_data()
-    {
-        QTest::addColumn<QString>("request");
-        QTest::addColumn<QString>("received");
-        QTest::addColumn<QString>("described");
-
-        const QString reply = Hex(Frame(Baud2Reply));
-        QTest::newRow("bad CRC") << ReadBaud2 << reply.left(23) + " 00" << "a reply with a bad CRC";
-        QTest::newRow("other address") << ReadBaud2 << Hex(Frame("05 03 04 00 00 25 80")) << "a reply from address 05 (asked: 00)";
-        QTest::newRow("other function") << ReadBaud2 << Hex(Frame("00 04 04 00 00 25 80")) << "a reply to function 04 (asked: 03)";
-        QTest::newRow("other byte count") << ReadBaud2 << "FF " + Hex(Frame("00 03 02 00 04")) << "a reply of 2 data bytes (asked for 4)";
-        QTest::newRow("echo of another register") << "00 06 00 33 00 01" << Hex(Frame("00 06 00 32 00 01"))
-                                                  << "an echo that differs from the request";
-        QTest::newRow("a reply cut by a pause") << ReadBaud2 << reply << "a reply broken by a pause within it";
-        QTest::newRow("noise") << ReadBaud2 << "55 AA 55" << "3 bytes that form no Modbus frame";
-    }
-
-    void describesWhatIsNoReply()
-    {
-        QFETCH(QString, request);
-        QFETCH(QString, received);
-        QFETCH(QString, described);
-        const std::string text = Ctl::DescribeStray(Bytes(received), Ctl::ExpectedReply(Bytes(request)));
-        QCOMPARE(QString::fromStdString(text), described);
-    }
-
     // --- the transaction --------------------------------------------------------------------------
 
     void takesTheReplyAtItsLength()
@@ -222,7 +151,7 @@ private slots:
             if (calls++ > 0)
                 return std::vector<ScriptedSerial::Piece>{{2, reply}};
             return std::vector<ScriptedSerial::Piece>{{2, ByteArray(reply.begin(), reply.begin() + 4)},
-                                                      {2 + Ctl::GapMs(9600) + 5, ByteArray(reply.begin() + 4, reply.end())}};
+                                                      {2 + Rtu::GapMs(9600) + 5, ByteArray(reply.begin() + 4, reply.end())}};
         };
         const Ctl::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
         QCOMPARE(exchange.outcome, Ctl::Exchange::Outcome::Reply);
@@ -325,13 +254,13 @@ private slots:
             "switch": {"work_mode": "Store-and-Forward", "slave_timeout": -7},
             "readings": {"temperature": "whatever"}})");
         QVERIFY2(read.config, read.error.c_str());
-        const Ctl::Config& c = *read.config;
-        QCOMPARE(c.at(Ctl::SettingId::Baud, 2), std::optional<Ctl::Value>(19200));
-        QCOMPARE(c.at(Ctl::SettingId::Parity, 2), std::optional<Ctl::Value>(2));
-        QCOMPARE(c.at(Ctl::SettingId::WorkMode, 0), std::optional<Ctl::Value>(1));
-        QCOMPARE(c.at(Ctl::SettingId::SlaveTimeout, 0), std::optional<Ctl::Value>(0xFFF9));
-        QVERIFY(!c.at(Ctl::SettingId::Baud, 1));
-        QVERIFY(!c.at(Ctl::SettingId::StopBits, 2));
+        const Device::Config& c = *read.config;
+        QCOMPARE(c.at(Device::SettingId::Baud, 2), std::optional<Device::Value>(19200));
+        QCOMPARE(c.at(Device::SettingId::Parity, 2), std::optional<Device::Value>(2));
+        QCOMPARE(c.at(Device::SettingId::WorkMode, 0), std::optional<Device::Value>(1));
+        QCOMPARE(c.at(Device::SettingId::SlaveTimeout, 0), std::optional<Device::Value>(0xFFF9));
+        QVERIFY(!c.at(Device::SettingId::Baud, 1));
+        QVERIFY(!c.at(Device::SettingId::StopBits, 2));
     }
 
     // A NUL byte would end the parser's reading; UTF-16 would be a cryptic syntax error.
@@ -354,23 +283,23 @@ private slots:
         const Ctl::ProfileRead read = Ctl::ReadProfile(R"({"format": "kt540-profile/1",
             "ports": {"master1": {"baud": 57600, "parity": 5}, "master2": {"baud": 12345, "parity": 1}}})");
         QVERIFY2(read.config, read.error.c_str());
-        const Ctl::Config& c = *read.config;
-        const Ctl::Setting& baud = Ctl::SettingOf(Ctl::SettingId::Baud);
-        const Ctl::Setting& parity = Ctl::SettingOf(Ctl::SettingId::Parity);
-        QCOMPARE(c.at(Ctl::SettingId::Baud, 1), std::optional<Ctl::Value>(57600));
-        QCOMPARE(c.at(Ctl::SettingId::Parity, 1), std::optional<Ctl::Value>(5));
-        QVERIFY(QString::fromStdString(Ctl::Unwritable(baud, 57600)).contains("57600 bit/s cannot be set"));
-        QVERIFY(QString::fromStdString(Ctl::Unwritable(baud, 12345)).contains("is not one of the rates"));
-        QVERIFY(QString::fromStdString(Ctl::Unwritable(parity, 5)).contains("not a parity value"));
-        QVERIFY(Ctl::Unwritable(parity, *c.at(Ctl::SettingId::Parity, 2)).empty());
-        QVERIFY(Ctl::Unwritable(baud, 115200).empty());
+        const Device::Config& c = *read.config;
+        const Device::Setting& baud = Device::SettingOf(Device::SettingId::Baud);
+        const Device::Setting& parity = Device::SettingOf(Device::SettingId::Parity);
+        QCOMPARE(c.at(Device::SettingId::Baud, 1), std::optional<Device::Value>(57600));
+        QCOMPARE(c.at(Device::SettingId::Parity, 1), std::optional<Device::Value>(5));
+        QVERIFY(QString::fromStdString(Device::Unwritable(baud, 57600)).contains("57600 bit/s cannot be set"));
+        QVERIFY(QString::fromStdString(Device::Unwritable(baud, 12345)).contains("is not one of the rates"));
+        QVERIFY(QString::fromStdString(Device::Unwritable(parity, 5)).contains("not a parity value"));
+        QVERIFY(Device::Unwritable(parity, *c.at(Device::SettingId::Parity, 2)).empty());
+        QVERIFY(Device::Unwritable(baud, 115200).empty());
     }
 
     // What save writes reads back the same, with every key in the documented order.
     void writesAWholeProfile()
     {
-        Ctl::Config config = FullConfig();
-        config.at(Ctl::SettingId::Baud, 5) = 57600; // the switch may hold it; save reports it
+        Device::Config config = FullConfig();
+        config.at(Device::SettingId::Baud, 5) = 57600; // the switch may hold it; save reports it
         config.readings = {253, -2048, 7};
         const std::string text = Ctl::WriteProfile(config);
         const QString json = QString::fromStdString(text);
@@ -384,7 +313,7 @@ private slots:
         QVERIFY(json.contains("\"device_id\": 7"));
         QVERIFY(json.contains("\"baud\": 57600"));
 
-        config.at(Ctl::SettingId::Baud, 5) = 115200;
+        config.at(Device::SettingId::Baud, 5) = 115200;
         const Ctl::ProfileRead back = Ctl::ReadProfile(Ctl::WriteProfile(config));
         QVERIFY2(back.config, back.error.c_str());
         QVERIFY(back.config->values == config.values);
@@ -422,24 +351,24 @@ private slots:
         for (const Ctl::PlannedWrite& write : Ctl::PlanApply(FullConfig(), *wanted.config, 0))
             planned << Hex(write.request);
         QCOMPARE(planned, frames);
-        const Ctl::Config after = *wanted.config;
+        const Device::Config after = *wanted.config;
         QVERIFY(Ctl::PlanApply(Merged(FullConfig(), after), after, 0).empty());
     }
 
     // Without the rest of a family (set on one port), the window's own frame for that port.
     void writesPortByPortWhenTheFamilyIsUnknown()
     {
-        Ctl::Config wanted;
-        wanted.at(Ctl::SettingId::Baud, 1) = 115200;
-        wanted.at(Ctl::SettingId::Parity, 2) = 2;
+        Device::Config wanted;
+        wanted.at(Device::SettingId::Baud, 1) = 115200;
+        wanted.at(Device::SettingId::Parity, 2) = 2;
         QStringList planned;
-        for (const Ctl::PlannedWrite& write : Ctl::PlanApply(Ctl::Config{}, wanted, 0))
+        for (const Ctl::PlannedWrite& write : Ctl::PlanApply(Device::Config{}, wanted, 0))
             planned << Hex(write.request);
         QCOMPARE(planned, (QStringList{"00 10 00 3E 00 02 04 00 01 C2 00", "00 06 00 16 00 02"}));
 
         // A port the profile leaves out holds what may not be sent: the family frame would send it back.
-        Ctl::Config current = FullConfig();
-        current.at(Ctl::SettingId::Baud, 3) = 57600;
+        Device::Config current = FullConfig();
+        current.at(Device::SettingId::Baud, 3) = 57600;
         planned.clear();
         for (const Ctl::PlannedWrite& write : Ctl::PlanApply(current, wanted, 0))
             planned << Hex(write.request);
@@ -448,7 +377,7 @@ private slots:
 
     void windowReadsCoverEverySetting()
     {
-        const auto spans = Ctl::WindowReads(0, Ctl::RegisterCount);
+        const auto spans = Ctl::WindowReads(0, Device::RegisterCount);
         QCOMPARE(spans.size(), std::size_t{6 * 5 + 2 + 2}); // the ID shares its register with 主口3's byte length
         const auto baud = Ctl::WindowReads(0x3C, 12);
         QCOMPARE(baud.size(), std::size_t{6});
@@ -511,22 +440,22 @@ private:
     };
 
     // What a switch holds at power-up, except a slave time-out of -7 and the work mode 收完再发.
-    static Ctl::Config FullConfig()
+    static Device::Config FullConfig()
     {
-        Ctl::Config config;
-        for (int port = 0; port < Ctl::PortCount; ++port) {
-            config.at(Ctl::SettingId::Baud, port) = 9600;
-            config.at(Ctl::SettingId::StopBits, port) = 0;
-            config.at(Ctl::SettingId::Parity, port) = 0;
-            config.at(Ctl::SettingId::ByteLength, port) = 0;
-            config.at(Ctl::SettingId::OverflowTime, port) = 4;
+        Device::Config config;
+        for (int port = 0; port < Device::PortCount; ++port) {
+            config.at(Device::SettingId::Baud, port) = 9600;
+            config.at(Device::SettingId::StopBits, port) = 0;
+            config.at(Device::SettingId::Parity, port) = 0;
+            config.at(Device::SettingId::ByteLength, port) = 0;
+            config.at(Device::SettingId::OverflowTime, port) = 4;
         }
-        config.at(Ctl::SettingId::WorkMode, 0) = 1;
-        config.at(Ctl::SettingId::SlaveTimeout, 0) = 0xFFF9;
+        config.at(Device::SettingId::WorkMode, 0) = 1;
+        config.at(Device::SettingId::SlaveTimeout, 0) = 0xFFF9;
         return config;
     }
 
-    static Ctl::Config Merged(Ctl::Config base, const Ctl::Config& over)
+    static Device::Config Merged(Device::Config base, const Device::Config& over)
     {
         for (std::size_t s = 0; s < base.values.size(); ++s)
             for (std::size_t p = 0; p < base.values[s].size(); ++p)

@@ -1,16 +1,14 @@
-#include "settings.h"
+#include <protocol/devicemodel.h>
 
+#include <protocol/modbusrtu.h>
 #include <protocol/numbertext.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
-namespace Ctl {
+namespace Device {
 namespace {
-
-constexpr std::uint32_t RefusedRate = 57600;
-constexpr std::int16_t TemperatureError = -2048;
 
 const char* const PortKeys[PortCount] = {"slave", "master1", "master2", "master3", "master4", "master5"};
 const char* const PortLabels[PortCount] = {"从机口", "主口1", "主口2", "主口3", "主口4", "主口5"};
@@ -58,27 +56,6 @@ std::string WordsOf(const Setting& setting)
         for (const Alias& alias : WorkModeAliases)
             words.emplace_back(alias.word);
     return Join(words);
-}
-
-struct Range
-{
-    std::int64_t min;
-    std::int64_t max;
-};
-
-Range RangeOf(const Setting& setting)
-{
-    switch (setting.kind) {
-    case ValueKind::Signed:
-        return {-32768, 32767};
-    case ValueKind::Rate:
-        return {0, 0xFFFF'FFFF}; // two registers
-    case ValueKind::Index:
-        return {0, static_cast<std::int64_t>(setting.texts.size()) - 1};
-    case ValueKind::Unsigned:
-        break;
-    }
-    return {0, 65535};
 }
 
 std::string RatesText()
@@ -167,6 +144,26 @@ std::uint16_t RegisterOf(const Setting& setting, int port)
 int PortsOf(const Setting& setting)
 {
     return setting.perPort ? PortCount : 1;
+}
+
+Range RangeOf(const Setting& setting)
+{
+    switch (setting.kind) {
+    case ValueKind::Signed:
+        return {-32768, 32767};
+    case ValueKind::Rate:
+        return {0, 0xFFFF'FFFF}; // two registers
+    case ValueKind::Index:
+        return {0, static_cast<std::int64_t>(setting.texts.size()) - 1};
+    case ValueKind::Unsigned:
+        break;
+    }
+    return {0, 65535};
+}
+
+int EntriesOf(const Setting& setting)
+{
+    return static_cast<int>(setting.texts.size());
 }
 
 std::string ValueText(const Setting& setting, Value value)
@@ -276,13 +273,23 @@ std::string RegisterText(std::uint16_t reg)
     return text;
 }
 
+Module1::ByteArray EnterSetupRequest(std::uint8_t address)
+{
+    return Rtu::WriteOneRequest(address, EnterSetupRegister, 1);
+}
+
+Module1::ByteArray ScanProbe(std::uint8_t address)
+{
+    return Rtu::ReadRequest(address, 0, ScanProbeRegisters);
+}
+
 std::string TemperatureText(std::int16_t tenths)
 {
-    if (tenths == TemperatureError)
+    if (tenths == TemperatureErrorMark)
         return "error";
     const char* sign = tenths < 0 ? "-" : "";
     const int magnitude = std::abs(static_cast<int>(tenths));
     return sign + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
 }
 
-} // namespace Ctl
+} // namespace Device

@@ -1,10 +1,11 @@
-#include "replyframing.h"
+#include <protocol/modbusrtu.h>
 
 #include <protocol/numbertext.h>
 
 #include <algorithm>
+#include <cmath>
 
-namespace Ctl {
+namespace Rtu {
 namespace {
 
 constexpr std::size_t ReadHeadLength = 3;  // address, function, byte count
@@ -71,7 +72,62 @@ std::string HowItDiffers(const Module1::ByteArray& frame, const Expectation& exp
     return "an echo that differs from the request";
 }
 
+void AppendWord(Module1::ByteArray& bytes, std::uint16_t word)
+{
+    bytes.push_back(static_cast<std::uint8_t>(word >> 8));
+    bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
+}
+
 } // namespace
+
+Module1::ByteArray ReadRequest(std::uint8_t address, std::uint16_t start, std::uint16_t count)
+{
+    Module1::ByteArray request{address, MODBUS_FC_READ_HOLDING_REGISTERS};
+    AppendWord(request, start);
+    AppendWord(request, count);
+    return request;
+}
+
+Module1::ByteArray WriteOneRequest(std::uint8_t address, std::uint16_t reg, std::uint16_t value)
+{
+    Module1::ByteArray request{address, MODBUS_FC_WRITE_SINGLE_REGISTER};
+    AppendWord(request, reg);
+    AppendWord(request, value);
+    return request;
+}
+
+Module1::ByteArray WriteManyRequest(std::uint8_t address, std::uint16_t start, const std::vector<std::uint16_t>& values)
+{
+    const auto quantity = static_cast<std::uint16_t>(values.size());
+    Module1::ByteArray request{address, MODBUS_FC_WRITE_MULTIPLE_REGISTERS};
+    AppendWord(request, start);
+    AppendWord(request, quantity);
+    request.push_back(static_cast<std::uint8_t>(2 * quantity));
+    for (const std::uint16_t value : values)
+        AppendWord(request, value);
+    return request;
+}
+
+std::vector<std::uint16_t> RegistersOf(const Module1::ByteArray& reply)
+{
+    std::vector<std::uint16_t> values;
+    if (reply.size() < ReadHeadLength)
+        return values;
+    const std::size_t count = std::min<std::size_t>(reply[2] / 2, (reply.size() - ReadHeadLength) / 2);
+    for (std::size_t i = 0; i < count; ++i)
+        values.push_back(static_cast<std::uint16_t>(reply[3 + 2 * i] << 8 | reply[4 + 2 * i]));
+    return values;
+}
+
+double LineTimeMs(std::size_t bytes, std::uint32_t rate)
+{
+    return rate == 0 ? 0.0 : static_cast<double>(bytes) * BitsPerCharacter * 1000.0 / rate;
+}
+
+std::uint32_t GapMs(std::uint32_t rate)
+{
+    return std::max(GapFloorMs, static_cast<std::uint32_t>(std::ceil(LineTimeMs(1, rate) * 3.5)));
+}
 
 std::string DescribeStray(const Module1::ByteArray& stray, const Expectation& expected)
 {
@@ -113,4 +169,4 @@ FrameSearch FindReply(const Module1::ByteArray& received, const Expectation& exp
     return {Status::Incomplete, received.size(), 0};
 }
 
-} // namespace Ctl
+} // namespace Rtu

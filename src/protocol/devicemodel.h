@@ -1,6 +1,11 @@
 #pragma once
-// What kt540ctl knows of the switch: its settings by name (one table, in register order), the words
-// each value is shown and typed as, and a configuration as the registers hold it. Plain C++.
+// The switch as the programs know it: its registers, its settings by name (one table, in register order)
+// with their width, range and the words each value is shown and typed as, its ports, the rates the window
+// offers and the one it never sends, the readings, and a configuration as the registers hold it. The
+// command catalogue, the reply decoder, the profiles and kt540ctl take what they say of the switch from
+// here; the simulator keeps a table of its own, so that the end-to-end tests compare two sides. Plain C++.
+
+#include <protocol/framecodec.h>
 
 #include <array>
 #include <cstdint>
@@ -9,14 +14,26 @@
 #include <string_view>
 #include <vector>
 
-namespace Ctl {
+namespace Device {
 
-constexpr int PortCount = 6;
+constexpr int PortCount = 6; // the slave port and master ports 1 to 5
 constexpr std::uint16_t RegisterCount = 0x48; // 0x0000..0x0047, every register the switch has
-constexpr std::uint16_t EnterSetupRegister = 0x0000;
+constexpr std::uint16_t EnterSetupRegister = 0x0000;  // written with 1 within 2 s of power-up: setup mode
 constexpr std::uint16_t TemperatureRegister = 0x0000; // read: the temperature; written: enter setup
 constexpr std::uint16_t ModuleTemperatureRegister = 0x0005;
 constexpr std::uint16_t DeviceIdRegister = 0x0021;         // also the byte length of 主口3
+constexpr std::int16_t TemperatureErrorMark = -2048;      // a temperature register's value when its sensor fails
+// The hidden automatic-sending settings of the window; they share their registers with the stop bits of
+// the first three ports.
+constexpr std::uint16_t AutoSendStateRegister = 0x000A;
+constexpr std::uint16_t AutoSendIntervalRegister = 0x000B;
+constexpr std::uint16_t AutoSendProtocolRegister = 0x000C;
+constexpr int AutoSendProtocolCount = 2;
+// The scanner's probe reads this many registers from the first: any switch answers it in setup mode.
+constexpr std::uint16_t ScanProbeRegisters = 5;
+// The rate the window's list has but never sends: choosing it (or reading it) selects 38400.
+constexpr std::uint32_t RefusedRate = 57600;
+constexpr std::uint32_t RefusedRateReplacement = 38400;
 
 enum class SettingId { Baud, StopBits, Parity, ByteLength, OverflowTime, WorkMode, SlaveTimeout };
 constexpr int SettingCount = 7;
@@ -51,6 +68,17 @@ std::uint16_t RegisterOf(const Setting& setting, int port);
 
 // A value as the registers hold it: an index, a 16-bit word (a signed one in two's complement) or a rate.
 using Value = std::uint32_t;
+
+// The numbers a setting takes: a list's indexes, a 16-bit word (signed or not), a rate's two registers.
+struct Range
+{
+    std::int64_t min;
+    std::int64_t max;
+};
+Range RangeOf(const Setting& setting);
+
+// The number of entries a list setting has (its words); 0 for a number.
+int EntriesOf(const Setting& setting);
 
 // The words the window shows for a value; numbers for numbers, and a number for an index or a rate the
 // window's lists do not have.
@@ -114,7 +142,12 @@ Config DecodeImage(const RegisterImage& image);
 // "0x003C".
 std::string RegisterText(std::uint16_t reg);
 
+// The enter-setup write (1 to register 0) and the scanner's probe (a read of the first registers), to
+// an address, without their CRC.
+Module1::ByteArray EnterSetupRequest(std::uint8_t address);
+Module1::ByteArray ScanProbe(std::uint8_t address);
+
 // A temperature in tenths as text: "25.3", or "error" for the sensor's error mark.
 std::string TemperatureText(std::int16_t tenths);
 
-} // namespace Ctl
+} // namespace Device
