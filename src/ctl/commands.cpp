@@ -1,6 +1,6 @@
 #include "commands.h"
 
-#include "profile.h"
+#include <profiles/profile.h>
 
 #include <serial/localfile.h>
 

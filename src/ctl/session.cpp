@@ -199,32 +199,16 @@ int Session::Fail(const Exchange& exchange, const std::string& what)
     return ExitNoAnswer;
 }
 
-int Session::ReadBlock(std::uint16_t start, std::uint16_t count, RegisterImage& image, Exchange& exchange)
-{
-    exchange = m_link.Transact(Rtu::ReadRequest(m_options.address, start, count));
-    if (exchange.outcome != Exchange::Outcome::Reply)
-        return ExitNoAnswer;
-    for (std::uint16_t i = 0; i < count; ++i)
-        image[start + i] = static_cast<std::uint16_t>(exchange.frame[3 + 2 * i] << 8 | exchange.frame[4 + 2 * i]);
-    return ExitDone;
-}
-
 int Session::Read(std::uint16_t start, std::uint16_t count, RegisterImage& image)
 {
-    count = std::min(count, MODBUS_MAX_READ_REGISTERS);
-    Exchange exchange;
-    if (ReadBlock(start, count, image, exchange) == ExitDone)
+    const ReadOutcome outcome = ReadRegisters(m_link, m_options.address, start, count, image);
+    if (outcome.fellBack)
+        Explain("the switch refused a read of " + Registers(std::min(count, MODBUS_MAX_READ_REGISTERS))
+                + "; reading one setting per frame, as the window does");
+    if (outcome.Done())
         return ExitDone;
-    const auto spans = WindowReads(start, count);
-    const bool windowFrame = spans.size() == 1 && spans.front().start == start && spans.front().count == count;
-    // Only a refusal says the read was too long; a switch that does not answer would not answer 34 frames either.
-    if (windowFrame || exchange.outcome != Exchange::Outcome::Exception)
-        return Fail(exchange, "read of " + Registers(count));
-    Explain("the switch refused a read of " + Registers(count) + "; reading one setting per frame, as the window does");
-    for (const RegisterSpan& span : spans)
-        if (ReadBlock(span.start, span.count, image, exchange) != ExitDone)
-            return Fail(exchange, "read of register " + RegisterText(span.start));
-    return ExitDone;
+    return Fail(outcome.exchange, outcome.fellBack ? "read of register " + RegisterText(outcome.failed.start)
+                                                   : "read of " + Registers(outcome.failed.count));
 }
 
 int Session::ReadAll(Config& config)

@@ -4,8 +4,9 @@
 // the operator in one sentence with its exit code.
 
 #include "cli.h"
-#include "link.h"
-#include "plan.h"
+#include <profiles/link.h>
+#include <profiles/plan.h>
+#include <profiles/readback.h>
 
 #include <functional>
 #include <ostream>
@@ -13,6 +14,9 @@
 #include <vector>
 
 namespace Ctl {
+
+// kt540ctl works with the profiles layer's links, plans and profiles, in the device model's words.
+using namespace Profiles;
 
 // A serial port as `ports` lists it.
 struct PortInfo
@@ -80,7 +84,6 @@ public:
 
 private:
     int ResolvePort();
-    int ReadBlock(std::uint16_t start, std::uint16_t count, RegisterImage& image, Exchange& exchange);
 
     Options m_options;
     Environment& m_env;

@@ -15,14 +15,14 @@
 // switch may hold it (an index as a number, 57600), so that what save wrote is read back; whether it may
 // be written is the apply's question (Unwritable).
 
-#include "plan.h"
+#include <profiles/plan.h>
 
 #include <nlohmann/json.hpp>
 
 #include <string>
 #include <string_view>
 
-namespace Ctl {
+namespace Profiles {
 
 constexpr const char* ProfileFormat = "kt540-profile/1";
 
@@ -46,4 +46,4 @@ Json ValueJson(const Setting& setting, Value value);
 // The configuration as a profile (UTF-8, two-space indents, a final line break).
 std::string WriteProfile(const Config& config);
 
-} // namespace Ctl
+} // namespace Profiles

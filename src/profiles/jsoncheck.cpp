@@ -1,4 +1,4 @@
-#include "jsoncheck.h"
+#include <profiles/jsoncheck.h>
 
 #include <nlohmann/json.hpp>
 
@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-namespace Ctl {
+namespace Profiles {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -182,4 +182,4 @@ std::string CheckJsonText(std::string_view text)
     return checker.error;
 }
 
-} // namespace Ctl
+} // namespace Profiles

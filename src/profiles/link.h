@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-namespace Ctl {
+namespace Profiles {
 
 struct LinkSettings
 {
@@ -86,4 +86,4 @@ private:
     long long m_discarded = 0;
 };
 
-} // namespace Ctl
+} // namespace Profiles

@@ -1,10 +1,10 @@
-#include "plan.h"
+#include <profiles/plan.h>
 
 #include <protocol/modbusrtu.h>
 
 #include <algorithm>
 
-namespace Ctl {
+namespace Profiles {
 namespace {
 
 // One register with 06 (the window's Set of a one-register setting); otherwise the values' registers,
@@ -101,4 +101,4 @@ std::vector<RegisterSpan> WindowReads(std::uint16_t start, std::uint16_t count)
     return spans;
 }
 
-} // namespace Ctl
+} // namespace Profiles

@@ -1,12 +1,12 @@
-#include "profile.h"
+#include <profiles/profile.h>
 
-#include "jsoncheck.h"
+#include <profiles/jsoncheck.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 
-namespace Ctl {
+namespace Profiles {
 namespace {
 
 // Thrown inside the reader only; ReadProfile turns it into its error text.
@@ -149,4 +149,4 @@ std::string WriteProfile(const Config& config)
     return document.dump(2, ' ', false) + "\n";
 }
 
-} // namespace Ctl
+} // namespace Profiles

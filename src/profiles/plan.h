@@ -7,9 +7,9 @@
 
 #include <vector>
 
-namespace Ctl {
+namespace Profiles {
 
-// kt540ctl speaks of the switch in the device model's words: its settings, values and configurations.
+// Profiles speak of the switch in the device model's words: its settings, values and configurations.
 using namespace Device;
 
 struct Change
@@ -44,4 +44,4 @@ struct RegisterSpan
 };
 std::vector<RegisterSpan> WindowReads(std::uint16_t start, std::uint16_t count);
 
-} // namespace Ctl
+} // namespace Profiles

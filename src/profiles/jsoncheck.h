@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace Ctl {
+namespace Profiles {
 
 // Empty when `text` is one JSON document in UTF-8 with no key twice in any object; otherwise why not.
 std::string CheckJsonText(std::string_view text);
 
-} // namespace Ctl
+} // namespace Profiles

@@ -1,11 +1,11 @@
-#include "link.h"
+#include <profiles/link.h>
 
 #include <serial/global.h>
 
 #include <algorithm>
 #include <cmath>
 
-namespace Ctl {
+namespace Profiles {
 namespace {
 
 using Rtu::LineTimeMs;
@@ -197,4 +197,4 @@ Exchange Link::TryOnce(const Module1::ByteArray& frame, const Rtu::Expectation& 
     }
 }
 
-} // namespace Ctl
+} // namespace Profiles
