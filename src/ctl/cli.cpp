@@ -166,9 +166,13 @@ const std::vector<Option>& OptionTable()
         {"-p", "--port", T::Value, "PORT", true,
          "the port: a number (16 or COM16, as kt540-config numbers them) or a device file",
          [](Options& o, const std::string& v) {
-             o.port = v;
-             o.portGiven = true;
-             return v.empty() ? std::string("-p: the port is empty (a number such as 16, or a device file)") : std::string();
+             const PComm::ParsedPortSpec parsed = PComm::ParsePortSpec(v);
+             if (!parsed.spec)
+                 return "-p: " + parsed.error;
+             if (parsed.spec->kind == PComm::PortSpec::Kind::Network)
+                 return "-p " + v + ": " + PComm::NetworkNotYet;
+             o.port = parsed.spec;
+             return std::string();
          }},
         {"", "--baud", T::Value, "N", true, "the line's rate in bit/s (default 9600; always 8 data bits, no parity, 2 stop bits)",
          NumberInto(&Options::baud, "--baud", 50, 921600)},

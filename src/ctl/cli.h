@@ -1,6 +1,8 @@
 #pragma once
 // The command line of kt540ctl: global options, the command and its own options, and the help texts.
 
+#include <serial/portspec.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,8 +22,7 @@ enum class Verbosity { Quiet, Normal, Verbose };
 
 struct Options
 {
-    std::string port;              // as given: "16", "COM16" or a device path; not given: the only port there is
-    bool portGiven = false;        // -p was given (an empty -p is an error, not "the only port")
+    std::optional<PComm::PortSpec> port; // -p; not given: the only port there is
     std::uint32_t baud = 9600;
     std::uint8_t address = 0;
     std::uint32_t timeoutMs = 500;

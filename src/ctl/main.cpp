@@ -47,9 +47,6 @@ int main(int argc, char* argv[])
     Ctl::CommandLine line = Ctl::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const auto code = Ctl::HelpOrUsage(line, std::cout, std::cerr))
         return *code;
-    line.options.port = Ctl::WholePortText(line.options.port);
-    if (line.command != "ports" && line.command != "scan")
-        Ctl::MapDevicePath(line.options.port);
     // No event loop runs here, and a command-line run pays for every millisecond of start-up, so there is
     // an application object only for Qt Serial Port: it watches its device with socket notifiers, which
     // need one.
@@ -58,8 +55,10 @@ int main(int argc, char* argv[])
         application.emplace(argc, argv);
         std::setlocale(LC_NUMERIC, "C"); // the application object takes the user's locale
     }
+    const bool mapsDevice = line.command != "ports" && line.command != "scan";
+    const auto library = PComm::MakeLibrary(PComm::ChosenLibraryKind(), Ctl::RunPortMap(mapsDevice ? line.options.port : std::nullopt));
 
-    Ctl::Environment environment{PComm::SystemLibrary(),
+    Ctl::Environment environment{*library,
                                  SystemTicks(),
                                  [](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
                                  &interrupted,

@@ -2,8 +2,6 @@
 
 #include <serial/portmap.h>
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -36,28 +34,18 @@ std::vector<PortInfo> SystemPorts()
     return ports;
 }
 
-std::string WholePortText(const std::string& port)
+PComm::PortMapSource RunPortMap(const std::optional<PComm::PortSpec>& port)
 {
-    if (port.empty() || IsPortNumber(port))
-        return port;
-    return QDir::cleanPath(QFileInfo(QString::fromStdString(port)).absoluteFilePath()).toStdString();
-}
-
-void MapDevicePath(const std::string& port)
-{
-    if (port.find('/') == std::string::npos)
-        return;
+    if (!port || port->kind != PComm::PortSpec::Kind::Device)
+        return PComm::SystemPortMapSource();
     PComm::PortMap map = PComm::BuildPortMap(qEnvironmentVariable("KT540_PORTS"), {});
-    const bool known = std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.second == port; });
+    const bool known = std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.second == port->device; });
     int free = 1;
     while (!known && map.count(free))
         ++free;
     if (!known)
-        map[free] = port;
-    QStringList items;
-    for (const auto& [number, device] : map)
-        items << QString::number(number) + "=" + QString::fromStdString(device);
-    qputenv("KT540_PORTS", items.join(';').toLocal8Bit());
+        map[free] = port->device;
+    return PComm::FixedPortMap(map);
 }
 
 } // namespace Ctl

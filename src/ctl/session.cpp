@@ -35,20 +35,6 @@ std::string OpenFailure(int code)
 
 namespace {
 
-// "16" or "COM16" (any case) to 16; 0 for anything else.
-int PortNumberOf(const std::string& text)
-{
-    std::string digits = text;
-    if (digits.size() > 3 && std::equal(digits.begin(), digits.begin() + 3, "com", [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == b;
-        }))
-        digits = digits.substr(3);
-    if (digits.empty() || digits.size() > 3 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
-        return 0;
-    const int number = std::stoi(digits);
-    return number >= 1 && number <= PComm::MaxMappedPort ? number : 0;
-}
-
 std::string Registers(std::uint16_t count)
 {
     return std::to_string(count) + (count == 1 ? " register" : " registers");
@@ -65,11 +51,6 @@ std::string HexStart(const Module1::ByteArray& bytes)
 }
 
 } // namespace
-
-bool IsPortNumber(const std::string& text)
-{
-    return PortNumberOf(text) != 0;
-}
 
 std::string PortName(int number, const std::string& device)
 {
@@ -112,14 +93,14 @@ void Session::Error(const std::string& text)
 std::string Session::Port() const
 {
     // A device named by its file keeps that name: its number is only this run's.
-    if (m_options.portGiven && !IsPortNumber(m_options.port))
+    if (m_options.port && m_options.port->kind == PComm::PortSpec::Kind::Device)
         return m_device;
     return PortName(m_port, m_device);
 }
 
 int Session::ResolvePort()
 {
-    if (m_options.port.empty()) {
+    if (!m_options.port) {
         const std::vector<PortInfo> ports = m_env.listPorts();
         if (ports.size() != 1) {
             std::string known;
@@ -130,12 +111,14 @@ int Session::ResolvePort()
         }
         m_port = ports.front().number;
         m_portChosen = true;
-    } else if (!(m_port = PortNumberOf(m_options.port))) {
+    } else if (m_options.port->kind == PComm::PortSpec::Kind::Number) {
+        m_port = m_options.port->number;
+    } else {
         for (int n = 1; n <= PComm::MaxMappedPort && !m_port; ++n)
-            if (m_env.library.deviceName(n) == m_options.port)
+            if (m_env.library.deviceName(n) == m_options.port->device)
                 m_port = n;
         if (!m_port) {
-            Error("'" + m_options.port + "' is no port number (16, COM16) and no device file the port map has");
+            Error(m_options.port->device + " is in no port map of this run");
             return ExitUsage;
         }
     }

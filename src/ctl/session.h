@@ -42,9 +42,6 @@ struct Environment
 // Why a port did not open, from the serial library's code.
 std::string OpenFailure(int code);
 
-// Whether a port is named by its number ("16", "COM16") rather than by a device file.
-bool IsPortNumber(const std::string& text);
-
 // "COM16 (/dev/pts/3)".
 std::string PortName(int number, const std::string& device);
 

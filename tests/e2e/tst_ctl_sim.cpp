@@ -602,6 +602,8 @@ private slots:
         QTest::newRow("--version") << QStringList{"--version"} << 0 << "kt540ctl 1.";
         QTest::newRow("empty rate list") << QStringList{"scan", "--rates", ""} << 2 << "--rates: '' is no list of rates";
         QTest::newRow("scan that finds nothing") << QStringList{"scan", "--ports", "100"} << 1 << "answers only in setup mode";
+        QTest::newRow("a network port") << QStringList{"-p", "rfc2217://127.0.0.1:4001", "show"} << 2 << "network ports";
+        QTest::newRow("no port 0") << QStringList{"-p", "0", "show"} << 2 << "port numbers go from 1 to 100";
     }
 
     void smallThings()

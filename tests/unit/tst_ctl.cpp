@@ -5,9 +5,9 @@
 #include "frametext.h"
 
 #include <ctl/cli.h>
-#include <ctl/link.h>
-#include <ctl/plan.h>
-#include <ctl/profile.h>
+#include <profiles/link.h>
+#include <profiles/plan.h>
+#include <profiles/profile.h>
 
 #include <QtTest>
 
@@ -110,8 +110,8 @@ private slots:
             return std::vector<ScriptedSerial::Piece>{{5, Bytes("00 FF")}, {10, Frame(Baud2Reply)}, {11, Bytes("12 34")}};
         };
         const std::uint32_t start = f.clock.now;
-        const Ctl::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
-        QCOMPARE(exchange.outcome, Ctl::Exchange::Outcome::Reply);
+        const Profiles::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
+        QCOMPARE(exchange.outcome, Profiles::Exchange::Outcome::Reply);
         QCOMPARE(Hex(exchange.frame), Hex(Frame(Baud2Reply)));
         QCOMPARE(exchange.tries, 1);
         QVERIFY2(f.clock.now - start < 20, "the reply ends at its length, not after a quiet time");
@@ -123,8 +123,8 @@ private slots:
     {
         Fixture f;
         const std::uint32_t start = f.clock.now;
-        const Ctl::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
-        QCOMPARE(exchange.outcome, Ctl::Exchange::Outcome::NoAnswer);
+        const Profiles::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
+        QCOMPARE(exchange.outcome, Profiles::Exchange::Outcome::NoAnswer);
         QCOMPARE(exchange.tries, 3);
         QCOMPARE(f.serial.written.size(), std::size_t{3});
         const std::uint32_t waited = f.clock.now - start;
@@ -135,8 +135,8 @@ private slots:
     {
         Fixture f;
         f.serial.respond = [](const ByteArray&) { return std::vector<ScriptedSerial::Piece>{{3, Frame("00 83 03")}}; };
-        const Ctl::Exchange exchange = f.link.Transact(Bytes("00 03 00 00 00 48"));
-        QCOMPARE(exchange.outcome, Ctl::Exchange::Outcome::Exception);
+        const Profiles::Exchange exchange = f.link.Transact(Bytes("00 03 00 00 00 48"));
+        QCOMPARE(exchange.outcome, Profiles::Exchange::Outcome::Exception);
         QCOMPARE(int(exchange.exceptionCode), 3);
         QCOMPARE(exchange.tries, 1);
     }
@@ -153,8 +153,8 @@ private slots:
             return std::vector<ScriptedSerial::Piece>{{2, ByteArray(reply.begin(), reply.begin() + 4)},
                                                       {2 + Rtu::GapMs(9600) + 5, ByteArray(reply.begin() + 4, reply.end())}};
         };
-        const Ctl::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
-        QCOMPARE(exchange.outcome, Ctl::Exchange::Outcome::Reply);
+        const Profiles::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
+        QCOMPARE(exchange.outcome, Profiles::Exchange::Outcome::Reply);
         QCOMPARE(exchange.tries, 2);
         QVERIFY(f.link.Discarded() >= 4);
     }
@@ -165,7 +165,7 @@ private slots:
         Fixture f;
         f.serial.Arrive(0, Frame("00 03 04 00 01 C2 00"));
         f.serial.respond = [](const ByteArray&) { return std::vector<ScriptedSerial::Piece>{{8, Frame(Baud2Reply)}}; };
-        const Ctl::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
+        const Profiles::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
         QCOMPARE(Hex(exchange.frame), Hex(Frame(Baud2Reply)));
         QCOMPARE(f.link.Discarded(), 9);
     }
@@ -174,11 +174,11 @@ private slots:
     {
         Fixture f;
         f.serial.gone = true;
-        QCOMPARE(f.link.Transact(Bytes(ReadBaud2)).outcome, Ctl::Exchange::Outcome::DeviceGone);
+        QCOMPARE(f.link.Transact(Bytes(ReadBaud2)).outcome, Profiles::Exchange::Outcome::DeviceGone);
         f.serial.gone = false;
         f.interrupted = 1;
-        const Ctl::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
-        QCOMPARE(exchange.outcome, Ctl::Exchange::Outcome::Interrupted);
+        const Profiles::Exchange exchange = f.link.Transact(Bytes(ReadBaud2));
+        QCOMPARE(exchange.outcome, Profiles::Exchange::Outcome::Interrupted);
         QCOMPARE(exchange.tries, 1);
     }
 
@@ -191,8 +191,8 @@ private slots:
                 flood.push_back({ms, ByteArray(2, 0x55)});
             return flood;
         };
-        const Ctl::Exchange exchange = f.link.Transact(Bytes(ReadBaud2), 500, 0);
-        QCOMPARE(exchange.outcome, Ctl::Exchange::Outcome::NoAnswer);
+        const Profiles::Exchange exchange = f.link.Transact(Bytes(ReadBaud2), 500, 0);
+        QCOMPARE(exchange.outcome, Profiles::Exchange::Outcome::NoAnswer);
         QVERIFY(f.link.Discarded() > 100);
     }
 
@@ -241,7 +241,7 @@ private slots:
     {
         QFETCH(QString, profile);
         QFETCH(QString, named);
-        const Ctl::ProfileRead read = Ctl::ReadProfile(profile.toStdString());
+        const Profiles::ProfileRead read = Profiles::ReadProfile(profile.toStdString());
         QVERIFY(!read.config);
         QVERIFY2(QString::fromStdString(read.error).startsWith(named) || QString::fromStdString(read.error).contains(named),
                  read.error.c_str());
@@ -249,7 +249,7 @@ private slots:
 
     void readsASubset()
     {
-        const Ctl::ProfileRead read = Ctl::ReadProfile(R"({"format": "kt540-profile/1",
+        const Profiles::ProfileRead read = Profiles::ReadProfile(R"({"format": "kt540-profile/1",
             "ports": {"master2": {"baud": 19200, "parity": "even"}},
             "switch": {"work_mode": "Store-and-Forward", "slave_timeout": -7},
             "readings": {"temperature": "whatever"}})");
@@ -267,20 +267,20 @@ private slots:
     void refusesWhatIsNoText()
     {
         const std::string nul("{\"format\": \"kt540-profile/1\"}\0{", 31);
-        QVERIFY(QString::fromStdString(Ctl::ReadProfile(nul).error).contains("a NUL byte"));
+        QVERIFY(QString::fromStdString(Profiles::ReadProfile(nul).error).contains("a NUL byte"));
         const QString text = R"({"format": "kt540-profile/1"})";
         for (const bool bom : {true, false}) {
             std::string utf16 = bom ? "\xFF\xFE" : "";
             utf16.append(reinterpret_cast<const char*>(text.utf16()), static_cast<std::size_t>(text.size()) * 2);
-            QVERIFY(QString::fromStdString(Ctl::ReadProfile(utf16).error).contains("save it as UTF-8"));
+            QVERIFY(QString::fromStdString(Profiles::ReadProfile(utf16).error).contains("save it as UTF-8"));
         }
-        QVERIFY(Ctl::ReadProfile("\xEF\xBB\xBF" + text.toStdString()).config); // UTF-8 with its mark is UTF-8
+        QVERIFY(Profiles::ReadProfile("\xEF\xBB\xBF" + text.toStdString()).config); // UTF-8 with its mark is UTF-8
     }
 
     // A value a switch may hold is read (diff compares it); whether it may be written is asked apart.
     void readsWhatASwitchMayHold()
     {
-        const Ctl::ProfileRead read = Ctl::ReadProfile(R"({"format": "kt540-profile/1",
+        const Profiles::ProfileRead read = Profiles::ReadProfile(R"({"format": "kt540-profile/1",
             "ports": {"master1": {"baud": 57600, "parity": 5}, "master2": {"baud": 12345, "parity": 1}}})");
         QVERIFY2(read.config, read.error.c_str());
         const Device::Config& c = *read.config;
@@ -301,7 +301,7 @@ private slots:
         Device::Config config = FullConfig();
         config.at(Device::SettingId::Baud, 5) = 57600; // the switch may hold it; save reports it
         config.readings = {253, -2048, 7};
-        const std::string text = Ctl::WriteProfile(config);
+        const std::string text = Profiles::WriteProfile(config);
         const QString json = QString::fromStdString(text);
         QVERIFY(json.indexOf("\"format\"") < json.indexOf("\"ports\""));
         QVERIFY(json.indexOf("\"slave\"") < json.indexOf("\"master1\""));
@@ -314,7 +314,7 @@ private slots:
         QVERIFY(json.contains("\"baud\": 57600"));
 
         config.at(Device::SettingId::Baud, 5) = 115200;
-        const Ctl::ProfileRead back = Ctl::ReadProfile(Ctl::WriteProfile(config));
+        const Profiles::ProfileRead back = Profiles::ReadProfile(Profiles::WriteProfile(config));
         QVERIFY2(back.config, back.error.c_str());
         QVERIFY(back.config->values == config.values);
     }
@@ -345,14 +345,14 @@ private slots:
     {
         QFETCH(QString, profile);
         QFETCH(QStringList, frames);
-        const Ctl::ProfileRead wanted = Ctl::ReadProfile(profile.toStdString());
+        const Profiles::ProfileRead wanted = Profiles::ReadProfile(profile.toStdString());
         QVERIFY2(wanted.config, wanted.error.c_str());
         QStringList planned;
-        for (const Ctl::PlannedWrite& write : Ctl::PlanApply(FullConfig(), *wanted.config, 0))
+        for (const Profiles::PlannedWrite& write : Profiles::PlanApply(FullConfig(), *wanted.config, 0))
             planned << Hex(write.request);
         QCOMPARE(planned, frames);
         const Device::Config after = *wanted.config;
-        QVERIFY(Ctl::PlanApply(Merged(FullConfig(), after), after, 0).empty());
+        QVERIFY(Profiles::PlanApply(Merged(FullConfig(), after), after, 0).empty());
     }
 
     // Without the rest of a family (set on one port), the window's own frame for that port.
@@ -362,7 +362,7 @@ private slots:
         wanted.at(Device::SettingId::Baud, 1) = 115200;
         wanted.at(Device::SettingId::Parity, 2) = 2;
         QStringList planned;
-        for (const Ctl::PlannedWrite& write : Ctl::PlanApply(Device::Config{}, wanted, 0))
+        for (const Profiles::PlannedWrite& write : Profiles::PlanApply(Device::Config{}, wanted, 0))
             planned << Hex(write.request);
         QCOMPARE(planned, (QStringList{"00 10 00 3E 00 02 04 00 01 C2 00", "00 06 00 16 00 02"}));
 
@@ -370,16 +370,16 @@ private slots:
         Device::Config current = FullConfig();
         current.at(Device::SettingId::Baud, 3) = 57600;
         planned.clear();
-        for (const Ctl::PlannedWrite& write : Ctl::PlanApply(current, wanted, 0))
+        for (const Profiles::PlannedWrite& write : Profiles::PlanApply(current, wanted, 0))
             planned << Hex(write.request);
         QCOMPARE(planned.first(), QString("00 10 00 3E 00 02 04 00 01 C2 00"));
     }
 
     void windowReadsCoverEverySetting()
     {
-        const auto spans = Ctl::WindowReads(0, Device::RegisterCount);
+        const auto spans = Profiles::WindowReads(0, Device::RegisterCount);
         QCOMPARE(spans.size(), std::size_t{6 * 5 + 2 + 2}); // the ID shares its register with 主口3's byte length
-        const auto baud = Ctl::WindowReads(0x3C, 12);
+        const auto baud = Profiles::WindowReads(0x3C, 12);
         QCOMPARE(baud.size(), std::size_t{6});
         QCOMPARE(int(baud[5].start), 0x46);
         QCOMPARE(int(baud[5].count), 2);
@@ -435,7 +435,7 @@ private:
         FakeClock clock;
         ScriptedSerial serial{clock};
         volatile std::sig_atomic_t interrupted = 0;
-        Ctl::Link link{serial, clock, [this](std::uint32_t ms) { clock.Elapse(ms); }, &interrupted};
+        Profiles::Link link{serial, clock, [this](std::uint32_t ms) { clock.Elapse(ms); }, &interrupted};
         Fixture() { QCOMPARE(link.Open({1, 9600, 0, 500, 2}), int(PComm::SIO_OK)); }
     };
 

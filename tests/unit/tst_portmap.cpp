@@ -1,5 +1,6 @@
 #include <serial/portlock.h>
 #include <serial/portmap.h>
+#include <serial/portspec.h>
 
 #include <QtTest>
 
@@ -21,6 +22,46 @@ class TestPortMap : public QObject
     Q_OBJECT
 
 private slots:
+    // Every way of naming a port, parsed in one place: what it names (as PortSpecText writes it back), or
+    // the start of the reason it names none.
+    void parsesPortSpecs_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("error");
+        const QString here = QDir::currentPath();
+        QTest::newRow("number") << "16" << "COM16" << "";
+        QTest::newRow("COM and number, any case") << "com3" << "COM3" << "";
+        QTest::newRow("no port 0") << "0" << "" << "'0': port numbers go from 1 to 100";
+        QTest::newRow("beyond the map") << "COM101" << "" << "'COM101': port numbers go from 1 to 100";
+        QTest::newRow("device file") << "/dev/ttyUSB0" << "/dev/ttyUSB0" << "";
+        QTest::newRow("relative device file") << "tty.lnk" << here + "/tty.lnk" << "";
+        QTest::newRow("relative with dots") << "./a/../tty.lnk" << here + "/tty.lnk" << "";
+        QTest::newRow("RFC 2217") << "rfc2217://10.1.2.3:4001" << "rfc2217://10.1.2.3:4001" << "";
+        QTest::newRow("socket is tcp") << "socket://switches.example:7000" << "tcp://switches.example:7000" << "";
+        QTest::newRow("IPv6 in brackets") << "tcp://[::1]:4001" << "tcp://[::1]:4001" << "";
+        QTest::newRow("IPv6 without brackets") << "tcp://::1:4001" << "" << "'tcp://::1:4001': a network port is tcp://HOST:PORT (an IPv6";
+        QTest::newRow("no TCP port") << "rfc2217://host" << "" << "'rfc2217://host': a network port is rfc2217://HOST:PORT";
+        QTest::newRow("TCP port too large") << "tcp://host:70000" << "" << "'tcp://host:70000': the TCP port must be";
+        QTest::newRow("unknown kind") << "ftp://host:21" << "" << "'ftp://host:21': no such kind of port";
+        QTest::newRow("empty") << "" << "" << "the port is empty";
+    }
+
+    void parsesPortSpecs()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, named);
+        QFETCH(QString, error);
+        const PComm::ParsedPortSpec parsed = PComm::ParsePortSpec(text.toStdString());
+        if (error.isEmpty()) {
+            QVERIFY2(parsed.spec, parsed.error.c_str());
+            QCOMPARE(QString::fromStdString(PComm::PortSpecText(*parsed.spec)), named);
+        } else {
+            QVERIFY(!parsed.spec);
+            QVERIFY2(QString::fromStdString(parsed.error).startsWith(error), parsed.error.c_str());
+        }
+    }
+
     void buildPortMap_data()
     {
         QTest::addColumn<QString>("spec");

@@ -1,0 +1,105 @@
+#include <serial/portspec.h>
+
+#include <serial/portmap.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cctype>
+
+namespace PComm {
+namespace {
+
+bool AllDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// The digits of "16" or "COM16" (any case); nothing for a text that is no port number.
+std::optional<std::string> NumberDigits(const std::string& text)
+{
+    const bool com = text.size() > 3 && std::equal(text.begin(), text.begin() + 3, "com", [](char a, char b) {
+                         return std::tolower(static_cast<unsigned char>(a)) == b;
+                     });
+    const std::string digits = com ? text.substr(3) : text;
+    if (!AllDigits(digits))
+        return std::nullopt;
+    return digits;
+}
+
+ParsedPortSpec Network(const std::string& text, const std::string& scheme, const std::string& rest)
+{
+    const std::string usage = "'" + text + "': a network port is " + scheme + "://HOST:PORT";
+    std::string host;
+    std::string port;
+    if (!rest.empty() && rest.front() == '[') { // [IPv6]:PORT
+        const auto close = rest.find(']');
+        if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':')
+            return {std::nullopt, usage};
+        host = rest.substr(1, close - 1);
+        port = rest.substr(close + 2);
+    } else {
+        const auto colon = rest.rfind(':');
+        if (colon == std::string::npos || rest.find(':') != colon)
+            return {std::nullopt, usage + " (an IPv6 address goes in brackets)"};
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+    }
+    if (host.empty() || host.find_first_of("/ ") != std::string::npos || !AllDigits(port) || port.size() > 5)
+        return {std::nullopt, usage};
+    const int number = std::stoi(port);
+    if (number < 1 || number > 65535)
+        return {std::nullopt, "'" + text + "': the TCP port must be from 1 to 65535"};
+    PortSpec spec;
+    spec.kind = PortSpec::Kind::Network;
+    spec.scheme = scheme;
+    spec.host = host;
+    spec.tcpPort = number;
+    return {spec, {}};
+}
+
+} // namespace
+
+ParsedPortSpec ParsePortSpec(const std::string& text)
+{
+    if (text.empty())
+        return {std::nullopt, "the port is empty (a number such as 16, or a device file)"};
+    if (const auto digits = NumberDigits(text)) {
+        const int number = digits->size() <= 3 ? std::stoi(*digits) : 0;
+        if (number < 1 || number > MaxMappedPort)
+            return {std::nullopt, "'" + text + "': port numbers go from 1 to " + std::to_string(MaxMappedPort)};
+        PortSpec spec;
+        spec.number = number;
+        return {spec, {}};
+    }
+    if (const auto separator = text.find("://"); separator != std::string::npos) {
+        std::string scheme = text.substr(0, separator);
+        std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (scheme == "socket")
+            scheme = "tcp";
+        if (scheme != "rfc2217" && scheme != "tcp")
+            return {std::nullopt, "'" + text + "': no such kind of port (rfc2217://, tcp:// or socket://)"};
+        return Network(text, scheme, text.substr(separator + 3));
+    }
+    PortSpec spec;
+    spec.kind = PortSpec::Kind::Device;
+    spec.device = QDir::cleanPath(QFileInfo(QString::fromStdString(text)).absoluteFilePath()).toStdString();
+    return {spec, {}};
+}
+
+std::string PortSpecText(const PortSpec& spec)
+{
+    switch (spec.kind) {
+    case PortSpec::Kind::Number:
+        return "COM" + std::to_string(spec.number);
+    case PortSpec::Kind::Device:
+        return spec.device;
+    case PortSpec::Kind::Network:
+        break;
+    }
+    const bool ipv6 = spec.host.find(':') != std::string::npos;
+    return spec.scheme + "://" + (ipv6 ? "[" + spec.host + "]" : spec.host) + ":" + std::to_string(spec.tcpPort);
+}
+
+} // namespace PComm
