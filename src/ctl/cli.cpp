@@ -43,8 +43,11 @@ std::string ValueLines()
         case Device::ValueKind::Index:
             for (const std::string& word : setting.texts)
                 values += (values.empty() ? "" : " ") + word;
-            if (setting.id == Device::SettingId::WorkMode)
-                values = setting.texts[0] + " (cut-through) or " + setting.texts[1] + " (store-and-forward)";
+            if (!setting.englishTexts.empty()) {
+                values.clear();
+                for (std::size_t i = 0; i < setting.texts.size(); ++i)
+                    values += (i == 0 ? "" : " or ") + setting.englishTexts[i] + " (" + setting.texts[i] + ")";
+            }
             break;
         case Device::ValueKind::Unsigned:
         case Device::ValueKind::Signed: {
@@ -182,6 +185,8 @@ const std::vector<Option>& OptionTable()
          NumberInto(&Options::timeoutMs, "--timeout", 1, 600000)},
         {"", "--retries", T::Value, "N", true, "tries again after no answer this often (default 2)",
          NumberInto(&Options::retries, "--retries", 0, 100)},
+        {"", "--lang", T::Value, "LANG", true, "the language of messages and tables: en (the default) or zh",
+         [](Options& o, const std::string& v) { o.lang = v; return std::string(); }},
         {"", "--json", T::Nothing, "", true, "machine output (JSON) on stdout",
          [](Options& o, const std::string&) { o.json = true; return std::string(); }},
         {"-q", "--quiet", T::Nothing, "", true, "say nothing but results and errors",
@@ -367,6 +372,20 @@ std::string CommandHelp(const std::string& name)
         return {};
     return std::string("Usage: kt540ctl [OPTION]... ") + command->synopsis + "\n" + command->summary + ".\n\n"
            + command->details + "\nThe global options (kt540ctl --help) apply to every command.\n";
+}
+
+std::string ChooseLanguage(Options& options, const std::string& environmentValue)
+{
+    const bool fromOption = options.lang.has_value();
+    const std::string value = options.lang.value_or(environmentValue);
+    if (value == "en" || value.empty())
+        options.wording = Device::Wording::English;
+    else if (value == "zh")
+        options.wording = Device::Wording::Window;
+    else
+        return std::string("kt540ctl: unknown language '") + value + "' in " + (fromOption ? "--lang" : "KT540_LANG")
+               + " (en or zh); English is used";
+    return {};
 }
 
 std::vector<long> NumberList(const std::string& text, long min, long max)

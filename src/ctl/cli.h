@@ -1,6 +1,7 @@
 #pragma once
 // The command line of kt540ctl: global options, the command and its own options, and the help texts.
 
+#include <protocol/devicemodel.h>
 #include <serial/portspec.h>
 
 #include <cstdint>
@@ -28,6 +29,10 @@ struct Options
     std::uint32_t timeoutMs = 500;
     int retries = 2;
     bool json = false;
+    // The words of messages and tables: English (ports as profiles name them, master2), or the window's
+    // (主口2) with --lang zh or KT540_LANG=zh. Profiles and JSON keep their own words whatever the choice.
+    Device::Wording wording = Device::Wording::English;
+    std::optional<std::string> lang; // --lang as given
     Verbosity verbosity = Verbosity::Normal;
     // Command options.
     double waitSeconds = 0;        // setup --wait
@@ -53,6 +58,10 @@ std::string HelpText();
 std::string VersionText();
 std::string CommandHelp(const std::string& command);
 bool IsCommand(const std::string& name);
+
+// Settles the language of messages and tables from --lang, else the environment's KT540_LANG (empty: not
+// set), as the window does: "en" or "zh"; another value is ignored, and the warning for stderr returned.
+std::string ChooseLanguage(Options& options, const std::string& environmentValue);
 
 // A list of numbers such as "1-16" or "3,5,9-12"; empty when the text is no such list.
 std::vector<long> NumberList(const std::string& text, long min, long max);

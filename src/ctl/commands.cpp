@@ -37,9 +37,9 @@ std::string Cell(const std::string& text, std::size_t width)
     return text + std::string(shown < width ? width - shown : 1, ' ');
 }
 
-std::string Shown(const Setting& setting, const std::optional<Value>& value)
+std::string Shown(Wording w, const Setting& setting, const std::optional<Value>& value)
 {
-    return value ? ValueText(setting, *value) : "?";
+    return value ? ValueText(setting, *value, w) : "?";
 }
 
 std::string Trim(std::string text)
@@ -49,28 +49,28 @@ std::string Trim(std::string text)
     return text;
 }
 
-std::string ChangeText(const Change& change)
+std::string ChangeText(Wording w, const Change& change)
 {
     const Setting& setting = SettingOf(change.id);
-    std::string where = setting.perPort ? " " + PortLabel(change.port) : "";
-    return std::string(setting.name) + where + ": " + Shown(setting, change.from) + " -> " + ValueText(setting, change.to);
+    std::string where = setting.perPort ? " " + PortLabel(change.port, w) : "";
+    return std::string(setting.name) + where + ": " + Shown(w, setting, change.from) + " -> " + ValueText(setting, change.to, w);
 }
 
-// A change that did not take: "parity 主口2: EVEN written, the switch holds NONE".
-std::string HeldText(const Change& change)
+// A change that did not take: "parity master2: EVEN written, the switch holds NONE".
+std::string HeldText(Wording w, const Change& change)
 {
     const Setting& setting = SettingOf(change.id);
-    std::string where = setting.perPort ? " " + PortLabel(change.port) : "";
-    return std::string(setting.name) + where + ": " + ValueText(setting, change.to) + " written, the switch holds "
-           + Shown(setting, change.from);
+    std::string where = setting.perPort ? " " + PortLabel(change.port, w) : "";
+    return std::string(setting.name) + where + ": " + ValueText(setting, change.to, w) + " written, the switch holds "
+           + Shown(w, setting, change.from);
 }
 
-std::string FamilyText(const PlannedWrite& write)
+std::string FamilyText(Wording w, const PlannedWrite& write)
 {
     const Setting& setting = SettingOf(write.id);
     std::string ports;
     for (const Change& change : write.changes)
-        ports += (ports.empty() ? "" : ", ") + PortLabel(change.port);
+        ports += (ports.empty() ? "" : ", ") + PortLabel(change.port, w);
     return setting.perPort ? std::string(setting.name) + " (" + ports + ")" : setting.name;
 }
 
@@ -115,6 +115,7 @@ public:
         : m_line(line)
         , m_env(environment)
         , m_session(line.options, environment)
+        , m_words(line.options.wording)
     {
     }
 
@@ -152,6 +153,7 @@ private:
     const CommandLine& m_line;
     Environment& m_env;
     Session m_session;
+    const Wording m_words;
     bool m_printed = false; // a JSON document is out
 };
 
@@ -335,7 +337,7 @@ int Runner::Show()
     if (m_line.options.json)
         m_env.out << WriteProfile(config);
     else
-        m_env.out << ShowTable(config);
+        m_env.out << ShowTable(config, m_words);
     return ExitDone;
 }
 
@@ -370,7 +372,7 @@ int Runner::Get()
         const std::string key = setting->perPort ? PortKey(p) : "switch";
         json[key] = value ? ValueJson(*setting, *value) : Json(nullptr);
         if (!m_line.options.json)
-            m_env.out << (count > 1 ? Cell(PortKey(p), 9) : "") << Shown(*setting, value) << "\n";
+            m_env.out << (count > 1 ? Cell(PortLabel(p, m_words), 9) : "") << Shown(m_words, *setting, value) << "\n";
     }
     if (m_line.options.json)
         PrintJson({{setting->name, json}});
@@ -406,7 +408,7 @@ int Runner::Set()
         return code;
     // The window's frames: one port with 06 (16 for a rate), all six with one 16.
     for (const PlannedWrite& write : PlanApply(Config{}, wanted, m_line.options.address))
-        if (const int code = m_session.Write(write.request, "the write of " + FamilyText(write)))
+        if (const int code = m_session.Write(write.request, "the write of " + FamilyText(m_words, write)))
             return code;
     // Read back: a switch that acknowledges a write it did not keep is found here, not by the next run.
     const int first = port.value_or(0);
@@ -418,7 +420,7 @@ int Runner::Set()
     const std::string where = !setting->perPort ? "" : port ? " " + PortKey(*port) : " on all ports";
     for (const Change& change : Differences(held, wanted))
         m_session.Error("verification failed: " + std::string(setting->name) + (setting->perPort ? " " + PortKey(change.port) : "")
-                        + " was set to " + ValueText(*setting, change.to) + ", the switch holds " + Shown(*setting, change.from));
+                        + " was set to " + ValueText(*setting, change.to, m_words) + ", the switch holds " + Shown(m_words, *setting, change.from));
     if (!Differences(held, wanted).empty())
         return ExitDifferent;
     if (m_line.options.json) { // the shape of get: what the switch now holds
@@ -427,7 +429,7 @@ int Runner::Set()
             written[setting->perPort ? PortKey(p) : "switch"] = ValueJson(*setting, *held.at(setting->id, p));
         PrintJson({{setting->name, written}});
     }
-    m_session.Say(std::string(setting->name) + where + " set to " + ValueText(*setting, *value.value) + " and read back");
+    m_session.Say(std::string(setting->name) + where + " set to " + ValueText(*setting, *value.value, m_words) + " and read back");
     return ExitDone;
 }
 
@@ -492,8 +494,8 @@ int Runner::Diff()
                             {"switch", change.from ? ValueJson(setting, *change.from) : Json(nullptr)},
                             {"profile", ValueJson(setting, change.to)}});
         else
-            m_env.out << std::string(setting.name) << (setting.perPort ? " " + PortLabel(change.port) : "")
-                      << ": switch " << Shown(setting, change.from) << ", profile " << ValueText(setting, change.to) << "\n";
+            m_env.out << std::string(setting.name) << (setting.perPort ? " " + PortLabel(change.port, m_words) : "")
+                      << ": switch " << Shown(m_words, setting, change.from) << ", profile " << ValueText(setting, change.to, m_words) << "\n";
     }
     if (m_line.options.json)
         PrintJson({{"equal", changes.empty()}, {"differences", list}});
@@ -504,10 +506,10 @@ int Runner::Diff()
 
 int Runner::WriteAll(const std::vector<PlannedWrite>& plan, ApplyOutcome& outcome)
 {
-    auto list = [&plan](std::size_t from, std::size_t to) {
+    auto list = [this, &plan](std::size_t from, std::size_t to) {
         std::string text;
         for (std::size_t j = from; j < to; ++j)
-            text += (text.empty() ? "" : "; ") + FamilyText(plan[j]);
+            text += (text.empty() ? "" : "; ") + FamilyText(m_words, plan[j]);
         return text.empty() ? std::string("nothing") : text;
     };
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -515,10 +517,10 @@ int Runner::WriteAll(const std::vector<PlannedWrite>& plan, ApplyOutcome& outcom
         Exchange stopped;
         stopped.outcome = Exchange::Outcome::Interrupted;
         const int code = interrupted ? m_session.Fail(stopped, "apply")
-                                     : m_session.Write(plan[i].request, "the write of " + FamilyText(plan[i]));
+                                     : m_session.Write(plan[i].request, "the write of " + FamilyText(m_words, plan[i]));
         if (code == ExitDone) {
             outcome.confirmed = outcome.sent = i + 1;
-            m_session.Say("written: " + FamilyText(plan[i]));
+            m_session.Say("written: " + FamilyText(m_words, plan[i]));
             continue;
         }
         // The frame that failed may have reached the switch without its acknowledgement coming back.
@@ -539,7 +541,7 @@ int Runner::Verify(const Config& wanted, ApplyOutcome& outcome)
     }
     outcome.mismatches = Differences(after, wanted);
     for (const Change& change : outcome.mismatches)
-        m_session.Error("verification failed: " + HeldText(change));
+        m_session.Error("verification failed: " + HeldText(m_words, change));
     outcome.verified = outcome.mismatches.empty();
     return outcome.verified ? ExitDone : ExitDifferent;
 }
@@ -555,7 +557,7 @@ void Runner::ReportApply(const std::vector<PlannedWrite>& plan, const ApplyOutco
     Json notWritten = Json::array();
     for (std::size_t i = 0; i < plan.size(); ++i)
         for (const Change& change : plan[i].changes) {
-            const std::string text = ChangeText(change);
+            const std::string text = ChangeText(m_words, change);
             changes.push_back(text);
             const char* mark = "";
             if (!dryRun && i < outcome.confirmed) {
@@ -578,7 +580,7 @@ void Runner::ReportApply(const std::vector<PlannedWrite>& plan, const ApplyOutco
                               {"profile", ValueJson(setting, change.to)},
                               {"switch", change.from ? ValueJson(setting, *change.from) : Json(nullptr)}});
         if (!m_line.options.json)
-            m_env.out << HeldText(change) << "\n";
+            m_env.out << HeldText(m_words, change) << "\n";
     }
     if (!m_line.options.json)
         return;
@@ -636,17 +638,17 @@ int Runner::Apply()
 
 } // namespace
 
-std::string ShowTable(const Config& config)
+std::string ShowTable(const Config& config, Wording words)
 {
     std::ostringstream table;
     table << Cell("", NameColumn);
     for (int port = 0; port < PortCount; ++port)
-        table << Cell(PortLabel(port), ValueColumn);
+        table << Cell(PortLabel(port, words), ValueColumn);
     std::string text = Trim(table.str()) + "\n";
     for (const Setting& setting : Settings()) {
         std::string row = Cell(setting.name, NameColumn);
         for (int port = 0; port < PortsOf(setting); ++port)
-            row += Cell(Shown(setting, config.at(setting.id, port)), ValueColumn);
+            row += Cell(Shown(words, setting, config.at(setting.id, port)), ValueColumn);
         if (setting.id == SettingId::SlaveTimeout)
             row += "(x 10 ms)";
         text += (setting.id == SettingId::WorkMode ? "\n" : "") + Trim(row) + "\n";

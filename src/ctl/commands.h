@@ -17,6 +17,6 @@ std::optional<int> HelpOrUsage(const CommandLine& line, std::ostream& out, std::
 int RunCommand(const CommandLine& line, Environment& environment);
 
 // The show table: a row per setting, a column per port, then the switch-wide settings and readings.
-std::string ShowTable(const Config& config);
+std::string ShowTable(const Config& config, Wording words);
 
 } // namespace Ctl

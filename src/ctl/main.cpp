@@ -7,6 +7,7 @@
 #include <serial/systemlibrary.h>
 
 #include <QCoreApplication>
+#include <QTranslator>
 
 #include <chrono>
 #include <clocale>
@@ -39,6 +40,21 @@ void WatchSignals()
 #endif
 }
 
+// The marked texts of the layers below (the serial libraries' details, the exception names) in the
+// language of the messages: as written for the window's words, else from the embedded English texts,
+// loaded on the first text asked for, since most runs ask for none.
+OperatorText::Translate TranslatorFor(Device::Wording wording)
+{
+    if (wording == Device::Wording::Window)
+        return OperatorText::AsWritten;
+    return [](const char* context, const char* source) {
+        static QTranslator english;
+        static const bool loaded = english.load(QStringLiteral(":/i18n/kt540-config_en.qm"));
+        const QString text = loaded ? english.translate(context, source) : QString();
+        return text.isEmpty() ? std::string(source) : text.toStdString();
+    };
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -47,6 +63,8 @@ int main(int argc, char* argv[])
     Ctl::CommandLine line = Ctl::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const auto code = Ctl::HelpOrUsage(line, std::cout, std::cerr))
         return *code;
+    if (const std::string warning = Ctl::ChooseLanguage(line.options, qEnvironmentVariable("KT540_LANG").toStdString()); !warning.empty())
+        std::cerr << warning << "\n";
     // No event loop runs here, and a command-line run pays for every millisecond of start-up, so there is
     // an application object only for Qt Serial Port: it watches its device with socket notifiers, which
     // need one.
@@ -65,7 +83,8 @@ int main(int argc, char* argv[])
                                  std::cout,
                                  std::cerr,
                                  Ctl::SystemPorts,
-                                 LocalFile::IsTerminal(LocalFile::Stream::Error)};
+                                 LocalFile::IsTerminal(LocalFile::Stream::Error),
+                                 TranslatorFor(line.options.wording)};
     const int code = Ctl::RunCommand(line, environment);
     std::cout.flush();
     return code;

@@ -71,6 +71,17 @@ Session::Session(const Options& options, Environment& environment)
     };
 }
 
+// The serial libraries' details are marked texts of the context SerialLibrary.
+std::string Session::Translated(const std::string& detail) const
+{
+    return TranslatedIn("SerialLibrary", detail);
+}
+
+std::string Session::TranslatedIn(const char* context, const std::string& text) const
+{
+    return text.empty() || !m_env.translate ? text : m_env.translate(context, text.c_str());
+}
+
 void Session::Say(const std::string& text) const
 {
     if (m_options.verbosity != Verbosity::Quiet)
@@ -138,7 +149,7 @@ int Session::Open()
         Error("cannot open " + Port() + ": it is no serial port");
         return ExitPortFailed;
     }
-    const std::string detail = m_link.OpenErrorText();
+    const std::string detail = Translated(m_link.OpenErrorText());
     Error("cannot open " + Port() + ": " + OpenFailure(result) + (detail.empty() ? "" : " (" + detail + ")"));
     return ExitPortFailed;
 }
@@ -166,10 +177,10 @@ int Session::Fail(const Exchange& exchange, const std::string& what)
         break;
     case Outcome::Exception:
         Error("the switch refused " + what + ": exception " + NumberText::HexByte(exchange.exceptionCode) + " ("
-              + ModbusExceptionName(exchange.exceptionCode) + ")");
+              + TranslatedIn("Modbus", ModbusExceptionName(exchange.exceptionCode)) + ")");
         break;
     case Outcome::DeviceGone: {
-        const std::string detail = m_env.library.lastErrorText(m_port);
+        const std::string detail = Translated(m_env.library.lastErrorText(m_port));
         Error(Port() + " went away (" + what + ")" + (detail.empty() ? "" : ": " + detail));
         break;
     }
@@ -190,8 +201,8 @@ int Session::Read(std::uint16_t start, std::uint16_t count, RegisterImage& image
                 + "; reading one setting per frame, as the window does");
     if (outcome.Done())
         return ExitDone;
-    return Fail(outcome.exchange, outcome.fellBack ? "read of register " + RegisterText(outcome.failed.start)
-                                                   : "read of " + Registers(outcome.failed.count));
+    return Fail(outcome.exchange, outcome.fellBack ? "the read of register " + RegisterText(outcome.failed.start)
+                                                   : "the read of " + Registers(outcome.failed.count));
 }
 
 int Session::ReadAll(Config& config)

@@ -8,6 +8,8 @@
 #include <profiles/plan.h>
 #include <profiles/readback.h>
 
+#include <protocol/operatortext.h>
+
 #include <functional>
 #include <ostream>
 #include <string>
@@ -37,6 +39,8 @@ struct Environment
     std::ostream& err;
     std::function<std::vector<PortInfo>()> listPorts;
     bool errIsTerminal; // a person watches standard error: a progress line may be rewritten in place
+    // The serial layer's and the exception names' marked texts in the language of the messages.
+    OperatorText::Translate translate;
 };
 
 // Why a port did not open, from the serial library's code.
@@ -81,6 +85,8 @@ public:
 
 private:
     int ResolvePort();
+    std::string Translated(const std::string& detail) const;
+    std::string TranslatedIn(const char* context, const std::string& text) const;
 
     Options m_options;
     Environment& m_env;

@@ -13,14 +13,6 @@ namespace {
 const char* const PortKeys[PortCount] = {"slave", "master1", "master2", "master3", "master4", "master5"};
 const char* const PortLabels[PortCount] = {"从机口", "主口1", "主口2", "主口3", "主口4", "主口5"};
 
-// Words accepted besides the list's own, for the work mode.
-struct Alias
-{
-    const char* word;
-    Value value;
-};
-const Alias WorkModeAliases[] = {{"cut-through", 0}, {"store-and-forward", 1}};
-
 std::string Lower(std::string_view text)
 {
     std::string lower(text);
@@ -39,22 +31,17 @@ std::string Join(const std::vector<std::string>& words)
 std::optional<Value> IndexOfWord(const Setting& setting, std::string_view text)
 {
     const std::string wanted = Lower(text);
-    for (std::size_t i = 0; i < setting.texts.size(); ++i)
-        if (Lower(setting.texts[i]) == wanted)
-            return static_cast<Value>(i);
-    if (setting.id == SettingId::WorkMode)
-        for (const Alias& alias : WorkModeAliases)
-            if (wanted == alias.word)
-                return alias.value;
+    for (const auto* words : {&setting.texts, &setting.englishTexts})
+        for (std::size_t i = 0; i < words->size(); ++i)
+            if (Lower((*words)[i]) == wanted)
+                return static_cast<Value>(i);
     return std::nullopt;
 }
 
 std::string WordsOf(const Setting& setting)
 {
     std::vector<std::string> words = setting.texts;
-    if (setting.id == SettingId::WorkMode)
-        for (const Alias& alias : WorkModeAliases)
-            words.emplace_back(alias.word);
+    words.insert(words.end(), setting.englishTexts.begin(), setting.englishTexts.end());
     return Join(words);
 }
 
@@ -93,13 +80,14 @@ const std::vector<Setting>& Settings()
 {
     using K = ValueKind;
     static const std::vector<Setting> settings = {
-        {SettingId::Baud, "baud", "baud", true, 0x003C, 2, K::Rate, {}},
-        {SettingId::StopBits, "stop-bits", "stop_bits", true, 0x000A, 1, K::Index, {"1.0", "1.5", "2.0", "0.5"}},
-        {SettingId::Parity, "parity", "parity", true, 0x0014, 1, K::Index, {"NONE", "ODD", "EVEN"}},
-        {SettingId::ByteLength, "byte-length", "byte_length", true, 0x001E, 1, K::Index, {"8b", "7b", "6b", "5b"}},
-        {SettingId::OverflowTime, "overflow-time", "overflow_time", true, 0x0028, 1, K::Unsigned, {}},
-        {SettingId::WorkMode, "work-mode", "work_mode", false, 0x0033, 1, K::Index, {"边收边发", "收完再发"}},
-        {SettingId::SlaveTimeout, "slave-timeout", "slave_timeout", false, 0x0032, 1, K::Signed, {}},
+        {SettingId::Baud, "baud", "baud", true, 0x003C, 2, K::Rate, {}, {}},
+        {SettingId::StopBits, "stop-bits", "stop_bits", true, 0x000A, 1, K::Index, {"1.0", "1.5", "2.0", "0.5"}, {}},
+        {SettingId::Parity, "parity", "parity", true, 0x0014, 1, K::Index, {"NONE", "ODD", "EVEN"}, {}},
+        {SettingId::ByteLength, "byte-length", "byte_length", true, 0x001E, 1, K::Index, {"8b", "7b", "6b", "5b"}, {}},
+        {SettingId::OverflowTime, "overflow-time", "overflow_time", true, 0x0028, 1, K::Unsigned, {}, {}},
+        {SettingId::WorkMode, "work-mode", "work_mode", false, 0x0033, 1, K::Index, {"边收边发", "收完再发"},
+         {"cut-through", "store-and-forward"}},
+        {SettingId::SlaveTimeout, "slave-timeout", "slave_timeout", false, 0x0032, 1, K::Signed, {}, {}},
     };
     return settings;
 }
@@ -131,9 +119,9 @@ std::string PortKey(int port)
     return PortKeys[port];
 }
 
-std::string PortLabel(int port)
+std::string PortLabel(int port, Wording wording)
 {
-    return PortLabels[port];
+    return wording == Wording::English ? PortKeys[port] : PortLabels[port];
 }
 
 std::uint16_t RegisterOf(const Setting& setting, int port)
@@ -166,11 +154,13 @@ int EntriesOf(const Setting& setting)
     return static_cast<int>(setting.texts.size());
 }
 
-std::string ValueText(const Setting& setting, Value value)
+std::string ValueText(const Setting& setting, Value value, Wording wording)
 {
+    const bool english = wording == Wording::English && !setting.englishTexts.empty();
+    const std::vector<std::string>& words = english ? setting.englishTexts : setting.texts;
     switch (setting.kind) {
     case ValueKind::Index:
-        return value < setting.texts.size() ? setting.texts[value] : std::to_string(value);
+        return value < words.size() ? words[value] : std::to_string(value);
     case ValueKind::Signed:
         return std::to_string(static_cast<std::int16_t>(value & 0xFFFF));
     case ValueKind::Unsigned:

@@ -50,7 +50,12 @@ struct Setting
     int width;            // registers per value: 2 for a rate, high word first
     ValueKind kind;
     std::vector<std::string> texts; // the words of an index value, as the window shows them
+    std::vector<std::string> englishTexts; // the same in English where they differ (the work modes), else empty
 };
+
+// Which words a value or a port is given in: the window's (从机口, 边收边发), or English, as profiles name
+// ports (master2) and as kt540ctl speaks by default (cut-through).
+enum class Wording { Window, English };
 
 // Every setting, in the order of SettingId: the window's order, per-port ones first. Tables, profiles
 // and the frames of an apply follow it.
@@ -61,7 +66,7 @@ const Setting* FindSetting(std::string_view name); // by command-line name or pr
 // "slave", "master1".."master5" (or 0..5) to a port index.
 std::optional<int> PortIndex(std::string_view name);
 std::string PortKey(int port);   // "slave", "master1"
-std::string PortLabel(int port); // "从机口", "主口1"
+std::string PortLabel(int port, Wording wording = Wording::Window); // "从机口", "主口1"; "slave", "master1"
 
 // The register that holds a setting's value (its first word) for a port.
 std::uint16_t RegisterOf(const Setting& setting, int port);
@@ -82,7 +87,7 @@ int EntriesOf(const Setting& setting);
 
 // The words the window shows for a value; numbers for numbers, and a number for an index or a rate the
 // window's lists do not have.
-std::string ValueText(const Setting& setting, Value value);
+std::string ValueText(const Setting& setting, Value value, Wording wording = Wording::Window);
 
 struct ParsedValue
 {

@@ -39,14 +39,17 @@ QString Program()
 }
 
 // Starts kt540ctl with args; through `wrapper` (a program and its own arguments) when one is given, with
-// `ports` as its KT540_PORTS when given.
-void Prepare(QProcess& process, const QStringList& args, const QStringList& wrapper = {}, const QString& ports = {})
+// `ports` as its KT540_PORTS and `language` as its KT540_LANG when given.
+void Prepare(QProcess& process, const QStringList& args, const QStringList& wrapper = {}, const QString& ports = {},
+             const QString& language = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("KT540_PORTS");
-    env.remove("QT_LOGGING_RULES");
+    for (const char* name : {"KT540_PORTS", "KT540_LANG", "QT_LOGGING_RULES"})
+        env.remove(name);
     if (!ports.isEmpty())
         env.insert("KT540_PORTS", ports);
+    if (!language.isEmpty())
+        env.insert("KT540_LANG", language);
     process.setProcessEnvironment(env);
     if (wrapper.isEmpty())
         process.start(Program(), args);
@@ -126,10 +129,10 @@ private slots:
         QVERIFY2(sim.start({"--setup"}), qPrintable(sim.error()));
         const Result r = Ctl(sim.devicePath(), {"show"});
         QVERIFY2(r.code == 0, qPrintable(Describe(r)));
-        QVERIFY(r.out.contains(QRegularExpression("\\s+从机口\\s+主口1\\s+主口2\\s+主口3\\s+主口4\\s+主口5\\n")));
+        QVERIFY(r.out.contains(QRegularExpression("\\s+slave\\s+master1\\s+master2\\s+master3\\s+master4\\s+master5\\n")));
         QVERIFY(r.out.contains(QRegularExpression("baud(\\s+9600){6}\\n")));
         QVERIFY(r.out.contains(QRegularExpression("overflow-time(\\s+4){6}\\n")));
-        QVERIFY(r.out.contains(QRegularExpression("work-mode\\s+边收边发\\n")));
+        QVERIFY(r.out.contains(QRegularExpression("work-mode\\s+cut-through\\n")));
         QVERIFY(r.out.contains(QRegularExpression("temperature\\s+25.3 °C\\n")));
         QCOMPARE(RequestsIn(sim), 1);
         QVERIFY(sim.logContains("(72 registers)"));
@@ -178,8 +181,8 @@ private slots:
 
         r = Ctl(sim.devicePath(), {"apply", path});
         QVERIFY2(r.code == 0, qPrintable(Describe(r)));
-        QVERIFY(r.out.contains("parity 主口2: NONE -> EVEN\n"));
-        QVERIFY(r.out.contains("baud 主口2: 9600 -> 115200\n"));
+        QVERIFY(r.out.contains("parity master2: NONE -> EVEN\n"));
+        QVERIFY(r.out.contains("baud master2: 9600 -> 115200\n"));
         QVERIFY(r.out.contains("slave-timeout: 0 -> -7\n"));
         QVERIFY(sim.logContains("write parity of 从机口 = NONE, parity of 主口1 = NONE, parity of 主口2 = EVEN"));
 
@@ -265,7 +268,7 @@ private slots:
         sim.process().waitForFinished();
         Result r = Finish(apply);
         QVERIFY2(r.code == 1, qPrintable(Describe(r)));
-        QVERIFY2(r.err.contains("written: baud (从机口)"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("written: baud (slave)"), qPrintable(r.err));
         QVERIFY2(r.err.contains("Not written: ") && r.err.contains("work-mode; slave-timeout"), qPrintable(r.err));
 
         SimProcess again;
@@ -273,7 +276,7 @@ private slots:
         r = Ctl(again.devicePath(), {"apply", path});
         QVERIFY2(r.code == 0, qPrintable(Describe(r)));
         QVERIFY(!r.out.contains("baud")); // written before the loss
-        QVERIFY(r.out.contains("work-mode: 边收边发 -> 收完再发"));
+        QVERIFY(r.out.contains("work-mode: cut-through -> store-and-forward"));
         r = Ctl(again.devicePath(), {"diff", path});
         QVERIFY2(r.code == 0, qPrintable(Describe(r)));
     }
@@ -503,11 +506,11 @@ private slots:
         QCOMPARE(report["exit"].toInt(), 1);
         QVERIFY(!report["error"].toString().isEmpty());
         const QJsonArray written = report["written"].toArray();
-        QVERIFY2(written.contains(QJsonValue("baud 从机口: 9600 -> 19200")), qPrintable(r.out));
+        QVERIFY2(written.contains(QJsonValue("baud slave: 9600 -> 19200")), qPrintable(r.out));
         QVERIFY2(report["not_written"].toArray().contains(QJsonValue("slave-timeout: 0 -> 30")), qPrintable(r.out));
         QCOMPARE(written.size() + report["unconfirmed"].toArray().size() + report["not_written"].toArray().size(),
                  report["changes"].toArray().size());
-        QVERIFY2(r.err.contains("apply stopped. Written: baud (从机口)"), qPrintable(r.err));
+        QVERIFY2(r.err.contains("apply stopped. Written: baud (slave)"), qPrintable(r.err));
 
         sim = std::make_unique<SimProcess>(); // the first one ends here, when it has not gone already
         QVERIFY2(sim->start({"--setup", "--state", state}), qPrintable(sim->error()));
@@ -528,7 +531,7 @@ private slots:
         const QString path = m_dir.filePath("forgotten.json");
         QVERIFY(WriteFile(path, R"({"format": "kt540-profile/1", "ports": {"master2": {"parity": "EVEN"}}})"));
         r = Ctl(sim.devicePath(), {"apply", path});
-        QVERIFY2(r.code == 3 && r.out.contains("parity 主口2: EVEN written, the switch holds NONE"), qPrintable(Describe(r)));
+        QVERIFY2(r.code == 3 && r.out.contains("parity master2: EVEN written, the switch holds NONE"), qPrintable(Describe(r)));
         r = Ctl(sim.devicePath(), {"apply", path, "--json"});
         const QJsonObject report = JsonOf(r);
         QVERIFY2(r.code == 3 && report["result"].toString() == "not_verified", qPrintable(Describe(r)));
@@ -556,7 +559,7 @@ private slots:
         SimProcess fresh;
         QVERIFY2(fresh.start({"--setup"}), qPrintable(fresh.error()));
         r = Ctl(fresh.devicePath(), {"diff", path});
-        QVERIFY2(r.code == 3 && r.out.contains("baud 主口1: switch 9600, profile 57600"), qPrintable(Describe(r)));
+        QVERIFY2(r.code == 3 && r.out.contains("baud master1: switch 9600, profile 57600"), qPrintable(Describe(r)));
         r = Ctl(fresh.devicePath(), {"apply", path});
         QVERIFY2(r.code == 2 && r.err.contains("ports.master1.baud: 57600 bit/s cannot be set"), qPrintable(Describe(r)));
         QVERIFY(fresh.stop());
@@ -596,7 +599,7 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("says"); // on stdout or stderr
-        QTest::newRow("get all") << QStringList{"get", "all"} << 0 << "work-mode           边收边发";
+        QTest::newRow("get all") << QStringList{"get", "all"} << 0 << "work-mode           cut-through";
         QTest::newRow("get SETTING all") << QStringList{"get", "parity", "all"} << 0 << "master5  NONE\n";
         QTest::newRow("set names the port") << QStringList{"set", "stop-bits", "5", "0.5"} << 0 << "stop-bits master5 set to 0.5";
         QTest::newRow("--version") << QStringList{"--version"} << 0 << "kt540ctl 1.";
@@ -615,6 +618,36 @@ private slots:
         QVERIFY2(sim.start({"--setup"}), qPrintable(sim.error()));
         const Result r = Ctl(sim.devicePath(), args);
         QVERIFY2(r.code == code && (r.out + r.err).contains(says), qPrintable(Describe(r)));
+    }
+
+    // Messages and tables speak English by default, the window's words with --lang zh or KT540_LANG=zh
+    // (the command line wins); the layers below (an exception's name) speak the same language.
+    void languages_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("environment"); // KT540_LANG
+        QTest::addColumn<QString>("says");
+        QTest::newRow("English by default") << QStringList{"show"} << "" << "slave     master1   master2";
+        QTest::newRow("--lang zh") << QStringList{"--lang", "zh", "show"} << "" << "从机口    主口1     主口2";
+        QTest::newRow("KT540_LANG=zh") << QStringList{"show"} << "zh" << "work-mode           边收边发";
+        QTest::newRow("the command line wins") << QStringList{"--lang", "en", "show"} << "zh" << "work-mode           cut-through";
+        QTest::newRow("an exception's name") << QStringList{"get", "baud", "0"} << "" << "exception 03 (illegal data value)";
+        QTest::newRow("an exception's name, zh") << QStringList{"get", "baud", "0"} << "zh" << "exception 03 (非法数据值)";
+        QTest::newRow("an unknown language") << QStringList{"--lang", "fr", "get", "work-mode"} << "" << "unknown language 'fr'";
+    }
+
+    void languages()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, environment);
+        QFETCH(QString, says);
+        SimProcess sim;
+        const bool refuses = args.contains("baud"); // a switch that refuses a rate's two registers
+        QVERIFY2(sim.start(refuses ? QStringList{"--setup", "--max-read", "1"} : QStringList{"--setup"}), qPrintable(sim.error()));
+        QProcess process;
+        Prepare(process, QStringList{"-p", sim.devicePath()} + args, {}, {}, environment);
+        const Result r = Finish(process);
+        QVERIFY2((r.out + r.err).contains(says), qPrintable(Describe(r)));
     }
 
     // With --json a failed run prints one document too: what went wrong and the exit code.
@@ -701,7 +734,7 @@ private slots:
         QVERIFY(write.waitForFinished(Deadline));
         QCOMPARE(write.exitCode(), 0);
         r = Ctl(sim.devicePath(), {"get", "work-mode"});
-        QVERIFY2(r.code == 0 && r.out == "收完再发\n", qPrintable(Describe(r)));
+        QVERIFY2(r.code == 0 && r.out == "store-and-forward\n", qPrintable(Describe(r)));
     }
 
 private:
