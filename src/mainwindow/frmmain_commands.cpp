@@ -1,5 +1,6 @@
 #include <mainwindow/frmmain.h>
 
+#include <mainwindow/controlwidgets.h>
 #include <mainwindow/messages.h>
 #include <mainwindow/windowtext.h>
 #include "ui_frmmain.h"
@@ -25,22 +26,6 @@ std::vector<QPushButton*> commandButtons(Ui::frmMain& ui)
             ui.Command6,  ui.Command14, ui.Command15, ui.Command16, ui.Command17, ui.Command13};
 }
 
-QWidget* widgetOf(Ui::frmMain& ui, Control control)
-{
-    const std::pair<Control, QWidget*> widgets[] = {
-        {Control::Slaveaddr, ui.Slaveaddr}, {Control::CHn, ui.CHn},
-        {Control::bt, ui.bt},               {Control::OverTimer, ui.OverTimer},
-        {Control::usart_stop, ui.usart_stop}, {Control::BitLength, ui.BitLength},
-        {Control::usart_PS, ui.usart_PS},   {Control::work_mode, ui.work_mode},
-        {Control::tadjust, ui.tadjust},     {Control::TC, ui.TC},
-        {Control::Module_T, ui.Module_T},   {Control::random_ID, ui.random_ID},
-        {Control::protocol, ui.protocol},   {Control::SNEDTIME, ui.SNEDTIME},
-    };
-    const auto found = std::find_if(std::begin(widgets), std::end(widgets),
-                                    [control](const auto& entry) { return entry.first == control; });
-    return found == std::end(widgets) ? nullptr : found->second;
-}
-
 // An editable list stands for the entry whose text it shows: a text typed over the chosen entry chooses
 // another entry, or none, rather than the one no longer shown.
 int chosenEntry(const QComboBox& list)
@@ -52,7 +37,7 @@ int chosenEntry(const QComboBox& list)
 
 CommandCatalogue::ControlState readControl(Ui::frmMain& ui, Control control)
 {
-    QWidget* widget = widgetOf(ui, control);
+    QWidget* widget = ControlWidget(ui, control);
     if (const auto* list = qobject_cast<QComboBox*>(widget))
         return {chosenEntry(*list), list->currentText().toStdString()};
     if (const auto* textBox = qobject_cast<QLineEdit*>(widget))
@@ -62,7 +47,7 @@ CommandCatalogue::ControlState readControl(Ui::frmMain& ui, Control control)
 
 void emptyControl(Ui::frmMain& ui, const CommandCatalogue::EmptyStep& step)
 {
-    QWidget* widget = widgetOf(ui, step.control);
+    QWidget* widget = ControlWidget(ui, step.control);
     if (auto* list = qobject_cast<QComboBox*>(widget); list && step.how == CommandCatalogue::Emptying::NoEntry)
         list->setCurrentIndex(-1);
     if (auto* textBox = qobject_cast<QLineEdit*>(widget); textBox && step.how == CommandCatalogue::Emptying::Text)

@@ -1,5 +1,6 @@
 #include <mainwindow/frmmain.h>
 
+#include <mainwindow/controlwidgets.h>
 #include <mainwindow/shapewidget.h>
 #include <mainwindow/windowtext.h>
 #include "ui_frmmain.h"
@@ -18,39 +19,14 @@ namespace {
 using ReplyDecoder::ControlUpdate;
 using ReplyDecoder::Target;
 
-// The text boxes and lists that show decoded values, one row each.
 QLineEdit* TextBoxOf(Ui::frmMain& ui, Target target)
 {
-    const std::pair<Target, QLineEdit*> boxes[] = {
-        {Target::TC, ui.TC},
-        {Target::Module_T, ui.Module_T},
-        {Target::SNEDTIME, ui.SNEDTIME},
-        {Target::random_ID, ui.random_ID},
-        {Target::OverTimer, ui.OverTimer},
-        {Target::tadjust, ui.tadjust},
-    };
-    for (const auto& [name, box] : boxes) {
-        if (name == target)
-            return box;
-    }
-    return nullptr;
+    return qobject_cast<QLineEdit*>(ControlWidget(ui, target));
 }
 
 QComboBox* ListOf(Ui::frmMain& ui, Target target)
 {
-    const std::pair<Target, QComboBox*> lists[] = {
-        {Target::protocol, ui.protocol},
-        {Target::work_mode, ui.work_mode},
-        {Target::bt, ui.bt},
-        {Target::BitLength, ui.BitLength},
-        {Target::usart_stop, ui.usart_stop},
-        {Target::usart_PS, ui.usart_PS},
-    };
-    for (const auto& [name, list] : lists) {
-        if (name == target)
-            return list;
-    }
-    return nullptr;
+    return qobject_cast<QComboBox*>(ControlWidget(ui, target));
 }
 
 // A list refuses a position that is none of its entries: its selection stays as it was.
@@ -76,8 +52,8 @@ void Show(Ui::frmMain& ui, const ControlUpdate& update)
             Select(list, list->findText(text, Qt::MatchExactly));
         break;
     case ControlUpdate::Action::SetFill:
-        if (update.target == Target::autosenden)
-            ui.autosenden->setFillColorNumber(update.colour);
+        if (auto* shape = qobject_cast<ShapeWidget*>(ControlWidget(ui, update.target)))
+            shape->setFillColorNumber(update.colour);
         break;
     }
 }

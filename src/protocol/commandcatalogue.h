@@ -6,6 +6,7 @@
 // carries out what a row says.
 
 #include <protocol/operatortext.h>
+#include <protocol/windowcontrol.h>
 
 #include <array>
 #include <cstdint>
@@ -40,24 +41,7 @@ std::uint8_t AddressByte(std::int64_t number);
 
 // --- the command rows ----------------------------------------------------------------------------
 
-// The controls that the rows read or empty, named as in the window.
-enum class Control {
-    None,
-    Slaveaddr,
-    CHn,
-    bt,
-    OverTimer,
-    usart_stop,
-    BitLength,
-    usart_PS,
-    work_mode,
-    tadjust,
-    TC,
-    Module_T,
-    random_ID,
-    protocol,
-    SNEDTIME,
-};
+using Control = WindowControl; // the controls that the rows read or empty
 
 // What the window reads of a control: a list's selected index and text; a text box's text (index -1).
 struct ControlState

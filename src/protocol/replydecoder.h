@@ -6,6 +6,7 @@
 
 #include <protocol/framecodec.h>
 #include <protocol/operatortext.h>
+#include <protocol/windowcontrol.h>
 
 #include <cstdint>
 #include <optional>
@@ -14,22 +15,7 @@
 
 namespace ReplyDecoder {
 
-// The controls that show decoded values; the names are those of the window's controls.
-enum class Target {
-    TC,
-    Module_T,
-    SNEDTIME,
-    protocol,
-    random_ID,
-    work_mode,
-    bt,
-    OverTimer,
-    tadjust,
-    BitLength,
-    usart_stop,
-    usart_PS,
-    autosenden,
-};
+using Target = WindowControl; // the controls that show decoded values
 
 // One change of one control.
 struct ControlUpdate

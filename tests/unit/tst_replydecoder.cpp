@@ -14,9 +14,9 @@ namespace {
 
 QString TargetName(ReplyDecoder::Target target)
 {
-    static const char* const names[] = {"TC",        "Module_T",  "SNEDTIME", "protocol",   "random_ID",
-                                        "work_mode", "bt",        "OverTimer", "tadjust",   "BitLength",
-                                        "usart_stop", "usart_PS", "autosenden"};
+    static const char* const names[] = {"None",     "Slaveaddr", "CHn",       "bt",       "OverTimer", "usart_stop",
+                                        "BitLength", "usart_PS", "work_mode", "tadjust",  "TC",        "Module_T",
+                                        "random_ID", "protocol", "SNEDTIME",  "autosenden"};
     return QString::fromLatin1(names[static_cast<int>(target)]);
 }
 
