@@ -126,26 +126,22 @@ void cComm::FailOpen(int code)
     m_Library.sio_close(m_PortNo);
 }
 
-// SIO_OK, or the library's own code of the first refused setting, so the operator learns the real reason.
-int cComm::ApplyLineSettings()
+int cComm::FlowSetting() const
 {
-    const int mode = m_ParityCode | DataBitsCode | m_StopBitsCode;
-    if (const int result = m_Library.sio_ioctl(m_PortNo, m_BaudCode, mode); result != PComm::SIO_OK)
-        return result;
-
     int flow = 0;
     if (HwFlowCtrl == 1)
         flow |= PComm::FlowHardware;
     if (SwFlowCtrl == 1)
         flow |= PComm::FlowSoftware;
-    if (const int result = m_Library.sio_flowctrl(m_PortNo, flow); result != PComm::SIO_OK)
-        return result;
-    if (const int result = m_Library.sio_DTR(m_PortNo, DtrState); result != PComm::SIO_OK)
-        return result;
-    if (HwFlowCtrl == 0) {
-        if (const int result = m_Library.sio_RTS(m_PortNo, RtsState); result != PComm::SIO_OK)
-            return result;
-    }
+    return flow;
+}
+
+int cComm::ApplyLineSettings()
+{
+    const int mode = m_ParityCode | DataBitsCode | m_StopBitsCode;
+    const int refused = PComm::ApplyLine(m_Library, m_PortNo, m_BaudCode, mode, FlowSetting(), DtrState, RtsState);
+    if (refused != PComm::SIO_OK)
+        return refused;
 
     long t = std::max(1L, roundHalfEven(1000.0 / static_cast<double>(ReportedRate())));
     t = std::max(100L, t * 3);

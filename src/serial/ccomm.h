@@ -100,7 +100,9 @@ signals:
     void OnPortLost();
 
 private:
+    // SIO_OK, or the library's code of the first refused setting (see PComm::ApplyLine).
     int ApplyLineSettings();
+    int FlowSetting() const;
     long ReportedRate();
     void FailOpen(int code);
     void LosePort();

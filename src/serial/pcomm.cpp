@@ -15,6 +15,18 @@ long RateOfCode(int baudCode)
     return std::atol(Global::BaudTable[static_cast<std::size_t>(baudCode)].c_str());
 }
 
+int ApplyLine(SerialLibrary& library, int port, int baudCode, int mode, int flow, int dtr, int rts)
+{
+    int result = library.sio_ioctl(port, baudCode, mode);
+    if (result == SIO_OK)
+        result = library.sio_flowctrl(port, flow);
+    if (result == SIO_OK)
+        result = library.sio_DTR(port, dtr);
+    if (result == SIO_OK && (flow & FlowHardware) == 0)
+        result = library.sio_RTS(port, rts);
+    return result;
+}
+
 std::string SioErrorText(int code)
 {
     switch (code) {

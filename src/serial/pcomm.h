@@ -87,6 +87,12 @@ public:
     virtual std::string lastErrorText(int port) const = 0;
 };
 
+// Gives an open port the line it is used with: rate code and line mode, flow control, DTR and, unless
+// hardware flow control drives it, RTS. SIO_OK, or the library's own code for the first setting it
+// refused, so the operator learns the real reason; a port without modem-control lines (a pseudo-terminal)
+// refuses DTR and RTS, which the library takes as success.
+int ApplyLine(SerialLibrary& library, int port, int baudCode, int mode, int flow, int dtr, int rts);
+
 // The library of this program, one for the whole program: this platform's default or the one that
 // KT540_SERIAL names (systemlibrary.h).
 SerialLibrary& SystemLibrary();

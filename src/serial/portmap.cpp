@@ -5,8 +5,6 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <set>
 #include <utility>
 
@@ -74,21 +72,6 @@ bool AddExplicitItem(const QString& item, PortMap& map)
     return true;
 }
 
-// "auto", or no usable "N=PATH" item: a typing error leaves the operator the real ports.
-bool WantsDetected(const QString& spec)
-{
-    PortMap explicitItems;
-    bool wantsAuto = false;
-    for (const QString& raw : spec.split(u';', Qt::SkipEmptyParts)) {
-        const QString item = raw.trimmed();
-        if (IsAutoItem(item))
-            wantsAuto = true;
-        else
-            AddExplicitItem(item, explicitItems);
-    }
-    return wantsAuto || explicitItems.empty();
-}
-
 bool Names(const PortMap& map, const std::string& path)
 {
     return std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.second == path; });
@@ -123,6 +106,20 @@ void AddDetected(QStringList detected, PortMap& map, std::map<std::string, int>&
 }
 
 } // namespace
+
+bool WantsDetected(const QString& spec)
+{
+    PortMap explicitItems;
+    bool wantsAuto = false;
+    for (const QString& raw : spec.split(u';', Qt::SkipEmptyParts)) {
+        const QString item = raw.trimmed();
+        if (IsAutoItem(item))
+            wantsAuto = true;
+        else
+            AddExplicitItem(item, explicitItems);
+    }
+    return wantsAuto || explicitItems.empty();
+}
 
 bool NaturalLess(const QString& a, const QString& b)
 {
@@ -161,73 +158,16 @@ QStringList DetectedPorts()
     return devices;
 }
 
-namespace {
-
-// The map is built again whenever the list is refreshed; each unusable item is said once.
-void ReportSkipped(const QStringList& skipped)
-{
-    static QStringList reported;
-    for (const QString& item : skipped) {
-        if (reported.contains(item))
-            continue;
-        reported << item;
-        std::fprintf(stderr, "KT540_PORTS: \"%s\" skipped: expected N=PATH with N from 1 to %d, or auto\n",
-                     item.toLocal8Bit().constData(), MaxMappedPort);
-    }
-}
-
-// The map, one log line per port number.
-PortMap Logged(PortMap map)
+PortMap LoggedPortMap(PortMap map)
 {
     for (const auto& [port, path] : map)
         qCDebug(lcPorts, "COM%d = %s", port, path.c_str());
     return map;
 }
 
-} // namespace
-
-PortMap SystemPortMap()
-{
-#ifdef Q_OS_WIN
-    PortMap map;
-    for (int port = 1; port <= MaxMappedPort; ++port)
-        map[port] = "COM" + std::to_string(port);
-    return Logged(map);
-#else
-    // Asking the system for its devices takes a good part of a command-line run; a map of explicit
-    // items alone does not need them.
-    const QString spec = qEnvironmentVariable("KT540_PORTS");
-    const QStringList detected = WantsDetected(spec) ? DetectedPorts() : QStringList();
-    qCDebug(lcPorts) << "KT540_PORTS" << spec << "detected" << detected;
-    QStringList skipped;
-    PortMap map = BuildPortMap(spec, detected, &skipped);
-    ReportSkipped(skipped);
-    return Logged(map);
-#endif
-}
-
 PortMapSource FixedPortMap(PortMap map)
 {
     return [map = std::move(map)] { return map; };
-}
-
-PortMapSource SystemPortMapSource()
-{
-#ifdef Q_OS_WIN
-    return SystemPortMap;
-#else
-    const QString spec = qEnvironmentVariable("KT540_PORTS");
-    qCDebug(lcPorts) << "KT540_PORTS" << spec;
-    auto numbering = std::make_shared<PortNumbering>(spec);
-    return [numbering, wantsDetected = WantsDetected(spec)] {
-        const QStringList detected = wantsDetected ? DetectedPorts() : QStringList();
-        qCDebug(lcPorts) << "detected" << detected;
-        QStringList skipped;
-        PortMap map = numbering->Map(detected, &skipped);
-        ReportSkipped(skipped);
-        return Logged(std::move(map));
-    };
-#endif
 }
 
 } // namespace PComm

@@ -45,6 +45,13 @@ private:
     std::map<std::string, int> m_Given; // every detected device numbered so far, present or not
 };
 
+// Whether a KT540_PORTS text takes in the detected devices: "auto", or no usable "N=PATH" item, so that a
+// typing error leaves the operator the real ports.
+bool WantsDetected(const QString& spec);
+
+// The map, after one log line per port number: what each platform's system map gives back.
+PortMap LoggedPortMap(PortMap map);
+
 // Where a serial library reads its map, at its start and whenever it is asked to read the ports again.
 using PortMapSource = std::function<PortMap()>;
 // A source that gives the same map each time.

@@ -4,7 +4,6 @@
 // of its last failure. A library's own record derives from PortRecord, adds its handle and says with
 // isOpen() whether the port is open.
 
-#include <serial/pcomm.h>
 #include <serial/portmap.h>
 
 #include <cstdint>
@@ -78,26 +77,6 @@ public:
         for (const auto& entry : m_Ports)
             numbers.push_back(entry.first);
         return numbers;
-    }
-
-    int GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs)
-    {
-        const Port* state = Open(port);
-        if (!state)
-            return SIO_NOTOPEN;
-        if (!totalTimeoutMs)
-            return SIO_BADPARM;
-        *totalTimeoutMs = state->writeTimeoutMs;
-        return SIO_OK;
-    }
-
-    int SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs)
-    {
-        Port* state = Open(port);
-        if (!state)
-            return SIO_NOTOPEN;
-        state->writeTimeoutMs = totalTimeoutMs;
-        return SIO_OK;
     }
 
 private:

@@ -226,20 +226,9 @@ bool SetFlowControl(termios& settings, int mode)
     return true;
 }
 
-PosixSerial::PosixSerial(PortMap map)
-    : PosixSerial(FixedPortMap(std::move(map)))
-{
-}
-
-PosixSerial::PosixSerial(PortMapSource source)
-    : m_Ports(std::move(source))
-{
-}
-
 PosixSerial::~PosixSerial()
 {
-    for (const int port : m_Ports.Numbers())
-        sio_close(port);
+    CloseAll();
 }
 
 // The port's device claimed without changing anything on it; a refusal is recorded as the port's error.
@@ -293,42 +282,32 @@ int PosixSerial::sio_open(int port)
     return SIO_OK;
 }
 
-int PosixSerial::sio_close(int port)
+int PosixSerial::Close(Port& port)
 {
-    Port* state = m_Ports.Open(port);
-    if (!state)
-        return SIO_NOTOPEN;
-    ReleaseDevice(state->fd, state->writeTimeoutMs, state->original);
-    state->fd = -1;
-    state->locks.Release();
+    ReleaseDevice(port.fd, port.writeTimeoutMs, port.original);
+    port.fd = -1;
+    port.locks.Release();
     return SIO_OK;
 }
 
-int PosixSerial::sio_ioctl(int port, int baudCode, int mode)
+int PosixSerial::SetLine(Port& port, int baudCode, int mode)
 {
-    Port* state = m_Ports.Open(port);
-    if (!state)
-        return SIO_NOTOPEN;
     termios settings{};
-    if (::tcgetattr(state->fd, &settings) != 0)
-        return FailErrno(*state, IoCode(errno), errno);
+    if (::tcgetattr(port.fd, &settings) != 0)
+        return FailErrno(port, IoCode(errno), errno);
     if (!SetLineMode(settings, baudCode, mode))
-        return state->Fail(SIO_BADPARM,
-                    "此系统不支持速率代码 " + std::to_string(baudCode) + " 或线路模式 " + std::to_string(mode));
-    return Apply(*state, settings);
+        return RefuseLineMode(port, baudCode, mode);
+    return Apply(port, settings);
 }
 
-int PosixSerial::sio_flowctrl(int port, int mode)
+int PosixSerial::SetFlow(Port& port, int mode)
 {
-    Port* state = m_Ports.Open(port);
-    if (!state)
-        return SIO_NOTOPEN;
     termios settings{};
-    if (::tcgetattr(state->fd, &settings) != 0)
-        return FailErrno(*state, IoCode(errno), errno);
+    if (::tcgetattr(port.fd, &settings) != 0)
+        return FailErrno(port, IoCode(errno), errno);
     if (!SetFlowControl(settings, mode))
-        return state->Fail(SIO_BADPARM, "此系统不支持流控方式 " + std::to_string(mode));
-    return Apply(*state, settings);
+        return RefuseFlowControl(port, mode);
+    return Apply(port, settings);
 }
 
 int PosixSerial::Apply(Port& port, const termios& settings)
@@ -338,115 +317,60 @@ int PosixSerial::Apply(Port& port, const termios& settings)
     return FailErrno(port, errno == EINVAL ? SIO_BADPARM : IoCode(errno), errno);
 }
 
-int PosixSerial::SetModemLine(int port, int line, int mode)
+int PosixSerial::SetModemLine(Port& port, ModemLine line, int mode)
 {
-    Port* state = m_Ports.Open(port);
-    if (!state)
-        return SIO_NOTOPEN;
-    if (::ioctl(state->fd, mode != 0 ? TIOCMBIS : TIOCMBIC, &line) == 0)
+    int bit = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
+    if (::ioctl(port.fd, mode != 0 ? TIOCMBIS : TIOCMBIC, &bit) == 0)
         return SIO_OK;
     // A pseudo-terminal has no modem-control lines and refuses the request; that is no failure.
     if (errno == EINVAL || errno == ENOTTY)
         return SIO_OK;
-    return FailErrno(*state, IoCode(errno), errno);
+    return FailErrno(port, IoCode(errno), errno);
 }
 
-int PosixSerial::sio_DTR(int port, int mode)
+long PosixSerial::Rate(Port& port)
 {
-    return SetModemLine(port, TIOCM_DTR, mode);
-}
-
-int PosixSerial::sio_RTS(int port, int mode)
-{
-    return SetModemLine(port, TIOCM_RTS, mode);
-}
-
-long PosixSerial::sio_getbaud(int port)
-{
-    Port* state = m_Ports.Open(port);
-    if (!state)
-        return SIO_NOTOPEN;
     termios tio{};
-    if (::tcgetattr(state->fd, &tio) != 0)
-        return FailErrno(*state, IoCode(errno), errno);
+    if (::tcgetattr(port.fd, &tio) != 0)
+        return FailErrno(port, IoCode(errno), errno);
     return RateOfSpeed(::cfgetospeed(&tio));
 }
 
-int PosixSerial::sio_read(int port, char* buf, int len)
+int PosixSerial::Read(Port& port, char* buf, int len)
 {
-    Port* state = m_Ports.Open(port);
-    if (!state)
-        return SIO_NOTOPEN;
-    if (len <= 0)
-        return 0;
-    if (!buf)
-        return SIO_BADPARM;
     for (;;) {
-        const ssize_t count = ::read(state->fd, buf, static_cast<std::size_t>(len));
+        const ssize_t count = ::read(port.fd, buf, static_cast<std::size_t>(len));
         if (count > 0)
             return static_cast<int>(count);
         if (count == 0)
-            return IsHungUp(state->fd) ? state->Fail(SIO_DEVICEGONE, HungUpText) : 0;
+            return IsHungUp(port.fd) ? port.Fail(SIO_DEVICEGONE, HungUpText) : 0;
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK)
             return 0;
-        return FailErrno(*state, IoCode(errno), errno);
+        return FailErrno(port, IoCode(errno), errno);
     }
 }
 
-int PosixSerial::sio_write(int port, const char* buf, int len)
+int PosixSerial::Write(Port& port, const char* buf, int len)
 {
-    Port* state = m_Ports.Open(port);
-    if (!state)
-        return SIO_NOTOPEN;
-    if (len <= 0)
-        return 0;
-    if (!buf)
-        return SIO_BADPARM;
-
-    const auto deadline = Clock::now() + std::chrono::milliseconds(state->writeTimeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(port.writeTimeoutMs);
     int done = 0;
     while (done < len) {
-        const ssize_t count = ::write(state->fd, buf + done, static_cast<std::size_t>(len - done));
+        const ssize_t count = ::write(port.fd, buf + done, static_cast<std::size_t>(len - done));
         if (count > 0) {
             done += static_cast<int>(count);
             continue;
         }
         if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return FailErrno(*state, IoCode(errno), errno);
+            return FailErrno(port, IoCode(errno), errno);
         const int left = RemainingMs(deadline);
         if (left == 0)
             break;
-        if (!WaitWritable(state->fd, left))
-            return state->Fail(SIO_DEVICEGONE, HungUpText);
+        if (!WaitWritable(port.fd, left))
+            return port.Fail(SIO_DEVICEGONE, HungUpText);
     }
     return done;
-}
-
-int PosixSerial::sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs)
-{
-    return m_Ports.GetWriteTimeouts(port, totalTimeoutMs);
-}
-
-int PosixSerial::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs)
-{
-    return m_Ports.SetWriteTimeouts(port, totalTimeoutMs);
-}
-
-void PosixSerial::refreshPorts()
-{
-    m_Ports.Refresh();
-}
-
-std::string PosixSerial::deviceName(int port) const
-{
-    return m_Ports.DeviceName(port);
-}
-
-std::string PosixSerial::lastErrorText(int port) const
-{
-    return m_Ports.LastError(port);
 }
 
 } // namespace PComm

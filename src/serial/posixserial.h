@@ -10,9 +10,7 @@
 #include <serial/portlock.h>
 #include <serial/portmap.h>
 #include <serial/porttable.h>
-
-#include <cstdint>
-#include <string>
+#include <serial/tablelibrary.h>
 
 #include <termios.h>
 
@@ -25,50 +23,37 @@ bool SetLineMode(termios& settings, int baudCode, int mode);
 // False, with the settings untouched, for other bits.
 bool SetFlowControl(termios& settings, int mode);
 
-class PosixSerial final : public SerialLibrary
+// A port's record: the descriptor while it is open, and what its close gives back.
+struct PosixPort : PortRecord
+{
+    int fd = -1;
+    termios original{}; // the terminal's settings before this program changed them
+    LockFiles locks;
+
+    bool isOpen() const { return fd >= 0; }
+};
+
+class PosixSerial final : public TableLibrary<PosixPort>
 {
 public:
-    // A fixed map: reading the ports again changes nothing.
-    explicit PosixSerial(PortMap map);
-    // The map read from `source` now and at each refreshPorts().
-    explicit PosixSerial(PortMapSource source);
+    using TableLibrary::TableLibrary;
     ~PosixSerial() override;
-    PosixSerial(const PosixSerial&) = delete;
-    PosixSerial& operator=(const PosixSerial&) = delete;
 
     int sio_open(int port) override;
-    int sio_close(int port) override;
     // Tells, without touching the device, whether it would open (see portlock.h).
     int sio_probe(int port, long* holderPid) override;
-    int sio_ioctl(int port, int baudCode, int mode) override;
-    int sio_flowctrl(int port, int mode) override;
-    int sio_DTR(int port, int mode) override;
-    int sio_RTS(int port, int mode) override;
-    long sio_getbaud(int port) override;
-    int sio_read(int port, char* buf, int len) override;
-    int sio_write(int port, const char* buf, int len) override;
-    int sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs) override;
-    int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs) override;
-    void refreshPorts() override;
-    std::string deviceName(int port) const override;
-    std::string lastErrorText(int port) const override;
 
 private:
-    struct Port : PortRecord
-    {
-        int fd = -1;
-        termios original{}; // the terminal's settings before this program changed them
-        LockFiles locks;
-
-        bool isOpen() const { return fd >= 0; }
-    };
+    int Close(Port& port) override;
+    int SetLine(Port& port, int baudCode, int mode) override;
+    int SetFlow(Port& port, int mode) override;
+    int SetModemLine(Port& port, ModemLine line, int mode) override;
+    long Rate(Port& port) override;
+    int Read(Port& port, char* buf, int len) override;
+    int Write(Port& port, const char* buf, int len) override;
 
     DeviceClaim Claim(int port);
-
     int Apply(Port& port, const termios& settings);
-    int SetModemLine(int port, int line, int mode);
-
-    PortTable<Port> m_Ports;
 };
 
 } // namespace PComm

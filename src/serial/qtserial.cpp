@@ -91,27 +91,9 @@ std::string Text(const QString& text)
 
 } // namespace
 
-QtSerialLibrary::QtSerialLibrary(PortMap map)
-    : QtSerialLibrary(FixedPortMap(std::move(map)))
-{
-}
-
-QtSerialLibrary::QtSerialLibrary(PortMapSource source)
-    : m_Ports(std::move(source))
-{
-}
-
 QtSerialLibrary::~QtSerialLibrary()
 {
-    for (const int port : m_Ports.Numbers())
-        sio_close(port);
-}
-
-QtSerialLibrary::Port* QtSerialLibrary::TransferPort(int port, const void* buf, int len, int& refused)
-{
-    Port* state = m_Ports.Open(port);
-    refused = !state ? SIO_NOTOPEN : len <= 0 ? 0 : SIO_BADPARM;
-    return state && len > 0 && buf ? state : nullptr;
+    CloseAll();
 }
 
 int QtSerialLibrary::FailQt(Port& port, int code)
@@ -174,92 +156,65 @@ int QtSerialLibrary::sio_open(int port)
     return SIO_OK;
 }
 
-int QtSerialLibrary::sio_close(int port)
+int QtSerialLibrary::Close(Port& port)
 {
-    Port* state = m_Ports.Open(port);
-    if (!state)
-        return SIO_NOTOPEN;
-    state->serial->close();
-    state->serial.reset();
+    port.serial->close();
+    port.serial.reset();
     return SIO_OK;
 }
 
-int QtSerialLibrary::sio_ioctl(int port, int baudCode, int mode)
+int QtSerialLibrary::SetLine(Port& port, int baudCode, int mode)
 {
-    Port* state = m_Ports.Open(port);
-    if (!state)
-        return SIO_NOTOPEN;
     const long rate = RateOfCode(baudCode);
     const ParityRow* parity = ParityOfMode(mode);
     if (rate <= 0 || !parity || (mode & ~KnownModeBits) != 0)
-        return state->Fail(SIO_BADPARM,
-                    "此系统不支持速率代码 " + std::to_string(baudCode) + " 或线路模式 " + std::to_string(mode));
+        return RefuseLineMode(port, baudCode, mode);
 
-    QSerialPort& serial = *state->serial;
+    QSerialPort& serial = *port.serial;
     serial.clearError();
     const auto stopBits = (mode & LineMode::StopBitsMask) ? QSerialPort::TwoStop : QSerialPort::OneStop;
     if (serial.setBaudRate(static_cast<qint32>(rate)) && serial.setDataBits(DataBitsOfCode[mode & LineMode::DataBitsMask])
         && serial.setParity(parity->parity) && serial.setStopBits(stopBits))
         return SIO_OK;
-    return FailQt(*state, FailureCode(serial));
+    return FailQt(port, FailureCode(serial));
 }
 
-int QtSerialLibrary::sio_flowctrl(int port, int mode)
+int QtSerialLibrary::SetFlow(Port& port, int mode)
 {
-    Port* state = m_Ports.Open(port);
-    if (!state)
-        return SIO_NOTOPEN;
     const FlowRow* row = FlowOfMode(mode);
     if (!row)
-        return state->Fail(SIO_BADPARM, "此系统不支持流控方式 " + std::to_string(mode));
-    state->serial->clearError();
-    if (state->serial->setFlowControl(row->flow))
+        return RefuseFlowControl(port, mode);
+    port.serial->clearError();
+    if (port.serial->setFlowControl(row->flow))
         return SIO_OK;
-    return FailQt(*state, FailureCode(*state->serial));
+    return FailQt(port, FailureCode(*port.serial));
 }
 
-int QtSerialLibrary::SetModemLine(int port, bool (QSerialPort::*set)(bool), int mode)
+int QtSerialLibrary::SetModemLine(Port& port, ModemLine line, int mode)
 {
-    Port* state = m_Ports.Open(port);
-    if (!state)
-        return SIO_NOTOPEN;
-    QSerialPort& serial = *state->serial;
+    const auto set = line == ModemLine::Dtr ? &QSerialPort::setDataTerminalReady : &QSerialPort::setRequestToSend;
+    QSerialPort& serial = *port.serial;
     serial.clearError();
     // A pseudo-terminal has no modem-control lines and refuses the request; that is no failure.
     if ((serial.*set)(mode != 0) || serial.error() == QSerialPort::UnsupportedOperationError)
         return SIO_OK;
-    return FailQt(*state, FailureCode(serial));
+    return FailQt(port, FailureCode(serial));
 }
 
-int QtSerialLibrary::sio_DTR(int port, int mode)
+long QtSerialLibrary::Rate(Port& port)
 {
-    return SetModemLine(port, &QSerialPort::setDataTerminalReady, mode);
+    return port.serial->baudRate();
 }
 
-int QtSerialLibrary::sio_RTS(int port, int mode)
+int QtSerialLibrary::Read(Port& port, char* buf, int len)
 {
-    return SetModemLine(port, &QSerialPort::setRequestToSend, mode);
-}
-
-long QtSerialLibrary::sio_getbaud(int port)
-{
-    Port* state = m_Ports.Open(port);
-    return state ? state->serial->baudRate() : SIO_NOTOPEN;
-}
-
-int QtSerialLibrary::sio_read(int port, char* buf, int len)
-{
-    int refused = 0;
-    Port* state = TransferPort(port, buf, len, refused);
-    if (!state)
-        return refused;
-    QSerialPort& serial = *state->serial;
+    QSerialPort& serial = *port.serial;
     if (serial.bytesAvailable() == 0) {
-        if (const int pumped = Pump(*state); pumped <= 0)
+        if (const int pumped = Pump(port); pumped <= 0)
             return pumped;
     }
     const qint64 count = serial.read(buf, len);
-    return count >= 0 ? static_cast<int>(count) : FailQt(*state, FailureCode(serial));
+    return count >= 0 ? static_cast<int>(count) : FailQt(port, FailureCode(serial));
 }
 
 // Has Qt read what the line holds, without waiting and without the event loop: 1 when Qt's buffer holds
@@ -286,18 +241,13 @@ int QtSerialLibrary::Pump(Port& port)
     return 0;
 }
 
-int QtSerialLibrary::sio_write(int port, const char* buf, int len)
+int QtSerialLibrary::Write(Port& port, const char* buf, int len)
 {
-    int refused = 0;
-    Port* state = TransferPort(port, buf, len, refused);
-    if (!state)
-        return refused;
-
-    QSerialPort& serial = *state->serial;
+    QSerialPort& serial = *port.serial;
     serial.clearError();
     if (serial.write(buf, len) < 0)
-        return FailQt(*state, FailureCode(serial));
-    const QDeadlineTimer deadline(state->writeTimeoutMs);
+        return FailQt(port, FailureCode(serial));
+    const QDeadlineTimer deadline(port.writeTimeoutMs);
     // Qt waits for the line to take more and reads what arrives meanwhile; it gives up early only when
     // its read buffer is full as well, which a poll at any of the table's rates never lets happen.
     while (serial.bytesToWrite() > 0 && !deadline.hasExpired()) {
@@ -309,35 +259,10 @@ int QtSerialLibrary::sio_write(int port, const char* buf, int len)
     if (left == 0)
         return len;
     if (QtLine::Gone(serial))
-        return state->Fail(SIO_DEVICEGONE, HungUpText);
+        return port.Fail(SIO_DEVICEGONE, HungUpText);
     // What the time-out cut off is dropped, so it cannot go out later behind the next frame.
     serial.clear(QSerialPort::Output);
     return len - left;
-}
-
-int QtSerialLibrary::sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs)
-{
-    return m_Ports.GetWriteTimeouts(port, totalTimeoutMs);
-}
-
-int QtSerialLibrary::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs)
-{
-    return m_Ports.SetWriteTimeouts(port, totalTimeoutMs);
-}
-
-void QtSerialLibrary::refreshPorts()
-{
-    m_Ports.Refresh();
-}
-
-std::string QtSerialLibrary::deviceName(int port) const
-{
-    return m_Ports.DeviceName(port);
-}
-
-std::string QtSerialLibrary::lastErrorText(int port) const
-{
-    return m_Ports.LastError(port);
 }
 
 } // namespace PComm

@@ -12,68 +12,52 @@
 #include <serial/pcomm.h>
 #include <serial/portmap.h>
 #include <serial/porttable.h>
+#include <serial/tablelibrary.h>
 
-#include <cstdint>
+#include <QSerialPort>
+
 #include <memory>
-#include <string>
-
-class QSerialPort;
 
 namespace PComm {
 
-class QtSerialLibrary final : public SerialLibrary
+// A port's record: Qt's port while it is open.
+struct QtPort : PortRecord
+{
+    std::unique_ptr<QSerialPort> serial; // none while the port is closed
+
+    bool isOpen() const { return serial != nullptr; }
+};
+
+class QtSerialLibrary final : public TableLibrary<QtPort>
 {
 public:
     // What Qt may hold of received bytes beyond the system's own buffer: one chunk of Qt's buffering, so
     // that a flood waits in the system, as with any other library, instead of growing Qt's buffer.
     static constexpr long long ReadBufferBytes = 32768;
 
-    // A fixed map: reading the ports again changes nothing.
-    explicit QtSerialLibrary(PortMap map);
-    // The map read from `source` now and at each refreshPorts().
-    explicit QtSerialLibrary(PortMapSource source);
+    using TableLibrary::TableLibrary;
     ~QtSerialLibrary() override;
-    QtSerialLibrary(const QtSerialLibrary&) = delete;
-    QtSerialLibrary& operator=(const QtSerialLibrary&) = delete;
 
     int sio_open(int port) override;
-    int sio_close(int port) override;
     // Tells, where the system can, without touching the device, whether it would open; elsewhere opens
     // and closes it.
     int sio_probe(int port, long* holderPid) override;
-    int sio_ioctl(int port, int baudCode, int mode) override;
-    int sio_flowctrl(int port, int mode) override;
-    int sio_DTR(int port, int mode) override;
-    int sio_RTS(int port, int mode) override;
-    long sio_getbaud(int port) override;
-    int sio_read(int port, char* buf, int len) override;
-    int sio_write(int port, const char* buf, int len) override;
-    int sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs) override;
-    int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs) override;
-    void refreshPorts() override;
-    std::string deviceName(int port) const override;
-    std::string lastErrorText(int port) const override;
 
 private:
-    struct Port : PortRecord
-    {
-        std::unique_ptr<QSerialPort> serial; // none while the port is closed
+    int Close(Port& port) override;
+    int SetLine(Port& port, int baudCode, int mode) override;
+    int SetFlow(Port& port, int mode) override;
+    int SetModemLine(Port& port, ModemLine line, int mode) override;
+    long Rate(Port& port) override;
+    int Read(Port& port, char* buf, int len) override;
+    int Write(Port& port, const char* buf, int len) override;
 
-        bool isOpen() const { return serial != nullptr; }
-    };
-
-    // The open port for a read or write of len bytes at buf, or none, with what the call returns then:
-    // SIO_NOTOPEN, 0 for nothing to transfer, or SIO_BADPARM.
-    Port* TransferPort(int port, const void* buf, int len, int& refused);
     int FailQt(Port& port, int code);
     // Whether the port may be opened: not open here, a device behind it, and (where the system can tell
     // without opening it) that device held by no other program. `known` says whether that last question
     // was answered. A refusal is recorded as the port's error.
     int Check(int port, long* holderPid, bool& known);
     int Pump(Port& port);
-    int SetModemLine(int port, bool (QSerialPort::*set)(bool), int mode);
-
-    PortTable<Port> m_Ports;
 };
 
 } // namespace PComm

@@ -1,18 +1,5 @@
 #include <serial/stoprequest.h>
 
-#ifdef _WIN32
-
-namespace PComm {
-
-bool WatchStopRequests(std::function<void()>)
-{
-    return true;
-}
-
-} // namespace PComm
-
-#else
-
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -65,5 +52,3 @@ bool WatchStopRequests(std::function<void()> onStop)
 }
 
 } // namespace PComm
-
-#endif

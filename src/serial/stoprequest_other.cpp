@@ -1,0 +1,10 @@
+#include <serial/stoprequest.h>
+
+namespace PComm {
+
+bool WatchStopRequests(std::function<void()>)
+{
+    return true;
+}
+
+} // namespace PComm
