@@ -8,8 +8,8 @@
 #include "benchreport.h"
 #include "simprocess.h"
 
-#include <ctl/link.h>
-#include <ctl/plan.h>
+#include <profiles/link.h>
+#include <profiles/plan.h>
 #include <protocol/modbusrtu.h>
 
 #include <QCoreApplication>
@@ -77,7 +77,7 @@ double ReadAllMs()
 double FallbackReadMs()
 {
     double ms = 0;
-    for (const Ctl::RegisterSpan& span : Ctl::WindowReads(0, Device::RegisterCount))
+    for (const Profiles::RegisterSpan& span : Profiles::WindowReads(0, Device::RegisterCount))
         ms += ExchangeMs(Rtu::ReadRequest(0, span.start, span.count));
     return ms;
 }
@@ -92,10 +92,10 @@ double ApplyAllMs(std::size_t& frames)
             current.at(setting.id, port) = setting.kind == Device::ValueKind::Rate ? 9600 : 0;
             wanted.at(setting.id, port) = setting.kind == Device::ValueKind::Rate ? 19200 : 1;
         }
-    const auto plan = Ctl::PlanApply(current, wanted, 0);
+    const auto plan = Profiles::PlanApply(current, wanted, 0);
     frames = plan.size();
     double ms = 2 * ReadAllMs();
-    for (const Ctl::PlannedWrite& write : plan)
+    for (const Profiles::PlannedWrite& write : plan)
         ms += ExchangeMs(write.request);
     return ms;
 }
@@ -114,7 +114,7 @@ void LineTimes()
     const double apply = ApplyAllMs(frames);
     Line(QString("  show: one read of 72 registers (8 + 149 bytes): %1 ms on the line").arg(ReadAllMs(), 0, 'f', 1));
     Line(QString("  show on a switch that refuses long reads (the window's %1 frames): %2 ms")
-             .arg(Ctl::WindowReads(0, Device::RegisterCount).size())
+             .arg(Profiles::WindowReads(0, Device::RegisterCount).size())
              .arg(FallbackReadMs(), 0, 'f', 1));
     Line(QString("  apply with every setting changed (read, %1 writes, read back): %2 ms").arg(frames).arg(apply, 0, 'f', 1));
     Line(QString("  the window, %1 Read clicks, each line time + %2 ms quiet and poll + %3 ms reply timer: %4 ms")
