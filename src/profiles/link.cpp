@@ -61,14 +61,8 @@ int Link::Open(const LinkSettings& settings)
     if (baudCode < 0)
         return PComm::SIO_BADPARM;
     int result = m_library.sio_open(settings.port);
-    if (result == PComm::SIO_OK)
-        result = m_library.sio_ioctl(settings.port, baudCode, Bits8 | Stop2 | ParityNone);
-    if (result == PComm::SIO_OK)
-        result = m_library.sio_flowctrl(settings.port, 0);
-    if (result == PComm::SIO_OK)
-        result = m_library.sio_DTR(settings.port, 1);
-    if (result == PComm::SIO_OK)
-        result = m_library.sio_RTS(settings.port, 1);
+    if (result == PComm::SIO_OK) // no flow control, DTR and RTS on
+        result = PComm::ApplyLine(m_library, settings.port, baudCode, Bits8 | Stop2 | ParityNone, 0, 1, 1);
     if (result != PComm::SIO_OK) {
         m_openErrorText = m_library.lastErrorText(settings.port);
         m_library.sio_close(settings.port);

@@ -1,4 +1,4 @@
-#include "localfile.h"
+#include <serial/localfile.h>
 
 #include <cerrno>
 #include <cstring>
