@@ -1,4 +1,3 @@
-#include <app/language.h>
 #include <mainwindow/songface.h>
 #include <app/startup.h>
 #include <app/translations.h>
@@ -13,10 +12,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("kt540-config"));
     // Before the first window: the forms take their texts as they are set up.
-    const Language::Choice language = Language::Apply(QApplication::arguments());
-    // Qt's own texts (buttons, menus, dialogs) are English unless translated into the windows' Chinese.
-    if (language == Language::Choice::Chinese)
-        Translations::InstallQtTranslation();
+    Translations::Apply(QApplication::arguments());
     // Before the first window: the splash already draws in the Song face.
     SongFace::InstallSubstitutes();
     // Ended from outside (kill, Ctrl+C, a closed terminal) the windows close as if the operator closed
