@@ -3,9 +3,8 @@
 #include <algorithm>
 
 namespace Languages {
-namespace {
 
-// "en or zh", "de, en or zh": the codes in alphabetical order, as a reader looks for one.
+// In alphabetical order, as a reader looks for one.
 std::string CodeList()
 {
     std::vector<std::string> codes;
@@ -20,6 +19,8 @@ std::string CodeList()
     }
     return list;
 }
+
+namespace {
 
 std::string Unknown(std::string_view value, std::string_view where)
 {

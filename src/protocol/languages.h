@@ -41,6 +41,9 @@ constexpr const Language& Source()
 // The row of a code, or nullptr. Codes are compared exactly ("EN" is no code).
 const Language* Find(std::string_view code);
 
+// Every code, for messages and help: "en or zh", "de, en or zh".
+std::string CodeList();
+
 struct Chosen
 {
     const Language* language = &Source();

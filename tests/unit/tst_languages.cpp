@@ -69,6 +69,18 @@ private slots:
         QCOMPARE(QString::fromLatin1(language->qtTranslation), qtTranslation);
     }
 
+    // Each code once, in alphabetical order, as the warnings list them: "en or zh", "de, en or zh".
+    void codeList()
+    {
+        QStringList codes;
+        for (const Languages::Language& language : Languages::Table)
+            codes << QString::fromLatin1(language.code);
+        codes.sort();
+        const QString last = codes.takeLast();
+        const QString expected = codes.isEmpty() ? last : codes.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+        QCOMPARE(QString::fromStdString(Languages::CodeList()), expected);
+    }
+
     void notCodes_data()
     {
         QTest::addColumn<QString>("code");
@@ -90,7 +102,7 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("environment");
         QTest::addColumn<QString>("chosen");
-        QTest::addColumn<QStringList>("warnings");
+        QTest::addColumn<QStringList>("warnings"); // %1: the list of codes
         const QStringList none;
         QTest::newRow("nothing chosen") << QStringList{} << "" << "zh" << none;
         QTest::newRow("--lang en") << QStringList{"--lang", "en"} << "" << "en" << none;
@@ -99,21 +111,21 @@ private slots:
         QTest::newRow("KT540_LANG=zh") << QStringList{} << "zh" << "zh" << none;
         QTest::newRow("the argument over the variable") << QStringList{"--lang", "zh"} << "en" << "zh" << none;
         QTest::newRow("unknown argument, the variable counts")
-            << QStringList{"--lang", "fr"} << "en" << "en"
-            << QStringList{"unknown language \"fr\" in --lang (choose en or zh); ignored"};
+            << QStringList{"--lang", "xx"} << "en" << "en"
+            << QStringList{"unknown language \"xx\" in --lang (choose %1); ignored"};
         QTest::newRow("unknown variable") << QStringList{} << "EN_US" << "zh"
-                                          << QStringList{"unknown language \"EN_US\" in KT540_LANG (choose en or zh); ignored"};
+                                          << QStringList{"unknown language \"EN_US\" in KT540_LANG (choose %1); ignored"};
         QTest::newRow("both unknown")
-            << QStringList{"--lang=de"} << "fr" << "zh"
-            << QStringList{"unknown language \"de\" in --lang (choose en or zh); ignored",
-                           "unknown language \"fr\" in KT540_LANG (choose en or zh); ignored"};
+            << QStringList{"--lang=xx"} << "yy" << "zh"
+            << QStringList{"unknown language \"xx\" in --lang (choose %1); ignored",
+                           "unknown language \"yy\" in KT540_LANG (choose %1); ignored"};
         QTest::newRow("--lang without a value") << QStringList{"--lang"} << "" << "zh"
-                                                << QStringList{"--lang needs a value (en or zh); ignored"};
+                                                << QStringList{"--lang needs a value (%1); ignored"};
         QTest::newRow("--lang= empty") << QStringList{"--lang="} << "" << "zh"
-                                       << QStringList{"unknown language \"\" in --lang (choose en or zh); ignored"};
+                                       << QStringList{"unknown language \"\" in --lang (choose %1); ignored"};
         QTest::newRow("the last --lang") << QStringList{"--lang", "zh", "--lang=en"} << "" << "en" << none;
         QTest::newRow("--lang takes the next argument") << QStringList{"--lang", "--lang=en"} << "" << "zh"
-            << QStringList{"unknown language \"--lang=en\" in --lang (choose en or zh); ignored"};
+            << QStringList{"unknown language \"--lang=en\" in --lang (choose %1); ignored"};
         QTest::newRow("other arguments alone") << QStringList{"-style", "fusion", "en"} << "" << "zh" << none;
         QTest::newRow("an option that only begins alike") << QStringList{"--language=en"} << "" << "zh" << none;
     }
@@ -124,6 +136,9 @@ private slots:
         QFETCH(QString, environment);
         QFETCH(QString, chosen);
         QFETCH(QStringList, warnings);
+        const QString codes = QString::fromStdString(Languages::CodeList());
+        for (QString& warning : warnings)
+            warning = warning.arg(codes);
         const Languages::Chosen result = Languages::Choose(Arguments(arguments), environment.toStdString());
         QVERIFY(result.language);
         QCOMPARE(QString::fromLatin1(result.language->code), chosen);
