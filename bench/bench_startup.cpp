@@ -1,7 +1,8 @@
 // Start-up: from the start of the process to the splash window shown, and to the main window shown
 // (1.5 s after the splash by design). The program does what kt540-config's main() does (the same
-// application set-up, then Module1::Main()) and watches, through an event filter, the first show event
-// and the first paint of each window.
+// application set-up, Module1::PrepareApplication(): names, language and Qt's texts, the Song face; then
+// Module1::Main()) and watches, through an event filter, the first show event and the first paint of
+// each window.
 //
 // The time of the start is handed in by whoever starts the process, as CLOCK_REALTIME nanoseconds in
 // KT540_BENCH_START_NS, taken just before the process is created; /proc/self/stat's start time is
@@ -16,7 +17,6 @@
 #include <mainwindow/frmmain.h>
 #include <app/frmsplash.h>
 #include <mainwindow/messages.h>
-#include <mainwindow/product.h>
 #include <app/startup.h>
 
 #include <QApplication>
@@ -125,9 +125,7 @@ int RunOnce(int argc, char* argv[], long long startNs)
     const double mainEnteredMs = (RealtimeNs() - startNs) / 1e6;
     QApplication app(argc, argv);
     const double applicationMs = (RealtimeNs() - startNs) / 1e6;
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationName(QStringLiteral("kt540-config"));
-    QApplication::setApplicationDisplayName(QString::fromUtf8(Product::ApplicationTitle));
+    Module1::PrepareApplication();
     QTemporaryDir settings;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     QStringList messages;

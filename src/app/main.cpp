@@ -1,7 +1,4 @@
-#include <app/language.h>
-#include <mainwindow/songface.h>
 #include <app/startup.h>
-#include <app/translations.h>
 
 #include <serial/stoprequest.h>
 
@@ -10,15 +7,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationName(QStringLiteral("kt540-config"));
-    // Before the first window: the forms take their texts as they are set up.
-    const Language::Choice language = Language::Apply(QApplication::arguments());
-    // Qt's own texts (buttons, menus, dialogs) are English unless translated into the windows' Chinese.
-    if (language == Language::Choice::Chinese)
-        Translations::InstallQtTranslation();
-    // Before the first window: the splash already draws in the Song face.
-    SongFace::InstallSubstitutes();
+    Module1::PrepareApplication();
     // Ended from outside (kill, Ctrl+C, a closed terminal) the windows close as if the operator closed
     // them, so the port is closed and given back its settings.
     PComm::WatchStopRequests([] {

@@ -1,7 +1,9 @@
 #include <app/startup.h>
 
 #include <mainwindow/frmmain.h>
+#include <mainwindow/songface.h>
 #include <app/frmsplash.h>
+#include <app/translations.h>
 
 #include <QApplication>
 
@@ -25,6 +27,16 @@ QWidget* createMainWindow()
 }
 
 } // namespace
+
+void PrepareApplication()
+{
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationName(QStringLiteral("kt540-config"));
+    // Before the first window: the forms take their texts as they are set up.
+    Translations::Apply(QApplication::arguments());
+    // Before the first window: the splash already draws in the Song face.
+    SongFace::InstallSubstitutes();
+}
 
 void Main()
 {

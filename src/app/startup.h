@@ -14,6 +14,11 @@ namespace Module1 {
 // runs when the splash window becomes the active window again.
 extern bool SplashTimerOn;
 
+// What the program sets up before its first window, from its arguments and environment: its names
+// (they place its settings file), the language of its windows and of Qt's own texts, and the Song face.
+// The start-up benchmark calls it too, so that it times the program's own start.
+void PrepareApplication();
+
 // Shows the splash window (not modal, no owner) and returns. The program runs on while one of its
 // windows is open and ends when none is left.
 void Main();

@@ -1,15 +1,24 @@
 #pragma once
-// Qt's own texts (standard buttons, the text boxes' context menus, file dialogs) in the window's language.
+// The windows' texts and Qt's own texts (standard buttons, the text boxes' context menus, file dialogs)
+// in the language of a row of Languages::Table. Each is loaded before the first window: the forms take
+// their texts as they are set up.
 
-#include <QString>
+#include <protocol/languages.h>
+
+#include <QStringList>
 
 namespace Translations {
 
-// The language of the window's texts.
-constexpr char WindowLanguage[] = "zh_CN";
+// Loads the program's translation of `language` (from the build's embedded translations) in place of
+// one loaded before; the source language needs none. False when it could not be loaded.
+bool InstallProgramTranslation(const Languages::Language& language);
 
-// Loads Qt's translation of its own texts into `language` ("zh_CN") from Qt's translations folder, in
-// place of one loaded before. False when the translation is not installed: Qt's texts then stay English.
-bool InstallQtTranslation(const QString& language = QString::fromLatin1(WindowLanguage));
+// Loads Qt's translation of its own texts for `language` from Qt's translations folder in place of one
+// loaded before. False when the translation is not installed: Qt's texts then stay English.
+bool InstallQtTranslation(const Languages::Language& language);
+
+// The language chosen by the program's arguments and KT540_LANG, warnings written to stderr, its
+// translations installed.
+const Languages::Language& Apply(const QStringList& arguments);
 
 } // namespace Translations

@@ -185,7 +185,7 @@ const std::vector<Option>& OptionTable()
          NumberInto(&Options::timeoutMs, "--timeout", 1, 600000)},
         {"", "--retries", T::Value, "N", true, "tries again after no answer this often (default 2)",
          NumberInto(&Options::retries, "--retries", 0, 100)},
-        {"", "--lang", T::Value, "LANG", true, "the language of messages and tables: en (the default) or zh",
+        {"", "--lang", T::Value, "LANG", true, "the language of messages and tables: en (the default) or zh, as the window's",
          [](Options& o, const std::string& v) { o.lang = v; return std::string(); }},
         {"", "--json", T::Nothing, "", true, "machine output (JSON) on stdout",
          [](Options& o, const std::string&) { o.json = true; return std::string(); }},
@@ -378,13 +378,15 @@ std::string ChooseLanguage(Options& options, const std::string& environmentValue
 {
     const bool fromOption = options.lang.has_value();
     const std::string value = options.lang.value_or(environmentValue);
-    if (value == "en" || value.empty())
-        options.wording = Device::Wording::English;
-    else if (value == "zh")
-        options.wording = Device::Wording::Window;
-    else
-        return std::string("kt540ctl: unknown language '") + value + "' in " + (fromOption ? "--lang" : "KT540_LANG")
-               + " (en or zh); English is used";
+    if (value.empty())
+        return {};
+    const Languages::Language* language = Languages::Find(value);
+    if (!language)
+        return std::string("kt540ctl: unknown language '") + value + "' in "
+               + (fromOption ? Languages::Option : Languages::EnvironmentVariable) + " (" + Languages::CodeList()
+               + "); English is used";
+    options.language = language;
+    options.wording = language == &Languages::Source() ? Device::Wording::Window : Device::Wording::English;
     return {};
 }
 

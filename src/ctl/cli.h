@@ -2,6 +2,7 @@
 // The command line of kt540ctl: global options, the command and its own options, and the help texts.
 
 #include <protocol/devicemodel.h>
+#include <protocol/languages.h>
 #include <serial/portspec.h>
 
 #include <cstdint>
@@ -32,6 +33,7 @@ struct Options
     // The words of messages and tables: English (ports as profiles name them, master2), or the window's
     // (主口2) with --lang zh or KT540_LANG=zh. Profiles and JSON keep their own words whatever the choice.
     Device::Wording wording = Device::Wording::English;
+    const Languages::Language* language = Languages::Find("en"); // whose translation the layers' texts take
     std::optional<std::string> lang; // --lang as given
     Verbosity verbosity = Verbosity::Normal;
     // Command options.
@@ -60,7 +62,9 @@ std::string CommandHelp(const std::string& command);
 bool IsCommand(const std::string& name);
 
 // Settles the language of messages and tables from --lang, else the environment's KT540_LANG (empty: not
-// set), as the window does: "en" or "zh"; another value is ignored, and the warning for stderr returned.
+// set), from the window's table of languages; English when neither names one (a value that names none is
+// ignored, and the warning for stderr returned). The source language gives the window's words; any other
+// gives English words, with the layers' marked texts in that language.
 std::string ChooseLanguage(Options& options, const std::string& environmentValue);
 
 // A list of numbers such as "1-16" or "3,5,9-12"; empty when the text is no such list.

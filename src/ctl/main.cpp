@@ -41,16 +41,17 @@ void WatchSignals()
 }
 
 // The marked texts of the layers below (the serial libraries' details, the exception names) in the
-// language of the messages: as written for the window's words, else from the embedded English texts,
-// loaded on the first text asked for, since most runs ask for none.
-OperatorText::Translate TranslatorFor(Device::Wording wording)
+// language of the messages: as written in the source language, else from that language's embedded
+// translation, loaded on the first text asked for, since most runs ask for none.
+OperatorText::Translate TranslatorFor(const Languages::Language& language)
 {
-    if (wording == Device::Wording::Window)
+    if (!language.translation)
         return OperatorText::AsWritten;
-    return [](const char* context, const char* source) {
-        static QTranslator english;
-        static const bool loaded = english.load(QStringLiteral(":/i18n/kt540-config_en.qm"));
-        const QString text = loaded ? english.translate(context, source) : QString();
+    const QString file = QStringLiteral(":/i18n/%1.qm").arg(QLatin1String(language.translation));
+    return [file](const char* context, const char* source) {
+        static QTranslator translator;
+        static const bool loaded = translator.load(file);
+        const QString text = loaded ? translator.translate(context, source) : QString();
         return text.isEmpty() ? std::string(source) : text.toStdString();
     };
 }
@@ -84,7 +85,7 @@ int main(int argc, char* argv[])
                                  std::cerr,
                                  Ctl::SystemPorts,
                                  LocalFile::IsTerminal(LocalFile::Stream::Error),
-                                 TranslatorFor(line.options.wording)};
+                                 TranslatorFor(*line.options.language)};
     const int code = Ctl::RunCommand(line, environment);
     std::cout.flush();
     return code;

@@ -1,11 +1,10 @@
 // The window in English: what the operator reads when a command is sent, a reply decoded, a check fails
-// and a scan runs; the splash window's line; and how the language is chosen from the command line and
-// KT540_LANG.
+// and a scan runs; the splash window's line. How the language is chosen: unit/tst_languages.
 
 #include "windowfixture.h"
 
 #include <app/frmsplash.h>
-#include <app/language.h>
+#include <app/translations.h>
 #include <serial/ccomm.h>
 
 #include <QGroupBox>
@@ -58,7 +57,12 @@ class TestEnglish : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(Language::Install(Language::Choice::English)); }
+    void initTestCase()
+    {
+        const Languages::Language* english = Languages::Find("en");
+        QVERIFY(english);
+        QVERIFY(Translations::InstallProgramTranslation(*english));
+    }
 
     // A Read of the stop bits of the slave port: its frame as sent, the reply as received, the value.
     void sendAndRead()
@@ -194,38 +198,6 @@ private slots:
                  QStringLiteral("KT540 Multi-Master Data Buffer Switch Configuration Tool Velmora V1.0"));
         QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= label->width());
         QCOMPARE(splash.findChild<QGroupBox*>(QStringLiteral("Frame1"))->title(), QStringLiteral("Copyright"));
-    }
-
-    void choice_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("environment");
-        QTest::addColumn<bool>("english");
-        QTest::addColumn<int>("warnings");
-        QTest::newRow("nothing chosen") << QStringList{} << "" << false << 0;
-        QTest::newRow("--lang en") << QStringList{"--lang", "en"} << "" << true << 0;
-        QTest::newRow("--lang=en") << QStringList{"--lang=en"} << "" << true << 0;
-        QTest::newRow("KT540_LANG=en") << QStringList{} << "en" << true << 0;
-        QTest::newRow("KT540_LANG=zh") << QStringList{} << "zh" << false << 0;
-        QTest::newRow("the argument over the variable") << QStringList{"--lang", "zh"} << "en" << false << 0;
-        QTest::newRow("unknown argument, the variable counts") << QStringList{"--lang", "fr"} << "en" << true << 1;
-        QTest::newRow("unknown variable") << QStringList{} << "EN_US" << false << 1;
-        QTest::newRow("--lang without a value") << QStringList{"--lang"} << "" << false << 1;
-        QTest::newRow("--lang= empty") << QStringList{"--lang="} << "" << false << 1;
-        QTest::newRow("the last --lang") << QStringList{"--lang", "zh", "--lang=en"} << "" << true << 0;
-        QTest::newRow("other arguments alone") << QStringList{"-style", "fusion", "en"} << "" << false << 0;
-    }
-
-    void choice()
-    {
-        QFETCH(QStringList, arguments);
-        QFETCH(QString, environment);
-        QFETCH(bool, english);
-        QFETCH(int, warnings);
-        arguments.prepend(QStringLiteral("kt540-config"));
-        const Language::Chosen chosen = Language::Choose(arguments, environment);
-        QCOMPARE(chosen.choice == Language::Choice::English, english);
-        QCOMPARE(chosen.warnings.size(), warnings);
     }
 };
 

@@ -1,13 +1,13 @@
 // The main window as laid out: every control's frame, place, visibility, font, colour, text, entries
 // and tooltip against the layout tables; the tab order; the window itself; the monitor's start text;
-// the status lamp; the icon. Run once as it is and once in English (KT540_LANG=en): the English texts
-// are the translations that the translation file gives the table's texts, none is clipped, and no
-// Chinese is left.
+// the status lamp; the icon. Run once as it is and once in each other language of the build (KT540_LANG=en):
+// the texts are the translations that the language's translation file gives the table's texts, none is
+// clipped, and no Chinese is left.
 
 #include "translationtable.h"
 #include "windowfixture.h"
 
-#include <app/language.h>
+#include <app/translations.h>
 #include <mainwindow/monitorbox.h>
 #include <mainwindow/product.h>
 #include <mainwindow/shapewidget.h>
@@ -198,14 +198,15 @@ QString Entries(const QComboBox* list)
 
 const QColor BlueText(0, 0, 255);
 
-bool English = false;
+// The translation file of this run's language; empty in the source language.
+QString TranslationFile;
 
 // A text of the table as the window shows it in the language of this run.
 QString Shown(const char* text)
 {
-    static const TranslationTable english(QStringLiteral(KT540_TRANSLATION_FILE));
+    static const TranslationTable translation(TranslationFile);
     const QString source = QString::fromUtf8(text);
-    return English ? english(QStringLiteral("frmMain"), source) : source;
+    return TranslationFile.isEmpty() ? source : translation(QStringLiteral("frmMain"), source);
 }
 
 QString ShownEntries(const char* entries)
@@ -288,9 +289,9 @@ private slots:
     void shapeColour();
     void songFaceRenders();
     void iconImages();
-    void englishTextsFit_data();
-    void englishTextsFit();
-    void englishWindowHasNoChinese();
+    void translatedTextsFit_data();
+    void translatedTextsFit();
+    void translatedWindowHasNoChinese();
 };
 
 void TestLayout::controls_data()
@@ -401,7 +402,7 @@ void TestLayout::monitorStartText()
                              "在收到返回数据后，POWER灯会快闪", "然后就可以进行参数设置了"})
         text += Shown(line) + QStringLiteral("\r\n");
     QCOMPARE(f.window->MonitorText(), text);
-    if (English) // the steps name the button as it is shown
+    if (!TranslationFile.isEmpty()) // the steps name the button as it is shown
         QVERIFY(text.contains(QStringLiteral("\"%1\"").arg(f.child<QPushButton>("Command12")->text())));
 }
 
@@ -481,7 +482,7 @@ void TestLayout::iconImages()
     QVERIFY(opaque > 24 * 24 / 3); // a picture, not an empty frame
 }
 
-void TestLayout::englishTextsFit_data()
+void TestLayout::translatedTextsFit_data()
 {
     QTest::addColumn<int>("row");
     for (int row = 0; row < int(std::size(Layout)); ++row) {
@@ -490,14 +491,14 @@ void TestLayout::englishTextsFit_data()
     }
 }
 
-// Each English text fits the room its control gives it in the control's own font (a prompt too, and
+// Each translated text fits the room its control gives it in the control's own font (a prompt too, and
 // every entry of a list); a caption ends before the frame's right corner and before a button that lies
 // on the frame's top edge. The Chinese window keeps its original look, whose channel prompt is wider
 // than its list.
-void TestLayout::englishTextsFit()
+void TestLayout::translatedTextsFit()
 {
-    if (!English)
-        QSKIP("the English window only");
+    if (TranslationFile.isEmpty())
+        QSKIP("a translated window only");
     QFETCH(int, row);
     const Control& c = Layout[row];
     WindowFixture f;
@@ -523,10 +524,10 @@ void TestLayout::englishTextsFit()
     }
 }
 
-void TestLayout::englishWindowHasNoChinese()
+void TestLayout::translatedWindowHasNoChinese()
 {
-    if (!English)
-        QSKIP("the English window only");
+    if (TranslationFile.isEmpty())
+        QSKIP("a translated window only");
     WindowFixture f;
     QStringList texts{f.window->windowTitle(), f.window->MonitorText()};
     for (const Control& c : Layout) {
@@ -540,7 +541,9 @@ void TestLayout::englishWindowHasNoChinese()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    English = Language::Apply(QApplication::arguments()) == Language::Choice::English;
+    const Languages::Language& language = Translations::Apply(QApplication::arguments());
+    if (language.translation != nullptr)
+        TranslationFile = QStringLiteral(KT540_TRANSLATIONS_DIR "/%1.ts").arg(QString::fromUtf8(language.translation));
     QTEST_SET_MAIN_SOURCE_PATH
     TestLayout test;
     return QTest::qExec(&test, argc, argv);

@@ -118,7 +118,7 @@ class TestMonitor : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(Translations::InstallQtTranslation()); }
+    void initTestCase() { QVERIFY(Translations::InstallQtTranslation(Languages::Source())); }
     void cleanup() { FileDialogs::SetChooser({}); }
 
     void messageBoxButtonInChinese()

@@ -1,4 +1,4 @@
-# Fails when a text of the windows has no English translation.
+# Fails when a text of the windows has no translation in the given translation file.
 # lupdate brings a copy of the translation file up to date with the sources, so that a text added to the
 # code but not to the file shows up too; the copy must then hold no entry that is unfinished (no
 # translation yet, or one that was never accepted) and none that is vanished or obsolete (the file holds a

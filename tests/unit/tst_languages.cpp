@@ -1,0 +1,158 @@
+// The table of languages and the choice of one from the command line and KT540_LANG.
+
+#include <protocol/languages.h>
+
+#include <QtTest>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Arguments(const QStringList& given)
+{
+    std::vector<std::string> arguments{"kt540-config"};
+    for (const QString& argument : given)
+        arguments.push_back(argument.toStdString());
+    return arguments;
+}
+
+QStringList Lines(const std::vector<std::string>& lines)
+{
+    QStringList list;
+    for (const std::string& line : lines)
+        list << QString::fromStdString(line);
+    return list;
+}
+
+} // namespace
+
+class TestLanguages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The source language is the default; it needs no translation of the program, and every other
+    // language has one. Codes name one row each.
+    void table()
+    {
+        QCOMPARE(QString::fromLatin1(Languages::Source().code), QStringLiteral("zh"));
+        QVERIFY(Languages::Source().translation == nullptr);
+        std::set<std::string> codes;
+        for (const Languages::Language& language : Languages::Table) {
+            QVERIFY2(codes.insert(language.code).second, language.code);
+            QCOMPARE(Languages::Find(language.code), &language);
+            if (&language != &Languages::Source())
+                QVERIFY2(language.translation != nullptr, language.code);
+        }
+    }
+
+    void rows_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("translation");
+        QTest::addColumn<QString>("qtTranslation");
+        QTest::newRow("zh") << "zh" << "" << "qtbase_zh_CN";
+        QTest::newRow("en") << "en" << "kt540-config_en" << "";
+    }
+
+    // What each language loads: the Chinese window takes Qt's Chinese texts, the English one Qt's own.
+    void rows()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, translation);
+        QFETCH(QString, qtTranslation);
+        const Languages::Language* language = Languages::Find(code.toStdString());
+        QVERIFY(language);
+        QCOMPARE(QString::fromLatin1(language->translation), translation);
+        QCOMPARE(QString::fromLatin1(language->qtTranslation), qtTranslation);
+    }
+
+    // Each code once, in alphabetical order, as the warnings list them: "en or zh", "de, en or zh".
+    void codeList()
+    {
+        QStringList codes;
+        for (const Languages::Language& language : Languages::Table)
+            codes << QString::fromLatin1(language.code);
+        codes.sort();
+        const QString last = codes.takeLast();
+        const QString expected = codes.isEmpty() ? last : codes.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+        QCOMPARE(QString::fromStdString(Languages::CodeList()), expected);
+    }
+
+    void notCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("empty") << "";
+        QTest::newRow("capitals") << "EN";
+        QTest::newRow("with a country") << "en_US";
+        QTest::newRow("a name") << "English";
+        QTest::newRow("a longer code") << "enx";
+    }
+
+    void notCodes()
+    {
+        QFETCH(QString, code);
+        QVERIFY(Languages::Find(code.toStdString()) == nullptr);
+    }
+
+    void choice_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("warnings"); // %1: the list of codes
+        const QStringList none;
+        QTest::newRow("nothing chosen") << QStringList{} << "" << "zh" << none;
+        QTest::newRow("--lang en") << QStringList{"--lang", "en"} << "" << "en" << none;
+        QTest::newRow("--lang=en") << QStringList{"--lang=en"} << "" << "en" << none;
+        QTest::newRow("KT540_LANG=en") << QStringList{} << "en" << "en" << none;
+        QTest::newRow("KT540_LANG=zh") << QStringList{} << "zh" << "zh" << none;
+        QTest::newRow("the argument over the variable") << QStringList{"--lang", "zh"} << "en" << "zh" << none;
+        QTest::newRow("unknown argument, the variable counts")
+            << QStringList{"--lang", "xx"} << "en" << "en"
+            << QStringList{"unknown language \"xx\" in --lang (choose %1); ignored"};
+        QTest::newRow("unknown variable") << QStringList{} << "EN_US" << "zh"
+                                          << QStringList{"unknown language \"EN_US\" in KT540_LANG (choose %1); ignored"};
+        QTest::newRow("both unknown")
+            << QStringList{"--lang=xx"} << "yy" << "zh"
+            << QStringList{"unknown language \"xx\" in --lang (choose %1); ignored",
+                           "unknown language \"yy\" in KT540_LANG (choose %1); ignored"};
+        QTest::newRow("--lang without a value") << QStringList{"--lang"} << "" << "zh"
+                                                << QStringList{"--lang needs a value (%1); ignored"};
+        QTest::newRow("--lang= empty") << QStringList{"--lang="} << "" << "zh"
+                                       << QStringList{"unknown language \"\" in --lang (choose %1); ignored"};
+        QTest::newRow("the last --lang") << QStringList{"--lang", "zh", "--lang=en"} << "" << "en" << none;
+        QTest::newRow("--lang takes the next argument") << QStringList{"--lang", "--lang=en"} << "" << "zh"
+            << QStringList{"unknown language \"--lang=en\" in --lang (choose %1); ignored"};
+        QTest::newRow("other arguments alone") << QStringList{"-style", "fusion", "en"} << "" << "zh" << none;
+        QTest::newRow("an option that only begins alike") << QStringList{"--language=en"} << "" << "zh" << none;
+    }
+
+    void choice()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, environment);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, warnings);
+        const QString codes = QString::fromStdString(Languages::CodeList());
+        for (QString& warning : warnings)
+            warning = warning.arg(codes);
+        const Languages::Chosen result = Languages::Choose(Arguments(arguments), environment.toStdString());
+        QVERIFY(result.language);
+        QCOMPARE(QString::fromLatin1(result.language->code), chosen);
+        QCOMPARE(Lines(result.warnings), warnings);
+    }
+
+    // The first argument is the program, even when it looks like the option.
+    void programNameIsNoOption()
+    {
+        const Languages::Chosen result = Languages::Choose({"--lang", "en"}, "");
+        QCOMPARE(result.language, &Languages::Source());
+        QVERIFY(result.warnings.empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLanguages)
+#include "tst_languages.moc"
