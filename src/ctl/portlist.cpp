@@ -2,30 +2,16 @@
 
 #include <serial/portmap.h>
 
-#include <QSerialPortInfo>
-
 #include <algorithm>
+#include <map>
 
 namespace Ctl {
-namespace {
-
-std::string Describe(const QSerialPortInfo& info)
-{
-    QString text = info.description();
-    if (!info.manufacturer().isEmpty() && !text.contains(info.manufacturer()))
-        text = info.manufacturer() + (text.isEmpty() ? "" : " ") + text;
-    if (info.hasVendorIdentifier() && info.hasProductIdentifier())
-        text += QString(" [USB %1:%2]").arg(info.vendorIdentifier(), 4, 16, QChar('0')).arg(info.productIdentifier(), 4, 16, QChar('0'));
-    return text.trimmed().toStdString();
-}
-
-} // namespace
 
 std::vector<PortInfo> SystemPorts()
 {
     std::map<std::string, std::string> descriptions;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        descriptions[info.systemLocation().toStdString()] = Describe(info);
+    for (const PComm::SystemPort& port : PComm::EnumeratePorts())
+        descriptions[port.device.toStdString()] = port.description.toStdString();
     std::vector<PortInfo> ports;
     for (const auto& [number, device] : PComm::SystemPortMap()) {
         const auto description = descriptions.find(device);

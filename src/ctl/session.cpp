@@ -79,7 +79,7 @@ std::string Session::Translated(const std::string& detail) const
 
 std::string Session::TranslatedIn(const char* context, const std::string& text) const
 {
-    return text.empty() || !m_env.translate ? text : m_env.translate(context, text.c_str());
+    return text.empty() || !m_env.translate ? text : OperatorText::TranslateDetail(m_env.translate, context, text);
 }
 
 void Session::Say(const std::string& text) const

@@ -147,7 +147,8 @@ void frmMain::cmdOpenPort_Click()
 
     if (!oComm->PortOpen()) {
         QString reason = WindowText::Translated("PComm", PComm::SioErrorText(oComm->LastOpenError()));
-        const QString detail = WindowText::Translated("SerialLibrary", oComm->LastOpenErrorText());
+        const QString detail = QString::fromStdString(
+            OperatorText::TranslateDetail(WindowText::Translate(), "SerialLibrary", oComm->LastOpenErrorText()));
         if (!detail.isEmpty())
             reason += QStringLiteral(" (%1)").arg(detail);
         AppendMonitor(tr("打开串口失败: %1 (%2), %3")

@@ -9,6 +9,19 @@ std::string AsWritten(const char* /*context*/, const char* sourceText)
     return sourceText;
 }
 
+std::string TranslateDetail(const Translate& translate, const char* context, const std::string& detail)
+{
+    const std::string whole = translate(context, detail.c_str());
+    if (whole != detail)
+        return whole;
+    const std::size_t digits = detail.find_last_not_of("0123456789") + 1;
+    if (digits == 0 || digits == detail.size())
+        return detail;
+    const std::string pattern = detail.substr(0, digits) + "%1";
+    const std::string translated = translate(context, pattern.c_str());
+    return translated == pattern ? detail : Fill(translated, {detail.substr(digits)});
+}
+
 std::string Fill(std::string_view pattern, std::initializer_list<std::string> values)
 {
     const std::vector<std::string> numbered(values);

@@ -23,4 +23,9 @@ std::string AsWritten(const char* context, const char* sourceText);
 // The pattern with %1, %2, ... %9 replaced by the values in that order; other text is kept.
 std::string Fill(std::string_view pattern, std::initializer_list<std::string> values);
 
+// A detail that a lower layer hands up as text, in the operator's language: looked up whole; a detail
+// composed from a marked pattern ending in "%1" and a number ("锁文件属于进程 1234") is looked up as
+// its pattern, and the number filled in again.
+std::string TranslateDetail(const Translate& translate, const char* context, const std::string& detail);
+
 } // namespace OperatorText

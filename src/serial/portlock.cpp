@@ -244,7 +244,7 @@ DeviceClaim ClaimDevice(const std::string& path)
         return Refuse(claim, SIO_BADPORT, NotATerminalText);
     }
     if (const long holder = LiveLockHolder(path)) {
-        Refuse(claim, SIO_INUSE, "锁文件属于进程 " + std::to_string(holder));
+        Refuse(claim, SIO_INUSE, OperatorText::Fill(KT540_TRANSLATE_NOOP("SerialLibrary", "锁文件属于进程 %1"), {std::to_string(holder)}));
         claim.holderPid = holder;
         return claim;
     }

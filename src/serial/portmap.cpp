@@ -150,11 +150,33 @@ PortMap PortNumbering::Map(const QStringList& detected, QStringList* skipped)
     return map;
 }
 
+namespace {
+
+QString Describe(const QSerialPortInfo& info)
+{
+    QString text = info.description();
+    if (!info.manufacturer().isEmpty() && !text.contains(info.manufacturer()))
+        text = info.manufacturer() + (text.isEmpty() ? "" : " ") + text;
+    if (info.hasVendorIdentifier() && info.hasProductIdentifier())
+        text += QString(" [USB %1:%2]").arg(info.vendorIdentifier(), 4, 16, QChar('0')).arg(info.productIdentifier(), 4, 16, QChar('0'));
+    return text.trimmed();
+}
+
+} // namespace
+
+std::vector<SystemPort> EnumeratePorts()
+{
+    std::vector<SystemPort> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        ports.push_back({info.systemLocation(), Describe(info)});
+    return ports;
+}
+
 QStringList DetectedPorts()
 {
     QStringList devices;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        devices << info.systemLocation();
+    for (const SystemPort& port : EnumeratePorts())
+        devices << port.device;
     return devices;
 }
 

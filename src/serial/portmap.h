@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace PComm {
 
@@ -57,7 +58,17 @@ using PortMapSource = std::function<PortMap()>;
 // A source that gives the same map each time.
 PortMapSource FixedPortMap(PortMap map);
 
-// The device files of the serial ports the system reports (pseudo-terminals are never among them).
+// A serial port the system reports: its device file, and what the system says of the device (vendor,
+// product, USB identifiers where known; may be empty).
+struct SystemPort
+{
+    QString device;
+    QString description;
+};
+// The one place that asks the system's enumeration (pseudo-terminals are never among its ports).
+std::vector<SystemPort> EnumeratePorts();
+
+// The device files of the serial ports the system reports.
 QStringList DetectedPorts();
 
 // The map of this program: built from KT540_PORTS and the detected devices at the moment of the call.

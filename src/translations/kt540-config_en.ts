@@ -150,6 +150,10 @@
         <translation>device hung up</translation>
     </message>
     <message>
+        <source>锁文件属于进程 %1</source>
+        <translation>the lock file belongs to process %1</translation>
+    </message>
+    <message>
         <source>已在本程序中打开</source>
         <translation>already open in this program</translation>
     </message>

@@ -1,6 +1,7 @@
 // The table of languages and the choice of one from the command line and KT540_LANG.
 
 #include <protocol/languages.h>
+#include <protocol/operatortext.h>
 
 #include <QtTest>
 
@@ -33,6 +34,33 @@ class TestLanguages : public QObject
     Q_OBJECT
 
 private slots:
+    // A lower layer's detail in the operator's language: whole, or as its pattern with its number.
+    void translatesADetail_data()
+    {
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a text of its own") << "设备已挂断" << "device hung up";
+        QTest::newRow("a pattern and its number") << "锁文件属于进程 1234" << "the lock file belongs to process 1234";
+        QTest::newRow("no translation") << "No such file or directory" << "No such file or directory";
+        QTest::newRow("a number with no pattern") << "error 5" << "error 5";
+        QTest::newRow("nothing") << "" << "";
+    }
+
+    void translatesADetail()
+    {
+        QFETCH(QString, detail);
+        QFETCH(QString, shown);
+        const OperatorText::Translate english = [](const char*, const char* source) {
+            const std::string text = source;
+            if (text == "设备已挂断")
+                return std::string("device hung up");
+            if (text == "锁文件属于进程 %1")
+                return std::string("the lock file belongs to process %1");
+            return text;
+        };
+        QCOMPARE(QString::fromStdString(OperatorText::TranslateDetail(english, "SerialLibrary", detail.toStdString())), shown);
+    }
+
     // The source language is the default; it needs no translation of the program, and every other
     // language has one. Codes name one row each.
     void table()
