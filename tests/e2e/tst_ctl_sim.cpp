@@ -295,7 +295,8 @@ private slots:
         QTest::newRow("the format twice") << QByteArray(R"({"format": "garbage", "format": "kt540-profile/1"})") << "format: given twice";
         QTest::newRow("a number too large") << QByteArray(R"({"format": "kt540-profile/1", "switch": {"slave_timeout": 1e400}})")
                                             << "the number 1e400 is too large";
-        QTest::newRow("a NUL byte and more") << QByteArray("{\"format\": \"kt540-profile/1\"}\0garbage", 39) << "a NUL byte";
+        static const char nulAndMore[] = "{\"format\": \"kt540-profile/1\"}\0garbage";
+        QTest::newRow("a NUL byte and more") << QByteArray(nulAndMore, sizeof nulAndMore - 1) << "a NUL byte";
         QTest::newRow("bytes after the profile") << QByteArray(R"({"format": "kt540-profile/1"} {})") << "line 1, column 31";
         const QString text = R"({"format": "kt540-profile/1"})";
         QTest::newRow("UTF-16") << QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)

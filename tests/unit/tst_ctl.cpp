@@ -266,7 +266,8 @@ private slots:
     // A NUL byte would end the parser's reading; UTF-16 would be a cryptic syntax error.
     void refusesWhatIsNoText()
     {
-        const std::string nul("{\"format\": \"kt540-profile/1\"}\0{", 31);
+        static const char nulText[] = "{\"format\": \"kt540-profile/1\"}\0{";
+        const std::string nul(nulText, sizeof nulText - 1);
         QVERIFY(QString::fromStdString(Profiles::ReadProfile(nul).error).contains("a NUL byte"));
         const QString text = R"({"format": "kt540-profile/1"})";
         for (const bool bom : {true, false}) {
