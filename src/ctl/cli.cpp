@@ -41,13 +41,9 @@ std::string ValueLines()
             values = "a rate of the window's list except " + std::to_string(Device::RefusedRate) + " (which the window never sends)";
             break;
         case Device::ValueKind::Index:
-            for (const std::string& word : setting.texts)
-                values += (values.empty() ? "" : " ") + word;
-            if (!setting.englishTexts.empty()) {
-                values.clear();
-                for (std::size_t i = 0; i < setting.texts.size(); ++i)
-                    values += (i == 0 ? "" : " or ") + setting.englishTexts[i] + " (" + setting.texts[i] + ")";
-            }
+            for (std::size_t i = 0; i < setting.texts.size(); ++i)
+                values += setting.englishTexts.empty() ? (i == 0 ? "" : " ") + setting.texts[i]
+                                                       : (i == 0 ? "" : " or ") + setting.englishTexts[i] + " (" + setting.texts[i] + ")";
             break;
         case Device::ValueKind::Unsigned:
         case Device::ValueKind::Signed: {
@@ -169,12 +165,12 @@ const std::vector<Option>& OptionTable()
         {"-p", "--port", T::Value, "PORT", true,
          "the port: a number (16 or COM16, as kt540-config numbers them) or a device file",
          [](Options& o, const std::string& v) {
-             const PComm::ParsedPortSpec parsed = PComm::ParsePortSpec(v);
-             if (!parsed.spec)
+             const PComm::ParsedPortAddress parsed = PComm::ParsePortAddress(v);
+             if (!parsed.address)
                  return "-p: " + parsed.error;
-             if (parsed.spec->kind == PComm::PortSpec::Kind::Network)
+             if (parsed.address->kind == PComm::PortAddress::Kind::Network)
                  return "-p " + v + ": " + PComm::NetworkNotYet;
-             o.port = parsed.spec;
+             o.port = parsed.address;
              return std::string();
          }},
         {"", "--baud", T::Value, "N", true, "the line's rate in bit/s (default 9600; always 8 data bits, no parity, 2 stop bits)",

@@ -3,7 +3,7 @@
 
 #include <protocol/devicemodel.h>
 #include <protocol/languages.h>
-#include <serial/portspec.h>
+#include <serial/portaddress.h>
 
 #include <cstdint>
 #include <optional>
@@ -24,7 +24,7 @@ enum class Verbosity { Quiet, Normal, Verbose };
 
 struct Options
 {
-    std::optional<PComm::PortSpec> port; // -p; not given: the only port there is
+    std::optional<PComm::PortAddress> port; // -p; not given: the only port there is
     std::uint32_t baud = 9600;
     std::uint8_t address = 0;
     std::uint32_t timeoutMs = 500;

@@ -5,7 +5,6 @@
 #include <serial/localfile.h>
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <map>
 #include <sstream>
@@ -74,29 +73,18 @@ std::string FamilyText(Wording w, const PlannedWrite& write)
     return setting.perPort ? std::string(setting.name) + " (" + ports + ")" : setting.name;
 }
 
-// The text in place of the file, or the file as it was. Unbuffered: Qt 6.4's commit() misses a write that
-// fails while it empties its buffer (a full disk, a file size limit) and puts the cut-off file in place.
+// The text in place of the file, or the file as it was; an error text, or empty.
 std::string WriteTextFile(const std::string& path, const std::string& text)
 {
     if (std::string problem = LocalFile::ReplaceProblem(path); !problem.empty())
         return "cannot write " + path + ": " + problem + "; nothing was written";
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const QString folder = QFileInfo(file.fileName()).absolutePath();
-        return "cannot write " + path + ": no new file can be made in " + folder.toStdString() + " ("
-               + file.errorString().toStdString() + ")";
-    }
-    qint64 done = 0;
-    const auto size = static_cast<qint64>(text.size());
-    while (done < size) {
-        const qint64 written = file.write(text.data() + done, size - done);
-        if (written <= 0)
-            return "cannot write " + path + ": " + file.errorString().toStdString() + "; the file is as it was";
-        done += written;
-    }
-    if (!file.commit())
-        return "cannot write " + path + ": " + file.errorString().toStdString() + "; the file is as it was";
-    return {};
+    const LocalFile::Replacement written = LocalFile::ReplaceWhole(path, text);
+    if (written.failure == LocalFile::Replacement::Failure::None)
+        return {};
+    if (written.failure == LocalFile::Replacement::Failure::Create)
+        return "cannot write " + path + ": no new file can be made in "
+               + QFileInfo(QString::fromStdString(path)).absolutePath().toStdString() + " (" + written.reason + ")";
+    return "cannot write " + path + ": " + written.reason + "; the file is as it was";
 }
 
 // What became of each planned frame of an apply, and of the read back.
@@ -418,10 +406,11 @@ int Runner::Set()
         return code;
     const Config held = DecodeImage(image);
     const std::string where = !setting->perPort ? "" : port ? " " + PortKey(*port) : " on all ports";
-    for (const Change& change : Differences(held, wanted))
+    const std::vector<Change> mismatches = Differences(held, wanted);
+    for (const Change& change : mismatches)
         m_session.Error("verification failed: " + std::string(setting->name) + (setting->perPort ? " " + PortKey(change.port) : "")
                         + " was set to " + ValueText(*setting, change.to, m_words) + ", the switch holds " + Shown(m_words, *setting, change.from));
-    if (!Differences(held, wanted).empty())
+    if (!mismatches.empty())
         return ExitDifferent;
     if (m_line.options.json) { // the shape of get: what the switch now holds
         Json written = Json::object();

@@ -20,9 +20,9 @@ std::vector<PortInfo> SystemPorts()
     return ports;
 }
 
-PComm::PortMapSource RunPortMap(const std::optional<PComm::PortSpec>& port)
+PComm::PortMapSource RunPortMap(const std::optional<PComm::PortAddress>& port)
 {
-    if (!port || port->kind != PComm::PortSpec::Kind::Device)
+    if (!port || port->kind != PComm::PortAddress::Kind::Device)
         return PComm::SystemPortMapSource();
     PComm::PortMap map = PComm::BuildPortMap(qEnvironmentVariable("KT540_PORTS"), {});
     const bool known = std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.second == port->device; });

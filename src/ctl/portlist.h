@@ -4,7 +4,7 @@
 #include "session.h"
 
 #include <serial/portmap.h>
-#include <serial/portspec.h>
+#include <serial/portaddress.h>
 
 #include <optional>
 #include <string>
@@ -18,6 +18,6 @@ std::vector<PortInfo> SystemPorts();
 // The port map of this run. For a device file named with -p: the explicit items of KT540_PORTS and the
 // device (at the number an item gives it, else at the lowest free one), without asking the system for its
 // devices, which would cost more than the whole exchange. Otherwise the program's map, as the window's.
-PComm::PortMapSource RunPortMap(const std::optional<PComm::PortSpec>& port);
+PComm::PortMapSource RunPortMap(const std::optional<PComm::PortAddress>& port);
 
 } // namespace Ctl

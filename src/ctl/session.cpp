@@ -104,7 +104,7 @@ void Session::Error(const std::string& text)
 std::string Session::Port() const
 {
     // A device named by its file keeps that name: its number is only this run's.
-    if (m_options.port && m_options.port->kind == PComm::PortSpec::Kind::Device)
+    if (m_options.port && m_options.port->kind == PComm::PortAddress::Kind::Device)
         return m_device;
     return PortName(m_port, m_device);
 }
@@ -122,7 +122,7 @@ int Session::ResolvePort()
         }
         m_port = ports.front().number;
         m_portChosen = true;
-    } else if (m_options.port->kind == PComm::PortSpec::Kind::Number) {
+    } else if (m_options.port->kind == PComm::PortAddress::Kind::Number) {
         m_port = m_options.port->number;
     } else {
         for (int n = 1; n <= PComm::MaxMappedPort && !m_port; ++n)
@@ -195,7 +195,16 @@ int Session::Fail(const Exchange& exchange, const std::string& what)
 
 int Session::Read(std::uint16_t start, std::uint16_t count, RegisterImage& image)
 {
-    const ReadOutcome outcome = ReadRegisters(m_link, m_options.address, start, count, image);
+    return Report(ReadRegisters(m_link, m_options.address, start, count, image), count);
+}
+
+int Session::ReadAll(Config& config)
+{
+    return Report(ReadSwitch(m_link, m_options.address, config), RegisterCount);
+}
+
+int Session::Report(const ReadOutcome& outcome, std::uint16_t count)
+{
     if (outcome.fellBack)
         Explain("the switch refused a read of " + Registers(std::min(count, MODBUS_MAX_READ_REGISTERS))
                 + "; reading one setting per frame, as the window does");
@@ -203,15 +212,6 @@ int Session::Read(std::uint16_t start, std::uint16_t count, RegisterImage& image
         return ExitDone;
     return Fail(outcome.exchange, outcome.fellBack ? "the read of register " + RegisterText(outcome.failed.start)
                                                    : "the read of " + Registers(outcome.failed.count));
-}
-
-int Session::ReadAll(Config& config)
-{
-    RegisterImage image{};
-    if (const int code = Read(0, RegisterCount, image))
-        return code;
-    config = DecodeImage(image);
-    return ExitDone;
 }
 
 void Session::ReportDiscarded() const

@@ -85,6 +85,7 @@ public:
 
 private:
     int ResolvePort();
+    int Report(const ReadOutcome& outcome, std::uint16_t count);
     std::string Translated(const std::string& detail) const;
     std::string TranslatedIn(const char* context, const std::string& text) const;
 

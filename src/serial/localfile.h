@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace LocalFile {
 
@@ -22,6 +23,18 @@ Contents ReadRegular(const std::string& path, std::size_t limit);
 // Empty when a new regular file may take the place of `path`: nothing is there, or a regular file (or a
 // link to one). Otherwise why not, naming what is there.
 std::string ReplaceProblem(const std::string& path);
+
+// Writing bytes in place of a file, or leaving the file as it was: they go to a new file beside it that
+// replaces it only once all of them are written.
+struct Replacement
+{
+    enum class Failure { None, Create, Write, DiskFull };
+    Failure failure = Failure::None;
+    std::string reason; // the system's words for the failure
+};
+// Written unbuffered: Qt 6.4's QSaveFile::commit() misses a write that fails while it empties its buffer
+// (a full disk, a file size limit) and puts the cut-off file in place, reporting success.
+Replacement ReplaceWhole(const std::string& path, std::string_view bytes);
 
 enum class Stream { Output, Error };
 // Whether the program's standard output or error is a terminal (a person watching, not a pipe or file).

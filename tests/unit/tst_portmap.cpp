@@ -1,6 +1,6 @@
 #include <serial/portlock.h>
 #include <serial/portmap.h>
-#include <serial/portspec.h>
+#include <serial/portaddress.h>
 
 #include <QtTest>
 
@@ -22,9 +22,9 @@ class TestPortMap : public QObject
     Q_OBJECT
 
 private slots:
-    // Every way of naming a port, parsed in one place: what it names (as PortSpecText writes it back), or
+    // Every way of naming a port, parsed in one place: what it names (as PortAddressText writes it back), or
     // the start of the reason it names none.
-    void parsesPortSpecs_data()
+    void parsesPortAddresss_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("named");
@@ -47,17 +47,17 @@ private slots:
         QTest::newRow("empty") << "" << "" << "the port is empty";
     }
 
-    void parsesPortSpecs()
+    void parsesPortAddresss()
     {
         QFETCH(QString, text);
         QFETCH(QString, named);
         QFETCH(QString, error);
-        const PComm::ParsedPortSpec parsed = PComm::ParsePortSpec(text.toStdString());
+        const PComm::ParsedPortAddress parsed = PComm::ParsePortAddress(text.toStdString());
         if (error.isEmpty()) {
-            QVERIFY2(parsed.spec, parsed.error.c_str());
-            QCOMPARE(QString::fromStdString(PComm::PortSpecText(*parsed.spec)), named);
+            QVERIFY2(parsed.address, parsed.error.c_str());
+            QCOMPARE(QString::fromStdString(PComm::PortAddressText(*parsed.address)), named);
         } else {
-            QVERIFY(!parsed.spec);
+            QVERIFY(!parsed.address);
             QVERIFY2(QString::fromStdString(parsed.error).startsWith(error), parsed.error.c_str());
         }
     }

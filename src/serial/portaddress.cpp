@@ -1,4 +1,4 @@
-#include <serial/portspec.h>
+#include <serial/portaddress.h>
 
 #include <serial/portmap.h>
 
@@ -28,7 +28,7 @@ std::optional<std::string> NumberDigits(const std::string& text)
     return digits;
 }
 
-ParsedPortSpec Network(const std::string& text, const std::string& scheme, const std::string& rest)
+ParsedPortAddress Network(const std::string& text, const std::string& scheme, const std::string& rest)
 {
     const std::string usage = "'" + text + "': a network port is " + scheme + "://HOST:PORT";
     std::string host;
@@ -51,17 +51,17 @@ ParsedPortSpec Network(const std::string& text, const std::string& scheme, const
     const int number = std::stoi(port);
     if (number < 1 || number > 65535)
         return {std::nullopt, "'" + text + "': the TCP port must be from 1 to 65535"};
-    PortSpec spec;
-    spec.kind = PortSpec::Kind::Network;
-    spec.scheme = scheme;
-    spec.host = host;
-    spec.tcpPort = number;
-    return {spec, {}};
+    PortAddress address;
+    address.kind = PortAddress::Kind::Network;
+    address.scheme = scheme;
+    address.host = host;
+    address.tcpPort = number;
+    return {address, {}};
 }
 
 } // namespace
 
-ParsedPortSpec ParsePortSpec(const std::string& text)
+ParsedPortAddress ParsePortAddress(const std::string& text)
 {
     if (text.empty())
         return {std::nullopt, "the port is empty (a number such as 16, or a device file)"};
@@ -69,9 +69,9 @@ ParsedPortSpec ParsePortSpec(const std::string& text)
         const int number = digits->size() <= 3 ? std::stoi(*digits) : 0;
         if (number < 1 || number > MaxMappedPort)
             return {std::nullopt, "'" + text + "': port numbers go from 1 to " + std::to_string(MaxMappedPort)};
-        PortSpec spec;
-        spec.number = number;
-        return {spec, {}};
+        PortAddress address;
+        address.number = number;
+        return {address, {}};
     }
     if (const auto separator = text.find("://"); separator != std::string::npos) {
         std::string scheme = text.substr(0, separator);
@@ -82,24 +82,24 @@ ParsedPortSpec ParsePortSpec(const std::string& text)
             return {std::nullopt, "'" + text + "': no such kind of port (rfc2217://, tcp:// or socket://)"};
         return Network(text, scheme, text.substr(separator + 3));
     }
-    PortSpec spec;
-    spec.kind = PortSpec::Kind::Device;
-    spec.device = QDir::cleanPath(QFileInfo(QString::fromStdString(text)).absoluteFilePath()).toStdString();
-    return {spec, {}};
+    PortAddress address;
+    address.kind = PortAddress::Kind::Device;
+    address.device = QDir::cleanPath(QFileInfo(QString::fromStdString(text)).absoluteFilePath()).toStdString();
+    return {address, {}};
 }
 
-std::string PortSpecText(const PortSpec& spec)
+std::string PortAddressText(const PortAddress& address)
 {
-    switch (spec.kind) {
-    case PortSpec::Kind::Number:
-        return "COM" + std::to_string(spec.number);
-    case PortSpec::Kind::Device:
-        return spec.device;
-    case PortSpec::Kind::Network:
+    switch (address.kind) {
+    case PortAddress::Kind::Number:
+        return "COM" + std::to_string(address.number);
+    case PortAddress::Kind::Device:
+        return address.device;
+    case PortAddress::Kind::Network:
         break;
     }
-    const bool ipv6 = spec.host.find(':') != std::string::npos;
-    return spec.scheme + "://" + (ipv6 ? "[" + spec.host + "]" : spec.host) + ":" + std::to_string(spec.tcpPort);
+    const bool ipv6 = address.host.find(':') != std::string::npos;
+    return address.scheme + "://" + (ipv6 ? "[" + address.host + "]" : address.host) + ":" + std::to_string(address.tcpPort);
 }
 
 } // namespace PComm

@@ -13,7 +13,7 @@
 
 namespace PComm {
 
-struct PortSpec
+struct PortAddress
 {
     enum class Kind { Number, Device, Network };
     Kind kind = Kind::Number;
@@ -24,16 +24,16 @@ struct PortSpec
     int tcpPort = 0;     // Network: 1 ... 65535
 };
 
-struct ParsedPortSpec
+struct ParsedPortAddress
 {
-    std::optional<PortSpec> spec;
+    std::optional<PortAddress> address;
     std::string error; // why the text names no port
 };
 
-ParsedPortSpec ParsePortSpec(const std::string& text);
+ParsedPortAddress ParsePortAddress(const std::string& text);
 
 // The port as a person writes it: "COM16", the device file, "rfc2217://[::1]:4001".
-std::string PortSpecText(const PortSpec& spec);
+std::string PortAddressText(const PortAddress& address);
 
 // Why a network port cannot be used by this build.
 constexpr const char* NetworkNotYet = "network ports (rfc2217://, tcp://) are not supported by this version";

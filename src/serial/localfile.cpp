@@ -1,0 +1,27 @@
+#include <serial/localfile.h>
+
+#include <QSaveFile>
+
+namespace LocalFile {
+
+Replacement ReplaceWhole(const std::string& path, std::string_view bytes)
+{
+    using Failure = Replacement::Failure;
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return {Failure::Create, file.errorString().toStdString()};
+    qint64 done = 0;
+    const auto size = static_cast<qint64>(bytes.size());
+    while (done < size) {
+        const qint64 written = file.write(bytes.data() + done, size - done);
+        if (written <= 0)
+            break;
+        done += written;
+    }
+    if (done == size && file.commit())
+        return {};
+    // A file not committed is removed with its QSaveFile.
+    return {file.error() == QFileDevice::ResourceError ? Failure::DiskFull : Failure::Write, file.errorString().toStdString()};
+}
+
+} // namespace LocalFile
