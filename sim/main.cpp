@@ -83,6 +83,12 @@ int main(int argc, char* argv[])
     const auto terminal = Sim::PseudoTerminal::Create(options.config.rate, error);
     if (!terminal)
         return Fail(error);
+    // Paced, a line that no program holds loses what is sent: who opens the device is watched from
+    // before its name is printed.
+    std::unique_ptr<Sim::DeviceHolders> holders;
+    std::string watchError;
+    if (options.pace)
+        holders = terminal->WatchHolders(watchError);
     std::unique_ptr<Sim::DeviceLink> link;
     if (!options.linkPath.empty()) {
         if (const std::string refusal = Sim::DeviceLink::Refusal(options.linkPath, terminal->DevicePath()); !refusal.empty()) {
@@ -98,10 +104,13 @@ int main(int argc, char* argv[])
     std::printf("%s\n", terminal->DevicePath().c_str());
     std::fflush(stdout);
     LogStart(options, *terminal, state.found);
+    if (!watchError.empty())
+        Sim::Runner::Log(
+            {Sim::LogEntry::Kind::Error, {}, watchError + "; replies reach the device even when no program holds it"});
 
     const Sim::SteadyClock clock;
     Sim::VirtualSwitch device(options.config, clock, state.registers);
-    Sim::Runner runner(*terminal, device, clock, options.config.rate, options.pace);
+    Sim::Runner runner(*terminal, device, clock, options.config.rate, options.pace, std::move(holders));
     const bool ok = runner.Run();
     Sim::Runner::Log({Sim::LogEntry::Kind::Note, {}, "stopped"});
     return ok ? 0 : ExitFailure;

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +132,106 @@ std::optional<LineSettings> PseudoTerminal::Observed() const
     line.stopBits = (settings.c_cflag & CSTOPB) ? 2 : 1;
     line.echo = (settings.c_lflag & ECHO) != 0;
     return line;
+}
+
+std::size_t PseudoTerminal::DiscardUnread()
+{
+    int unread = 0;
+    if (::ioctl(m_slave, FIONREAD, &unread) != 0)
+        unread = 0;
+    ::tcflush(m_slave, TCIFLUSH);
+    return static_cast<std::size_t>(unread);
+}
+
+std::unique_ptr<DeviceHolders> PseudoTerminal::WatchHolders(std::string& error) const
+{
+    return DeviceHolders::Create(m_path, m_slave, error);
+}
+
+std::unique_ptr<DeviceHolders> DeviceHolders::Create(const std::string& device, int ownFd, std::string& error)
+{
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0 || ::inotify_add_watch(fd, device.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        error = SystemError("cannot watch who opens " + device);
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<DeviceHolders> holders(new DeviceHolders(fd, device, ownFd));
+    holders->m_held = holders->AnyHolder();
+    return holders;
+}
+
+DeviceHolders::DeviceHolders(int fd, std::string device, int ownFd)
+    : m_fd(fd)
+    , m_device(std::move(device))
+    , m_ownFd(ownFd)
+{
+}
+
+DeviceHolders::~DeviceHolders()
+{
+    ::close(m_fd);
+}
+
+bool DeviceHolders::Read()
+{
+    // The system merges an event with the one before when they are the same, so the events are no count:
+    // the last one says whether to look.
+    std::optional<bool> lastWasOpen;
+    alignas(inotify_event) char events[4096];
+    ssize_t n = 0;
+    while ((n = ::read(m_fd, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            inotify_event event{};
+            std::memcpy(&event, events + at, sizeof event);
+            at += static_cast<ssize_t>(sizeof event + event.len);
+            // Events lost (the queue overflowed): taken as an open, so that nothing is dropped.
+            if (event.mask & (IN_OPEN | IN_CLOSE | IN_Q_OVERFLOW))
+                lastWasOpen = (event.mask & IN_CLOSE) == 0;
+        }
+    }
+    if (!lastWasOpen)
+        return false;
+    const bool wasHeld = m_held;
+    // An open holds the device even before its descriptor shows; a close is looked after.
+    m_held = *lastWasOpen || AnyHolder();
+    return wasHeld && !m_held;
+}
+
+bool DeviceHolders::AnyHolder() const
+{
+    DIR* processes = ::opendir("/proc");
+    if (!processes)
+        return true;
+    const std::string self = std::to_string(::getpid());
+    const std::string own = std::to_string(m_ownFd);
+    bool found = false;
+    while (const dirent* process = ::readdir(processes)) {
+        const std::string pid = process->d_name;
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // A process that has ended meanwhile, or another user's, is passed over: the device belongs to
+        // the simulator's user.
+        DIR* descriptors = ::opendir(("/proc/" + pid + "/fd").c_str());
+        if (!descriptors)
+            continue;
+        while (const dirent* fd = ::readdir(descriptors)) {
+            if (fd->d_name[0] == '.' || (pid == self && own == fd->d_name))
+                continue;
+            char target[PATH_MAX];
+            const ssize_t size = ::readlinkat(::dirfd(descriptors), fd->d_name, target, sizeof target);
+            if (size > 0 && m_device.compare(0, std::string::npos, target, static_cast<std::size_t>(size)) == 0) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(descriptors);
+        if (found)
+            break;
+    }
+    ::closedir(processes);
+    return found;
 }
 
 std::string DeviceLink::Refusal(const std::string& path, const std::string& device)

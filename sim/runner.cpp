@@ -106,12 +106,14 @@ void Runner::Log(const LogEntry& entry)
     std::fflush(stream);
 }
 
-Runner::Runner(PseudoTerminal& terminal, VirtualSwitch& device, const Clock& clock, std::uint32_t rate, bool paced)
+Runner::Runner(PseudoTerminal& terminal, VirtualSwitch& device, const Clock& clock, std::uint32_t rate, bool paced,
+               std::unique_ptr<DeviceHolders> holders)
     : m_terminal(terminal)
     , m_switch(device)
     , m_clock(clock)
     , m_assembler(FrameAssembler::SilenceForRate(rate))
     , m_timing(rate, paced)
+    , m_holders(std::move(holders))
 {
 }
 
@@ -120,12 +122,13 @@ bool Runner::Run()
     for (const LogEntry& entry : m_switch.PowerUp())
         Log(entry);
     while (true) {
-        pollfd fds[3] = {
+        pollfd fds[4] = {
             {g_signalPipe[0], POLLIN, 0},
             {m_terminal.MasterFd(), static_cast<short>(POLLIN | (m_writeBlocked ? POLLOUT : 0)), 0},
             {ReadsCommands() ? STDIN_FILENO : -1, POLLIN, 0},
+            {m_holders ? m_holders->Fd() : -1, POLLIN, 0},
         };
-        if (::poll(fds, 3, PollTimeout()) < 0 && errno != EINTR) {
+        if (::poll(fds, 4, PollTimeout()) < 0 && errno != EINTR) {
             Log({LogEntry::Kind::Error, {}, std::string("poll failed: ") + std::strerror(errno)});
             return false;
         }
@@ -134,6 +137,8 @@ bool Runner::Run()
             return true;
         if (command == Command::PowerCycle)
             PowerCycle();
+        if (fds[3].revents)
+            WatchHolders();
         if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadLine())
             return false;
         HandleFrames();
@@ -294,6 +299,12 @@ bool Runner::WriteDue()
         const std::size_t due = m_timing.DueBy(m_writingStartUs, m_writing.size(), now);
         if (due <= m_written)
             return true;
+        if (m_holders && !m_holders->Held()) {
+            m_lost += due - m_written;
+            m_written = due;
+            FinishTransmission();
+            continue;
+        }
         const ssize_t n = ::write(m_terminal.MasterFd(), m_writing.data() + m_written, due - m_written);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
             m_writeBlocked = errno == EAGAIN;
@@ -308,11 +319,30 @@ bool Runner::WriteDue()
             m_writeBlocked = true; // the terminal is full; the rest waits until it takes more
             return true;
         }
-        if (m_written == m_writing.size()) {
-            m_writing.clear();
-            m_written = 0;
-        }
+        FinishTransmission();
     }
+}
+
+void Runner::FinishTransmission()
+{
+    if (m_written < m_writing.size())
+        return;
+    if (m_lost > 0)
+        Log({LogEntry::Kind::Note, {},
+             "no program holds the device: " + std::to_string(m_lost) + " bytes of this were lost"});
+    m_writing.clear();
+    m_written = 0;
+    m_lost = 0;
+}
+
+// Paced: a line that its last holder has closed loses what was sent and not yet read.
+void Runner::WatchHolders()
+{
+    if (!m_holders->Read())
+        return;
+    if (const std::size_t unread = m_terminal.DiscardUnread(); unread > 0)
+        Log({LogEntry::Kind::Note, {},
+             "the device was closed: " + std::to_string(unread) + " bytes it had not read were lost"});
 }
 
 void Runner::PowerCycle()
@@ -321,6 +351,7 @@ void Runner::PowerCycle()
     m_queuedBytes = 0;
     m_writing.clear();
     m_written = 0;
+    m_lost = 0;
     m_writeBlocked = false;
     m_timing.Clear();
     m_assembler = FrameAssembler(m_assembler.SilenceMs());

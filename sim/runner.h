@@ -10,14 +10,18 @@
 #include "virtualswitch.h"
 
 #include <deque>
+#include <memory>
 
 namespace Sim {
 
 class Runner
 {
 public:
-    // paced: the replies keep the time of a real line at rate (see LineTiming).
-    Runner(PseudoTerminal& terminal, VirtualSwitch& device, const Clock& clock, std::uint32_t rate, bool paced);
+    // paced: the replies keep the time of a real line at rate (see LineTiming). holders, when given: what
+    // the switch sends while no other program holds the device is lost, as on a real line that nobody
+    // holds (the watch must begin before any program learns the device's name).
+    Runner(PseudoTerminal& terminal, VirtualSwitch& device, const Clock& clock, std::uint32_t rate, bool paced,
+           std::unique_ptr<DeviceHolders> holders = nullptr);
 
     // Runs until SIGINT, SIGTERM, SIGHUP or 'quit'; false when the terminal fails.
     bool Run();
@@ -44,6 +48,8 @@ private:
     void HandleFrames();
     void Schedule(const std::vector<Transmission>& replies, std::size_t requestBytes);
     bool WriteDue();
+    void FinishTransmission();
+    void WatchHolders();
     void PowerCycle();
 
     PseudoTerminal& m_terminal;
@@ -58,6 +64,8 @@ private:
     std::size_t m_written = 0;    // how much of it is written
     std::uint64_t m_writingStartUs = 0;
     bool m_writeBlocked = false;  // the terminal took no more: wait until it can be written
+    std::size_t m_lost = 0;       // bytes of it sent while nobody held the device
+    std::unique_ptr<DeviceHolders> m_holders;
     bool m_stdinOpen = true;
     std::string m_commandLine;
 };

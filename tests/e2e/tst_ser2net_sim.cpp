@@ -129,6 +129,29 @@ private slots:
         QVERIFY2(sim.stop(), qPrintable(sim.error()));
     }
 
+    // A client that leaves before its reply comes: ser2net closes the device, and the reply, lost on the
+    // line as on a real one, does not reach the next client ahead of that one's own. (Paced, 300 ms late.)
+    void replyLeftBehindDoesNotReachTheNextClient()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup", "--pace", "--delay-ms", "300"}), qPrintable(sim.error()));
+        Ser2NetProcess server;
+        QVERIFY2(server.start({{sim.devicePath(), Protocol::Raw}}), qPrintable(server.error()));
+        {
+            Client leaving;
+            QVERIFY(leaving.Connect(server.tcpPort(0)));
+            const Module1::ByteArray request = Frame(ReadBaud2);
+            leaving.Socket().write(reinterpret_cast<const char*>(request.data()), static_cast<qint64>(request.size()));
+            QVERIFY(leaving.Socket().waitForBytesWritten(Deadline));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sim.logContains("no program holds the device: 9 bytes of this were lost"), Deadline);
+        Client next;
+        QVERIFY(next.Connect(server.tcpPort(0)));
+        QCOMPARE(next.Exchange("00 03 00 05 00 01", 7), QString("00 03 02 01 36 04 02"));
+        QVERIFY2(server.stop(), qPrintable(server.error()));
+        QVERIFY2(sim.stop(), qPrintable(sim.error()));
+    }
+
     // One client at a time: a second one is told so and closed, and the first keeps its connection.
     void secondClientIsRefused()
     {

@@ -131,6 +131,26 @@ private slots:
         QVERIFY2(sim.stop(), qPrintable(sim.error()));
     }
 
+    // Paced, a reply that the tool has left behind (closed the device before it came) is lost, as on a
+    // real line; the next tool to open the device gets only its own. (The reply comes 300 ms late, long
+    // after the first tool has closed the device.)
+    void pacedReplyToAClosedDeviceIsLost()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup", "--pace", "--delay-ms", "300"}), qPrintable(sim.error()));
+        {
+            Line left(sim.devicePath());
+            QVERIFY(left.Set(B9600));
+            QVERIFY(left.Send("00 03 00 40 00 02"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sim.logContains("no program holds the device: 9 bytes of this were lost"), Deadline);
+        Line line(sim.devicePath());
+        QVERIFY(line.Set(B9600));
+        QVERIFY(line.Send("00 03 00 05 00 01"));
+        QTRY_COMPARE_WITH_TIMEOUT(line.Received(), QString("00 03 02 01 36 04 02"), Deadline);
+        QVERIFY2(sim.stop(), qPrintable(sim.error()));
+    }
+
     // Also: the tool closing and opening the port again does not disturb the simulator.
     void silentAt19200()
     {

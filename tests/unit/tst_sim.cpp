@@ -6,6 +6,7 @@
 #include <sim/frameassembler.h>
 #include <sim/linetiming.h>
 #include <sim/options.h>
+#include <sim/pty.h>
 #include <sim/virtualswitch.h>
 
 #include <protocol/framecodec.h>
@@ -14,6 +15,10 @@
 
 #include <algorithm>
 #include <random>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 using Module1::ByteArray;
 
@@ -490,6 +495,61 @@ private slots:
         // No replies (a silent switch) leave the line as it was.
         QCOMPARE(timing.Plan({}, t0 + 8000, t0 + 3000, 8), Starts{});
         QCOMPARE(timing.Plan(replies, t0 + 8000, t0 + 3000, 8), Starts{t0 + 26480});
+    }
+
+    // Who holds the device: held from any program's open, released (once) when the last holder closes
+    // it, however the opens and closes come between two looks; the simulator's own descriptor does not
+    // count.
+    void deviceHoldersAreFollowed()
+    {
+        std::string error;
+        auto terminal = Sim::PseudoTerminal::Create(9600, error);
+        QVERIFY2(terminal, error.c_str());
+        const QByteArray path = QByteArray::fromStdString(terminal->DevicePath());
+        auto holders = terminal->WatchHolders(error);
+        QVERIFY2(holders, error.c_str());
+        QVERIFY(!holders->Read() && !holders->Held());
+
+        const int first = ::open(path.constData(), O_RDWR | O_NOCTTY);
+        const int second = ::open(path.constData(), O_RDONLY | O_NOCTTY); // two opens in a row: one event
+        QVERIFY(first >= 0 && second >= 0);
+        QVERIFY(!holders->Read() && holders->Held());
+        ::close(first);
+        QVERIFY(!holders->Read() && holders->Held());
+        ::close(second);
+        QVERIFY(holders->Read() && !holders->Held());
+        QVERIFY(!holders->Read() && !holders->Held());
+
+        // Opened and closed between two looks: not held, and nothing to let go of.
+        ::close(::open(path.constData(), O_RDWR | O_NOCTTY));
+        QVERIFY(!holders->Read() && !holders->Held());
+        // Closed and opened again between two looks: held.
+        const int third = ::open(path.constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(!holders->Read() && holders->Held());
+        ::close(third);
+        const int fourth = ::open(path.constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(!holders->Read() && holders->Held());
+        ::close(fourth);
+        QVERIFY(holders->Read() && !holders->Held());
+    }
+
+    // What the switch has sent and nobody has read is thrown away, and counted.
+    void unreadRepliesAreDiscarded()
+    {
+        std::string error;
+        auto terminal = Sim::PseudoTerminal::Create(9600, error);
+        QVERIFY2(terminal, error.c_str());
+        const int reader = ::open(terminal->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        const ByteArray reply = Frame("00 03 04 00 00 25 80");
+        QCOMPARE(::write(terminal->MasterFd(), reply.data(), reply.size()), ssize_t(reply.size()));
+        pollfd readable{reader, POLLIN, 0};
+        QCOMPARE(::poll(&readable, 1, 10000), 1);
+        QCOMPARE(terminal->DiscardUnread(), reply.size());
+        char byte = 0;
+        QCOMPARE(::read(reader, &byte, 1), ssize_t(-1));
+        QCOMPARE(errno, EAGAIN);
+        ::close(reader);
     }
 };
 
