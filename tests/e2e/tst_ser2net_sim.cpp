@@ -131,6 +131,8 @@ private slots:
 
     // A client that leaves before its reply comes: ser2net closes the device, and the reply, lost on the
     // line as on a real one, does not reach the next client ahead of that one's own. (Paced, 300 ms late.)
+    // The client leaves only once the switch has its request: ser2net's close flushes the device both
+    // ways (TCIOFLUSH), and on a pseudo-terminal that finds a request not yet read and throws it away.
     void replyLeftBehindDoesNotReachTheNextClient()
     {
         SimProcess sim;
@@ -143,6 +145,7 @@ private slots:
             const Module1::ByteArray request = Frame(ReadBaud2);
             leaving.Socket().write(reinterpret_cast<const char*>(request.data()), static_cast<qint64>(request.size()));
             QVERIFY(leaving.Socket().waitForBytesWritten(Deadline));
+            QTRY_VERIFY_WITH_TIMEOUT(sim.logContains("in  " + Hex(request)), Deadline);
         }
         QTRY_VERIFY_WITH_TIMEOUT(sim.logContains("no program holds the device: 9 bytes of this were lost"), Deadline);
         Client next;
