@@ -15,6 +15,7 @@ packages=(
   qt6-translations-l10n
   scdoc gzip man-db bash-completion dpkg-dev lintian
   mbpoll
+  ser2net
 )
 
 missing=()
@@ -28,6 +29,21 @@ sudo=""
 if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The tests run ser2net themselves, in the foreground with a configuration of their own, on loopback ports
+# that the system chooses (tests/support/ser2netprocess.h). The package also brings a service that its
+# installation enables and starts where an init system runs (not in a container whose policy-rc.d forbids
+# it): a ser2net for the whole machine, serving /dev/ttyS0.. on localhost ports 2000-3001 from
+# /etc/ser2net.yaml. When this script is what installed the package, that service is stopped and disabled
+# again; a ser2net that was there before is left as its owner set it up.
+if [[ " ${missing[*]-} " == *" ser2net "* ]]; then
+  if [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now ser2net.service
+  elif [ -x /etc/init.d/ser2net ]; then
+    $sudo update-rc.d ser2net disable >/dev/null
+    $sudo invoke-rc.d ser2net stop || true # refused where policy-rc.d forbids services: none was started
+  fi
 fi
 
 # The windows ask for the Song face 宋体 (SimSun); this rule maps it to the installed Noto Serif CJK SC.

@@ -45,6 +45,8 @@ void LogStart(const Sim::Options& options, const Sim::PseudoTerminal& terminal, 
     if (!options.linkPath.empty())
         text += " (link " + options.linkPath + ")";
     text += ", address " + std::to_string(c.address) + " and 0, " + std::to_string(c.rate) + " bit/s 8N2";
+    if (options.pace)
+        text += ", replies at the line's pace";
     Sim::Runner::Log({Sim::LogEntry::Kind::Note, {}, text});
     if (!c.statePath.empty())
         Sim::Runner::Log({Sim::LogEntry::Kind::Note, {},
@@ -99,7 +101,7 @@ int main(int argc, char* argv[])
 
     const Sim::SteadyClock clock;
     Sim::VirtualSwitch device(options.config, clock, state.registers);
-    Sim::Runner runner(*terminal, device, clock, options.config.rate);
+    Sim::Runner runner(*terminal, device, clock, options.config.rate, options.pace);
     const bool ok = runner.Run();
     Sim::Runner::Log({Sim::LogEntry::Kind::Note, {}, "stopped"});
     return ok ? 0 : ExitFailure;

@@ -12,6 +12,7 @@ struct Options
 {
     SwitchConfig config;
     std::string linkPath;
+    bool pace = false; // replies keep the time of a real line at the switch's rate (see linetiming.h)
     bool help = false;
 };
 

@@ -106,11 +106,12 @@ void Runner::Log(const LogEntry& entry)
     std::fflush(stream);
 }
 
-Runner::Runner(PseudoTerminal& terminal, VirtualSwitch& device, const Clock& clock, std::uint32_t rate)
+Runner::Runner(PseudoTerminal& terminal, VirtualSwitch& device, const Clock& clock, std::uint32_t rate, bool paced)
     : m_terminal(terminal)
     , m_switch(device)
     , m_clock(clock)
     , m_assembler(FrameAssembler::SilenceForRate(rate))
+    , m_timing(rate, paced)
 {
 }
 
@@ -121,7 +122,7 @@ bool Runner::Run()
     while (true) {
         pollfd fds[3] = {
             {g_signalPipe[0], POLLIN, 0},
-            {m_terminal.MasterFd(), static_cast<short>(POLLIN | (m_writing.empty() ? 0 : POLLOUT)), 0},
+            {m_terminal.MasterFd(), static_cast<short>(POLLIN | (m_writeBlocked ? POLLOUT : 0)), 0},
             {ReadsCommands() ? STDIN_FILENO : -1, POLLIN, 0},
         };
         if (::poll(fds, 3, PollTimeout()) < 0 && errno != EINTR) {
@@ -143,24 +144,30 @@ bool Runner::Run()
     }
 }
 
-// Until the next frame is complete, the setup window closes, or a reply is due; -1 when none of them.
+// Until the next frame is complete, the setup window closes, or a reply or its next paced byte is due;
+// -1 when none of them. A terminal that takes no more wakes the loop itself (POLLOUT).
 int Runner::PollTimeout() const
 {
-    std::optional<std::uint64_t> next = m_assembler.DueAtMs();
-    auto consider = [&next](std::optional<std::uint64_t> at) {
-        if (at && (!next || *at < *next))
-            next = at;
+    std::optional<std::uint64_t> nextUs;
+    auto consider = [&nextUs](std::optional<std::uint64_t> atUs) {
+        if (atUs && (!nextUs || *atUs < *nextUs))
+            nextUs = atUs;
     };
-    consider(m_switch.NextTickMs());
+    auto inUs = [](std::optional<std::uint64_t> atMs) { return atMs ? std::optional(*atMs * 1000) : std::nullopt; };
+    consider(inUs(m_assembler.DueAtMs()));
+    consider(inUs(m_switch.NextTickMs()));
+    if (!m_writing.empty() && !m_writeBlocked)
+        consider(m_timing.NextDueUs(m_writingStartUs, m_written));
     if (m_writing.empty() && !m_queue.empty())
-        consider(m_queue.front().dueMs);
-    const std::uint64_t now = m_clock.NowMs();
+        consider(m_queue.front().dueUs);
+    const std::uint64_t now = m_clock.NowUs();
     // Nothing tells a background job that it is in the foreground again: look now and then.
     if (m_stdinOpen && !ReadsCommands())
-        consider(now + ForegroundCheckMs);
-    if (!next)
+        consider(now + ForegroundCheckMs * 1000);
+    if (!nextUs)
         return -1;
-    return *next <= now ? 0 : static_cast<int>(std::min<std::uint64_t>(*next - now, 60000));
+    // Rounded up to whole milliseconds: waking early would only find nothing due yet.
+    return *nextUs <= now ? 0 : static_cast<int>(std::min<std::uint64_t>((*nextUs - now + 999) / 1000, 60000));
 }
 
 Runner::Command Runner::ReadSignals()
@@ -229,7 +236,10 @@ bool Runner::ReadLine()
         Log({LogEntry::Kind::Error, {}, std::string("the pseudo-terminal failed: ") + (n < 0 ? std::strerror(errno) : "closed")});
         return false;
     }
-    m_assembler.Feed(chunk, static_cast<std::size_t>(n), m_clock.NowMs());
+    const std::uint64_t now = m_clock.NowUs();
+    if (!m_assembler.DueAtMs())
+        m_frameStartUs = now;
+    m_assembler.Feed(chunk, static_cast<std::size_t>(n), now / 1000);
     return true;
 }
 
@@ -245,44 +255,63 @@ void Runner::HandleFrames()
         const Outcome outcome = m_switch.HandleReceived(*frame, *line);
         for (const LogEntry& entry : outcome.log)
             Log(entry);
-        Schedule(outcome.replies);
+        Schedule(outcome.replies, frame->bytes.size() + frame->dropped);
     }
 }
 
-void Runner::Schedule(const std::vector<Transmission>& replies)
+void Runner::Schedule(const std::vector<Transmission>& replies, std::size_t requestBytes)
 {
-    std::uint64_t due = m_clock.NowMs();
-    for (const Transmission& transmission : replies) {
-        due += transmission.afterMs;
+    const std::vector<std::uint64_t> starts = m_timing.Plan(replies, m_clock.NowUs(), m_frameStartUs, requestBytes);
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        const Transmission& transmission = replies[i];
         if (m_queuedBytes + transmission.bytes.size() > MaxQueuedBytes) {
             Log({LogEntry::Kind::Error, {}, "the tool does not read: reply dropped (" + transmission.meaning + ")"});
             continue;
         }
         m_queuedBytes += transmission.bytes.size();
-        m_queue.push_back({due, transmission});
+        m_queue.push_back({starts[i], transmission});
     }
 }
 
+// Writes what is due: whole transmissions, or paced, the bytes that the line has delivered by now.
 bool Runner::WriteDue()
 {
+    m_writeBlocked = false;
+    const std::uint64_t now = m_clock.NowUs();
     while (true) {
         if (m_writing.empty()) {
-            if (m_queue.empty() || m_queue.front().dueMs > m_clock.NowMs())
+            if (m_queue.empty() || m_queue.front().dueUs > now)
                 return true;
-            Transmission next = std::move(m_queue.front().transmission);
+            Pending next = std::move(m_queue.front());
             m_queue.pop_front();
-            m_queuedBytes -= next.bytes.size();
-            Log({LogEntry::Kind::Out, next.bytes, next.meaning});
-            m_writing = std::move(next.bytes);
+            m_queuedBytes -= next.transmission.bytes.size();
+            Log({LogEntry::Kind::Out, next.transmission.bytes, next.transmission.meaning});
+            m_writing = std::move(next.transmission.bytes);
+            m_written = 0;
+            m_writingStartUs = next.dueUs;
+            continue;
         }
-        const ssize_t n = ::write(m_terminal.MasterFd(), m_writing.data(), m_writing.size());
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        const std::size_t due = m_timing.DueBy(m_writingStartUs, m_writing.size(), now);
+        if (due <= m_written)
             return true;
+        const ssize_t n = ::write(m_terminal.MasterFd(), m_writing.data() + m_written, due - m_written);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            m_writeBlocked = errno == EAGAIN;
+            return true;
+        }
         if (n < 0) {
             Log({LogEntry::Kind::Error, {}, std::string("the pseudo-terminal failed: ") + std::strerror(errno)});
             return false;
         }
-        m_writing.erase(m_writing.begin(), m_writing.begin() + n);
+        m_written += static_cast<std::size_t>(n);
+        if (m_written < due) {
+            m_writeBlocked = true; // the terminal is full; the rest waits until it takes more
+            return true;
+        }
+        if (m_written == m_writing.size()) {
+            m_writing.clear();
+            m_written = 0;
+        }
     }
 }
 
@@ -291,6 +320,9 @@ void Runner::PowerCycle()
     m_queue.clear();
     m_queuedBytes = 0;
     m_writing.clear();
+    m_written = 0;
+    m_writeBlocked = false;
+    m_timing.Clear();
     m_assembler = FrameAssembler(m_assembler.SilenceMs());
     Log({LogEntry::Kind::Note, {}, "power cycle"});
     for (const LogEntry& entry : m_switch.PowerUp())

@@ -1,8 +1,10 @@
 #pragma once
 // The simulator's event loop: the pseudo-terminal, the signals and standard input, watched with poll();
-// requests go to the switch, its replies go out when they are due, and everything is logged.
+// requests go to the switch, its replies go out when they are due (at the line's pace with --pace), and
+// everything is logged.
 
 #include "frameassembler.h"
+#include "linetiming.h"
 #include "pty.h"
 #include "simclock.h"
 #include "virtualswitch.h"
@@ -14,7 +16,8 @@ namespace Sim {
 class Runner
 {
 public:
-    Runner(PseudoTerminal& terminal, VirtualSwitch& device, const Clock& clock, std::uint32_t rate);
+    // paced: the replies keep the time of a real line at rate (see LineTiming).
+    Runner(PseudoTerminal& terminal, VirtualSwitch& device, const Clock& clock, std::uint32_t rate, bool paced);
 
     // Runs until SIGINT, SIGTERM, SIGHUP or 'quit'; false when the terminal fails.
     bool Run();
@@ -25,7 +28,7 @@ public:
 private:
     struct Pending
     {
-        std::uint64_t dueMs;
+        std::uint64_t dueUs;
         Transmission transmission;
     };
 
@@ -39,7 +42,7 @@ private:
     bool ReadsCommands() const;
     bool ReadLine();
     void HandleFrames();
-    void Schedule(const std::vector<Transmission>& replies);
+    void Schedule(const std::vector<Transmission>& replies, std::size_t requestBytes);
     bool WriteDue();
     void PowerCycle();
 
@@ -47,9 +50,14 @@ private:
     VirtualSwitch& m_switch;
     const Clock& m_clock;
     FrameAssembler m_assembler;
+    LineTiming m_timing;
+    std::uint64_t m_frameStartUs = 0; // when the first byte of the frame being received arrived
     std::deque<Pending> m_queue;
     std::size_t m_queuedBytes = 0;
-    Module1::ByteArray m_writing; // what is left of the transmission being written
+    Module1::ByteArray m_writing; // the transmission being written, empty when there is none
+    std::size_t m_written = 0;    // how much of it is written
+    std::uint64_t m_writingStartUs = 0;
+    bool m_writeBlocked = false;  // the terminal took no more: wait until it can be written
     bool m_stdinOpen = true;
     std::string m_commandLine;
 };

@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -48,6 +49,18 @@ public:
         return frame && ::write(m_fd, frame->data(), frame->size()) == static_cast<ssize_t>(frame->size());
     }
 
+    // Waits up to timeoutMs for bytes and reads what has come; how many bytes that was.
+    qsizetype ReadPiece(int timeoutMs)
+    {
+        pollfd readable{m_fd, POLLIN, 0};
+        std::uint8_t chunk[4096];
+        const ssize_t n = ::poll(&readable, 1, timeoutMs) == 1 ? ::read(m_fd, chunk, sizeof chunk) : 0;
+        if (n <= 0)
+            return 0;
+        m_received.insert(m_received.end(), chunk, chunk + n);
+        return n;
+    }
+
     // What has arrived so far, as hex text.
     QString Received()
     {
@@ -80,6 +93,41 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(line.Received(), QString("00 03 04 00 00 25 80 F1 C3"), Deadline);
         QTRY_VERIFY_WITH_TIMEOUT(sim.logContains("out 00 03 04 00 00 25 80 F1 C3  baud rate of 主口2 = 9600"), Deadline);
         QVERIFY(sim.logContains("in  00 03 00 40 00 02 C4 0E  read baud rate of 主口2"));
+        QVERIFY2(sim.stop(), qPrintable(sim.error()));
+    }
+
+    // Paced, the reply to the longest read (72 registers, 149 bytes) comes a few bytes at a time, none
+    // before a real 9600 bit/s line would have delivered it: the 8 bytes of the request first, then each
+    // byte of the reply, 11 bits each (1.146 ms). Times are measured from before the request was written
+    // and after each piece was read, so the check holds however late this test is woken.
+    void pacedReplyKeepsTheLineTime()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup", "--pace"}), qPrintable(sim.error()));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.logContains("9600 bit/s 8N2, replies at the line's pace"), Deadline);
+        Line line(sim.devicePath());
+        QVERIFY(line.Set(B9600));
+        const auto lineUs = [](qint64 characters) { return characters * 11 * 1000000 / 9600; };
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(line.Send("00 03 00 00 00 48"));
+        qsizetype received = 0;
+        int pieces = 0;
+        while (received < 149 && !clock.hasExpired(Deadline)) {
+            const qsizetype n = line.ReadPiece(200);
+            const qint64 elapsedUs = clock.nsecsElapsed() / 1000;
+            if (n == 0)
+                continue;
+            received += n;
+            ++pieces;
+            QVERIFY2(lineUs(8 + received) <= elapsedUs,
+                     qPrintable(QString("%1 bytes after %2 us, ahead of the line").arg(received).arg(elapsedUs)));
+        }
+        QCOMPARE(received, 149);
+        QVERIFY2(pieces > 1, "the reply came in one piece");
+        const auto reply = Module1::GetByteArrForHexString(line.Received().toStdString(), " ");
+        QVERIFY(reply && Module1::CheckCRC(*reply, 149));
+        QVERIFY(line.Received().startsWith("00 03 90 00 FD"));
         QVERIFY2(sim.stop(), qPrintable(sim.error()));
     }
 

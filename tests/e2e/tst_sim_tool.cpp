@@ -76,6 +76,24 @@ private slots:
         QCOMPARE(Exchange("00 03 00 40 00 02"), QString("00 03 04 00 00 25 80 F1 C3"));
     }
 
+    // A switch on a real line (--pace): each reply comes a byte per character time, the longest over
+    // 170 ms; the port connection still collects each as one reply, the same as the switch's at once.
+    void pacedRepliesArriveWhole()
+    {
+        QCOMPARE(m_port->OpenComm(SimPort, 9600, cComm::TwoStop, cComm::NoParity), cComm::OpenOk);
+        const QString readAll = "00 03 00 00 00 48";
+        const QString atOnce = Exchange(readAll);
+        QCOMPARE(atOnce.size(), 149 * 3 - 1);
+        m_port->CloseComm();
+        QVERIFY2(m_sim.stop(), qPrintable(m_sim.error()));
+
+        QVERIFY2(m_sim.start({"--setup", "--pace", "--link", m_link}), qPrintable(m_sim.error()));
+        QCOMPARE(m_port->OpenComm(SimPort, 9600, cComm::TwoStop, cComm::NoParity), cComm::OpenOk);
+        QCOMPARE(Exchange(readAll), atOnce);
+        QCOMPARE(Exchange("00 06 00 33 00 01"), QString("00 06 00 33 00 01 B9 D4"));
+        QCOMPARE(Exchange("00 03 00 33 00 01"), Hex(*Module1::BuildFrame("00 03 02 00 01")));
+    }
+
 private:
     void SendText(const QString& text)
     {

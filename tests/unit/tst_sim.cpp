@@ -1,14 +1,19 @@
-// The virtual switch's core on a hand-driven clock: replies, faults, line settings, the setup window.
+// The virtual switch's core on a hand-driven clock: replies, faults, line settings, the setup window,
+// and the timing of its replies on the line (--pace).
 
 #include "frametext.h"
 
 #include <sim/frameassembler.h>
+#include <sim/linetiming.h>
 #include <sim/options.h>
 #include <sim/virtualswitch.h>
 
 #include <protocol/framecodec.h>
 
 #include <QtTest>
+
+#include <algorithm>
+#include <random>
 
 using Module1::ByteArray;
 
@@ -344,6 +349,147 @@ private slots:
         QVERIFY(outcome.replies.empty());
         QCOMPARE(QString::fromStdString(outcome.log.front().text),
                  QString("ignored: 300 bytes without a pause, too long for a frame"));
+    }
+
+    // Paced, the n-th byte of a transmission is due once n characters of 11 bits have passed on the line
+    // (rounded up to the next microsecond), not a microsecond earlier.
+    void pacedBytesAreDueAtTheirCharacterTime_data()
+    {
+        QTest::addColumn<quint32>("rate");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<quint64>("lineUs");
+        QTest::newRow("9600, one byte (1145.8 us)") << 9600u << 1 << quint64(1146);
+        QTest::newRow("9600, a read request") << 9600u << 8 << quint64(9167);
+        QTest::newRow("9600, 72 registers (149 bytes)") << 9600u << 149 << quint64(170730);
+        QTest::newRow("1200, one byte") << 1200u << 1 << quint64(9167);
+        QTest::newRow("115200, one byte (95.5 us)") << 115200u << 1 << quint64(96);
+        QTest::newRow("115200, 149 bytes") << 115200u << 149 << quint64(14228);
+        QTest::newRow("4000000, 256 bytes") << 4000000u << 256 << quint64(704);
+    }
+    void pacedBytesAreDueAtTheirCharacterTime()
+    {
+        QFETCH(quint32, rate);
+        QFETCH(int, count);
+        QFETCH(quint64, lineUs);
+        const Sim::LineTiming paced(rate, true);
+        const auto size = static_cast<std::size_t>(count);
+        const std::uint64_t start = 7000000;
+        QCOMPARE(paced.CharactersUs(size), lineUs);
+        QCOMPARE(paced.NextDueUs(start, size - 1), start + lineUs);
+        QCOMPARE(paced.DueBy(start, size + 5, start + lineUs - 1), size - 1);
+        QCOMPARE(paced.DueBy(start, size + 5, start + lineUs), size);
+        QCOMPARE(paced.DueBy(start, size, start + lineUs * 3), size); // never more than there is
+        QCOMPARE(paced.DueBy(start, size, start - 1), 0u);
+
+        const Sim::LineTiming unpaced(rate, false);
+        QCOMPARE(unpaced.DueBy(start, size, start - 1), 0u);
+        QCOMPARE(unpaced.DueBy(start, size, start), size);
+        QCOMPARE(unpaced.NextDueUs(start, 0), start);
+    }
+
+    // A loop that wakes at uneven times, late or early, writes what is due each time: no byte goes before
+    // its time, none is held back after it, so the average rate is exactly the line's.
+    void pacedWritesKeepTheLineRateWhenWokenUnevenly_data()
+    {
+        QTest::addColumn<quint32>("rate");
+        QTest::newRow("9600: about a byte a millisecond") << 9600u;
+        QTest::newRow("115200: several bytes a millisecond") << 115200u;
+        QTest::newRow("300: a byte every 37 ms") << 300u;
+    }
+    void pacedWritesKeepTheLineRateWhenWokenUnevenly()
+    {
+        QFETCH(quint32, rate);
+        const Sim::LineTiming timing(rate, true);
+        const std::size_t size = 149;
+        const std::uint64_t start = 1000;
+        const double characterUs = 11e6 / rate;
+        std::size_t written = 0;
+        int wakes = 0;
+        int biggestPiece = 0;
+        std::mt19937 random(7);
+        std::uniform_int_distribution<std::uint64_t> wakeAfterUs(1, 2500);
+        for (std::uint64_t now = start; written < size; now += wakeAfterUs(random)) {
+            const std::size_t due = timing.DueBy(start, size, now);
+            QVERIFY(due >= written);
+            const double elapsed = double(now - start);
+            QVERIFY2(due * characterUs <= elapsed + 1, "a byte went before a real line would have delivered it");
+            QVERIFY2(due == size || (due + 1) * characterUs > elapsed, "a byte was held back after its time");
+            biggestPiece = std::max(biggestPiece, int(due - written));
+            written = due;
+            ++wakes;
+        }
+        QVERIFY(wakes > 1);
+        // Woken at most 2.5 ms apart, a piece never holds more than the line delivers in that time.
+        QVERIFY(biggestPiece <= int(2500 / characterUs) + 1);
+    }
+
+    // When each transmission of the reply to a read of two registers (8-byte request, 9-byte reply)
+    // starts, from the arrival of the request's first byte, in microseconds at 9600 bit/s. Unpaced: as the
+    // frame is taken (after 5 ms of silence, the request having come at once), then each fault's delay
+    // after the start of the piece before. Paced: after the request's line time (9167 us) and the silence
+    // (5000 us), then each delay after the end of the piece before.
+    void pacedRepliesStartAfterTheRequestsLineTime_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("paced");
+        QTest::addColumn<quint64>("takenUs");
+        QTest::addColumn<QList<quint64>>("startsUs");
+        using L = QList<quint64>;
+        QTest::newRow("unpaced") << QStringList{} << false << quint64(5000) << L{5000};
+        QTest::newRow("unpaced, delay") << QStringList{"--delay-ms", "300"} << false << quint64(5000) << L{305000};
+        QTest::newRow("unpaced, split and noise") << QStringList{"--split-ms", "40", "--noise", "3"} << false
+                                                  << quint64(5000) << L{5000, 45000, 45000};
+        QTest::newRow("paced") << QStringList{} << true << quint64(5000) << L{14167};
+        QTest::newRow("paced, delay adds to the wait") << QStringList{"--delay-ms", "300"} << true << quint64(5000)
+                                                       << L{314167};
+        // The first half has 4 bytes: 4584 us on the line.
+        QTest::newRow("paced, split after the first half has gone")
+            << QStringList{"--split-ms", "40"} << true << quint64(5000) << L{14167, 58751};
+        // The whole reply takes 10313 us; 3 bytes of noise follow it at once.
+        QTest::newRow("paced, noise after the reply") << QStringList{"--noise", "3"} << true << quint64(5000)
+                                                      << L{14167, 24480};
+        QTest::newRow("paced, delay, split and noise")
+            << QStringList{"--delay-ms", "5", "--split-ms", "40", "--noise", "3"} << true << quint64(5000)
+            << L{19167, 63751, 69481};
+        QTest::newRow("paced, bad CRC") << QStringList{"--bad-crc"} << true << quint64(5000) << L{14167};
+        QTest::newRow("paced, flood") << QStringList{"--flood", "1000"} << true << quint64(5000) << L{14167};
+        // A request that trickled in slower than the line: its frame is complete later than its line time.
+        QTest::newRow("paced, request slower than the line") << QStringList{} << true << quint64(30000) << L{30000};
+    }
+    void pacedRepliesStartAfterTheRequestsLineTime()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, paced);
+        QFETCH(quint64, takenUs);
+        QFETCH(QList<quint64>, startsUs);
+        Bench bench(options << "--setup");
+        const ByteArray request = Frame(ReadBaud2);
+        const auto replies = bench.Send(request).replies;
+        Sim::LineTiming timing(9600, paced);
+        const std::uint64_t firstByte = 50000000;
+        QList<quint64> starts;
+        for (const std::uint64_t start : timing.Plan(replies, firstByte + takenUs, firstByte, request.size()))
+            starts << start - firstByte;
+        QCOMPARE(starts, startsUs);
+    }
+
+    // Paced, the reply to a request that came while an earlier reply was still on the line waits for
+    // that one to end; after a power cycle the line is free again.
+    void pacedRepliesTakeTurnsOnTheLine()
+    {
+        using Starts = std::vector<std::uint64_t>;
+        Bench bench({"--setup"});
+        const auto replies = bench.Send(ReadBaud2).replies;
+        Sim::LineTiming timing(9600, true);
+        const std::uint64_t t0 = 1000000;
+        QCOMPARE(timing.Plan(replies, t0 + 5000, t0, 8), Starts{t0 + 14167});
+        // The first reply leaves the line at t0 + 24480; the second request came 1 ms after the first.
+        QCOMPARE(timing.Plan(replies, t0 + 6000, t0 + 1000, 8), Starts{t0 + 24480});
+        timing.Clear();
+        QCOMPARE(timing.Plan(replies, t0 + 7000, t0 + 2000, 8), Starts{t0 + 16167});
+        // No replies (a silent switch) leave the line as it was.
+        QCOMPARE(timing.Plan({}, t0 + 8000, t0 + 3000, 8), Starts{});
+        QCOMPARE(timing.Plan(replies, t0 + 8000, t0 + 3000, 8), Starts{t0 + 26480});
     }
 };
 

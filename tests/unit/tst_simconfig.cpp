@@ -41,12 +41,14 @@ private slots:
     {
         const auto parsed = Sim::ParseOptions(ArgsOf({"--address", "7", "--baud=19200", "--setup", "--link", "/tmp/x",
                                                       "--state", "s.json", "--delay-ms", "0", "--split-ms", "20",
-                                                      "--bad-crc", "--noise", "3", "--flood", "99", "--silent"}));
+                                                      "--bad-crc", "--noise", "3", "--flood", "99", "--silent",
+                                                      "--pace"}));
         QCOMPARE(QString::fromStdString(parsed.error), QString());
         const Sim::Options& o = parsed.options;
         QCOMPARE(o.config.address, std::uint8_t{7});
         QCOMPARE(o.config.rate, 19200u);
-        QVERIFY(o.config.startInSetup && o.config.faults.badCrc && o.config.faults.silent && !o.help);
+        QVERIFY(o.config.startInSetup && o.config.faults.badCrc && o.config.faults.silent && o.pace && !o.help);
+        QVERIFY(!Sim::ParseOptions({}).options.pace);
         QCOMPARE(o.linkPath, std::string("/tmp/x"));
         QCOMPARE(o.config.statePath, std::string("s.json"));
         QCOMPARE(o.config.faults.splitMs, 20u);
@@ -67,6 +69,7 @@ private slots:
         QTest::newRow("no terminal rate") << QStringList{"--baud", "56000"}
                                           << "--baud: a terminal cannot be set to 56000 bit/s (e.g. 9600, 19200, 38400, 115200)";
         QTest::newRow("switch with value") << QStringList{"--setup=1"} << "--setup takes no value";
+        QTest::newRow("pace with value") << QStringList{"--pace=9600"} << "--pace takes no value";
         QTest::newRow("empty path") << QStringList{"--link="} << "--link: the path is empty";
     }
     void badOptions()
@@ -80,7 +83,7 @@ private slots:
     {
         const QString help = QString::fromStdString(Sim::HelpText());
         for (const char* option : {"--address", "--baud", "--setup", "--link", "--state", "--delay-ms", "--split-ms",
-                                   "--bad-crc", "--noise", "--flood", "--silent", "--help"})
+                                   "--bad-crc", "--noise", "--flood", "--silent", "--pace", "--help"})
             QVERIFY2(help.contains(option), option);
     }
 
