@@ -303,6 +303,8 @@ int NetworkSerial::AwaitAnswers(int port, Connection& connection)
             for (const std::string& setting : connection.telnet->AwaitedSettings())
                 awaited += (awaited.empty() ? "" : ", ") + setting;
             connection.telnet->ForgetAwaited();
+            // What the server did answer belongs to this request too: left here, it would fail the next one.
+            connection.refusals.clear();
             return Fail(port, SIO_IOERROR, Detail(UnconfirmedText, awaited));
         }
         if (!Pump(port, connection, RemainingMs(deadline)))
