@@ -698,35 +698,46 @@ private slots:
     }
 
     // A server that refuses the port says why and closes: the first call that fails, of open, ApplyLine and
-    // reading (as a program goes on), tells busy, no device or closed, with the server's words.
+    // reading (as a program goes on), tells busy, no device or closed, with the server's words. Over a raw
+    // port, words that come after the open's short watch cannot be told from the device's data: they are
+    // read, and the read that finds the close fails as every read does on a close (the device gone, so
+    // that the program lets the port go), its words naming the refusal.
     void tellsTheServersRefusal_data()
     {
         QTest::addColumn<QString>("scheme");
         QTest::addColumn<Script>("script");
-        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("words"); // what a raw port may give as data first
+        QTest::addColumn<int>("code"); // of the open or the line
         QTest::addColumn<QString>("text");
-        const std::string noDevice = "Device open failure: No such file or directory\r\n";
-        QTest::newRow("tcp: in use") << "tcp" << Script{Send("Port already in use\r\n"), Close()}
-                                     << int(PComm::SIO_INUSE) << "设备服务器的串口已被占用: Port already in use";
-        QTest::newRow("tcp: no device") << "tcp" << Script{Send(noDevice), Close()} << int(PComm::SIO_BADPORT)
-                                        << "设备服务器无法打开它的串口: Device open failure: No such file or directory";
-        QTest::newRow("tcp: closed without a word") << "tcp" << Script{Close()} << int(PComm::SIO_DEVICEGONE)
-                                                    << "设备服务器断开了连接";
-        QTest::newRow("rfc2217: in use") << "rfc2217"
-                                         << Script{Send(Wire(Ser2netOpening)), Send("Port's device already in use\r\n"), Close()}
+        const QByteArray inUse = "Port already in use\r\n";
+        const QByteArray noDevice = "Device open failure: No such file or directory\r\n";
+        const QByteArray deviceInUse = "Port's device already in use\r\n";
+        const QString busyText = QStringLiteral("设备服务器的串口已被占用: Port already in use");
+        const QString noDeviceText = QStringLiteral("设备服务器无法打开它的串口: Device open failure: No such file or directory");
+        const QString closedText = QStringLiteral("设备服务器断开了连接");
+        QTest::newRow("tcp: in use") << "tcp" << Script{Send(Bytes(inUse)), Close()} << inUse << int(PComm::SIO_INUSE)
+                                     << busyText;
+        QTest::newRow("tcp: in use, said late") << "tcp" << Script{Pause(100), Send(Bytes(inUse)), Close()} << inUse
+                                                << int(PComm::SIO_INUSE) << busyText;
+        QTest::newRow("tcp: no device") << "tcp" << Script{Send(Bytes(noDevice)), Close()} << noDevice
+                                        << int(PComm::SIO_BADPORT) << noDeviceText;
+        QTest::newRow("tcp: closed without a word") << "tcp" << Script{Close()} << QByteArray()
+                                                    << int(PComm::SIO_DEVICEGONE) << closedText;
+        const Step opening = Send(Wire(Ser2netOpening));
+        QTest::newRow("rfc2217: in use") << "rfc2217" << Script{opening, Send(Bytes(deviceInUse)), Close()} << QByteArray()
                                          << int(PComm::SIO_INUSE) << "设备服务器的串口已被占用: Port's device already in use";
-        QTest::newRow("rfc2217: no device") << "rfc2217" << Script{Send(Wire(Ser2netOpening)), Send(noDevice), Close()}
-                                            << int(PComm::SIO_BADPORT)
-                                            << "设备服务器无法打开它的串口: Device open failure: No such file or directory";
-        QTest::newRow("rfc2217: closed without a word") << "rfc2217" << Script{Close()} << int(PComm::SIO_DEVICEGONE)
-                                                        << "设备服务器断开了连接";
+        QTest::newRow("rfc2217: no device") << "rfc2217" << Script{opening, Send(Bytes(noDevice)), Close()} << QByteArray()
+                                            << int(PComm::SIO_BADPORT) << noDeviceText;
+        QTest::newRow("rfc2217: closed without a word") << "rfc2217" << Script{Close()} << QByteArray()
+                                                        << int(PComm::SIO_DEVICEGONE) << closedText;
         QTest::newRow("rfc2217: closed after the negotiation")
-            << "rfc2217" << Ser2netOpen() + Script{Close()} << int(PComm::SIO_DEVICEGONE) << "设备服务器断开了连接";
+            << "rfc2217" << Ser2netOpen() + Script{Close()} << QByteArray() << int(PComm::SIO_DEVICEGONE) << closedText;
     }
     void tellsTheServersRefusal()
     {
         QFETCH(QString, scheme);
         QFETCH(Script, script);
+        QFETCH(QByteArray, words);
         QFETCH(int, code);
         QFETCH(QString, text);
         ScriptedServer server(script);
@@ -734,13 +745,15 @@ private slots:
         int failure = library->sio_open(1);
         if (failure == PComm::SIO_OK)
             failure = ApplyTheLine(*library);
-        Reading reading;
         if (failure == PComm::SIO_OK) {
-            reading = ReadUntilFailure(*library);
-            failure = reading.code;
+            QVERIFY2(scheme == "tcp", "the open and the line were taken from a server that refused them");
+            const Reading reading = ReadUntilFailure(*library);
+            if (!reading.bytes.empty())
+                QCOMPARE(QHex(reading.bytes), QHex(Bytes(words)));
+            QCOMPARE(reading.code, int(PComm::SIO_DEVICEGONE));
+        } else {
+            QCOMPARE(failure, code);
         }
-        QCOMPARE(QHex(reading.bytes), QString()); // the server's words are no data
-        QCOMPARE(failure, code);
         QCOMPARE(ErrorText(*library), text);
         QVERIFY(library->sio_write(1, "x", 1) < 0);
         QCOMPARE(server.Finish(), QString());
