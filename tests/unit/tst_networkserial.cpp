@@ -510,7 +510,7 @@ QString ErrorText(const PComm::SerialLibrary& library, int port = 1)
     return QString::fromStdString(library.lastErrorText(port));
 }
 
-// ser2net's opening, and the client's part: its own requests, then DONT ECHO.
+// ser2net's opening, and what the client says to it: its own requests, then DONT ECHO.
 Script Ser2netOpen()
 {
     return {Send(Wire(Ser2netOpening)), Expect(Wire(ClientStart) + Wire(DontEcho))};
@@ -593,7 +593,7 @@ private slots:
     // way the port stays usable: the same settings, confirmed, are then taken.
     void setsTheLine_data()
     {
-        QTest::addColumn<Script>("first"); // the server's part in the first ApplyLine
+        QTest::addColumn<Script>("first"); // what the server does in the first ApplyLine
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
         const auto line = [](const std::string& answers) { return Script{Expect(LineRequest), Send(answers)}; };
@@ -835,7 +835,7 @@ private slots:
     }
 
     // Flushing what has arrived: the server is asked to purge its receive buffer, and whatever came before,
-    // read in part or still in the socket, is gone; what the server sends after its answer is read.
+    // half read or still in the socket, is gone; what the server sends after its answer is read.
     void flushPurgesTheServerAndWhatCame()
     {
         const std::string fresh = Wire("01 03 02 00 2A");
