@@ -268,6 +268,9 @@ void NetworkSerial::Take(Connection& connection, const char* bytes, int count)
     }
     const std::size_t room = ReceivedKept - std::min(ReceivedKept, connection.received.size());
     connection.received.append(data, 0, std::min(room, data.size()));
+    if (connection.carried < ServerWordsKept)
+        connection.first.append(data, 0, std::min(ServerWordsKept - connection.carried, data.size()));
+    connection.carried += data.size();
 }
 
 int NetworkSerial::Drop(int port, Connection& connection, const std::string& networkError)
@@ -277,7 +280,10 @@ int NetworkSerial::Drop(int port, Connection& connection, const std::string& net
     for (int count = 0; !connection.dropped && (count = connection.socket.Receive(chunk, ReceiveChunk)) > 0;)
         Take(connection, chunk, count);
     connection.dropped = true;
-    connection.serverWords = Words(connection.received).substr(0, ServerWordsKept);
+    // A server that refuses a raw port after the open's watch was read as data, or flushed: when all the
+    // connection carried was a few words, they are its words all the same.
+    const std::string& said = connection.carried <= ServerWordsKept ? connection.first : connection.received;
+    connection.serverWords = Words(said).substr(0, ServerWordsKept);
     if (connection.serverWords.empty() && !networkError.empty())
         connection.dropCode = Fail(port, SIO_DEVICEGONE, Detail(NetworkErrorText, networkError));
     else
@@ -303,6 +309,8 @@ int NetworkSerial::AwaitAnswers(int port, Connection& connection)
             for (const std::string& setting : connection.telnet->AwaitedSettings())
                 awaited += (awaited.empty() ? "" : ", ") + setting;
             connection.telnet->ForgetAwaited();
+            // What the server did answer belongs to this request too: left here, it would fail the next one.
+            connection.refusals.clear();
             return Fail(port, SIO_IOERROR, Detail(UnconfirmedText, awaited));
         }
         if (!Pump(port, connection, RemainingMs(deadline)))

@@ -62,6 +62,8 @@ private:
         Net::Socket socket;
         std::optional<Rfc2217::Client> telnet; // rfc2217:// only
         std::string received;                  // data taken from the connection, not yet read
+        std::string first;                     // the first data the connection carried, read or not
+        std::size_t carried = 0;               // and how much data it carried in all
         long rate = 0;                         // the rate last set
         std::uint32_t writeTimeoutMs = 1000;
         bool dropped = false;                  // the server closed the connection
