@@ -34,12 +34,7 @@ class TestWindowNetwork : public QObject
     Q_OBJECT
 
 private:
-    QString shown(const QString& name) const
-    {
-        if (const auto* list = child<QComboBox>(*m_Window, name))
-            return list->currentIndex() < 0 ? QStringLiteral("<none>") : list->currentText();
-        return child<QLineEdit>(*m_Window, name)->text();
-    }
+    QString shown(const QString& name) const { return ::shown(*m_Window, name); }
 
     int entryOf(const QString& text) const { return child<QComboBox>(*m_Window, QStringLiteral("ComboPort"))->findText(text); }
 
