@@ -163,13 +163,12 @@ const std::vector<Option>& OptionTable()
     using T = Takes;
     static const std::vector<Option> table = {
         {"-p", "--port", T::Value, "PORT", true,
-         "the port: a number (16 or COM16, as kt540-config numbers them) or a device file",
+         "the port: a number (16 or COM16, as kt540-config numbers them), a device file, or a device server's "
+         "port (rfc2217://HOST:PORT, tcp://HOST:PORT)",
          [](Options& o, const std::string& v) {
              const PComm::ParsedPortAddress parsed = PComm::ParsePortAddress(v);
              if (!parsed.address)
                  return "-p: " + parsed.error;
-             if (parsed.address->kind == PComm::PortAddress::Kind::Network)
-                 return "-p " + v + ": " + PComm::NetworkNotYet;
              o.port = parsed.address;
              return std::string();
          }},

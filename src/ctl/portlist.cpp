@@ -1,5 +1,6 @@
 #include "portlist.h"
 
+#include <serial/portaddress.h>
 #include <serial/portmap.h>
 
 #include <algorithm>
@@ -22,16 +23,28 @@ std::vector<PortInfo> SystemPorts()
 
 PComm::PortMapSource RunPortMap(const std::optional<PComm::PortAddress>& port)
 {
-    if (!port || port->kind != PComm::PortAddress::Kind::Device)
+    if (!port || port->kind == PComm::PortAddress::Kind::Number)
         return PComm::SystemPortMapSource();
+    const std::string name = MapName(*port);
     PComm::PortMap map = PComm::BuildPortMap(qEnvironmentVariable("KT540_PORTS"), {});
-    const bool known = std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.second == port->device; });
+    const bool known = std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.second == name; });
     int free = 1;
     while (!known && map.count(free))
         ++free;
     if (!known)
-        map[free] = port->device;
+        map[free] = name;
     return PComm::FixedPortMap(map);
+}
+
+bool IsNetworkPort(const std::string& mapName)
+{
+    const PComm::ParsedPortAddress parsed = PComm::ParsePortAddress(mapName);
+    return parsed.address && parsed.address->kind == PComm::PortAddress::Kind::Network;
+}
+
+std::string MapName(const PComm::PortAddress& port)
+{
+    return port.kind == PComm::PortAddress::Kind::Device ? port.device : PComm::PortAddressText(port);
 }
 
 } // namespace Ctl

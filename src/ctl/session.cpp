@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "portlist.h"
+
 #include <protocol/modbus.h>
 #include <protocol/numbertext.h>
 #include <serial/portmap.h>
@@ -103,8 +105,8 @@ void Session::Error(const std::string& text)
 
 std::string Session::Port() const
 {
-    // A device named by its file keeps that name: its number is only this run's.
-    if (m_options.port && m_options.port->kind == PComm::PortAddress::Kind::Device)
+    // A port named by its file or its address keeps that name: its number is only this run's.
+    if (m_options.port && m_options.port->kind != PComm::PortAddress::Kind::Number)
         return m_device;
     return PortName(m_port, m_device);
 }
@@ -125,11 +127,12 @@ int Session::ResolvePort()
     } else if (m_options.port->kind == PComm::PortAddress::Kind::Number) {
         m_port = m_options.port->number;
     } else {
+        const std::string name = MapName(*m_options.port);
         for (int n = 1; n <= PComm::MaxMappedPort && !m_port; ++n)
-            if (m_env.library.deviceName(n) == m_options.port->device)
+            if (m_env.library.deviceName(n) == name)
                 m_port = n;
         if (!m_port) {
-            Error(m_options.port->device + " is in no port map of this run");
+            Error(name + " is in no port map of this run");
             return ExitUsage;
         }
     }
@@ -141,9 +144,16 @@ int Session::Open()
 {
     if (const int code = ResolvePort())
         return code;
-    const int result = m_link.Open({m_port, m_options.baud, m_options.address, m_options.timeoutMs, m_options.retries});
+    const bool network = IsNetworkPort(m_device);
+    const int result = m_link.Open({m_port, m_options.baud, m_options.address, m_options.timeoutMs, m_options.retries, network});
     if (result == PComm::SIO_OK)
         return ExitDone;
+    // A device server's port: its reason says all (refused, unknown host, busy, no device there).
+    if (network) {
+        const std::string detail = Translated(m_link.OpenErrorText());
+        Error("cannot open " + Port() + ": " + (detail.empty() ? OpenFailure(result) : detail));
+        return ExitPortFailed;
+    }
     // A file that is there but no terminal (/dev/null, a regular file) is no serial port, not a missing one.
     if (result == PComm::SIO_BADPORT && QFileInfo::exists(QString::fromStdString(m_device))) {
         Error("cannot open " + Port() + ": it is no serial port");
@@ -158,7 +168,7 @@ int Session::OpenForScan(int port, std::uint32_t rate)
 {
     m_port = port;
     m_device = m_env.library.deviceName(port);
-    return m_link.Open({port, rate, m_options.address, m_options.timeoutMs, 0});
+    return m_link.Open({port, rate, m_options.address, m_options.timeoutMs, 0, IsNetworkPort(m_device)});
 }
 
 int Session::Fail(const Exchange& exchange, const std::string& what)

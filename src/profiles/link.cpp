@@ -97,6 +97,10 @@ Exchange Link::Transact(const Module1::ByteArray& request, std::uint32_t timeout
     Module1::ByteArray stray;
     for (int attempt = 0; attempt <= std::max(0, retries); ++attempt) {
         const int tries = exchange.tries + 1;
+        // What a late answer to the last try leaves on its way (in a device server's buffer too) is
+        // thrown away, so it cannot pass for the answer to this one.
+        if (attempt > 0 && m_open)
+            m_library.sio_flush(m_settings.port, 0);
         exchange = TryOnce(frame, expected, timeoutMs);
         exchange.tries = tries;
         if (!exchange.stray.empty())
@@ -149,7 +153,7 @@ Exchange Link::TryOnce(const Module1::ByteArray& frame, const Rtu::Expectation& 
         return Ended(Outcome::DeviceGone);
 
     const std::uint32_t start = m_clock.GetTickCount();
-    const std::uint32_t gap = Rtu::GapMs(m_settings.rate);
+    const std::uint32_t gap = m_settings.network ? std::max(timeoutMs, Rtu::GapMs(m_settings.rate)) : Rtu::GapMs(m_settings.rate);
     const std::uint32_t firstByteWithin = timeoutMs + CeilMs(LineTimeMs(frame.size(), m_settings.rate));
     const std::uint32_t cap = firstByteWithin + CeilMs(LineTimeMs(expected.length, m_settings.rate)) + gap;
     Module1::ByteArray received;

@@ -23,6 +23,9 @@ struct LinkSettings
     std::uint8_t address = 0;
     std::uint32_t timeoutMs = 500; // for the first byte of a reply
     int retries = 2;               // further tries after a request got no answer
+    // A device server's port: a reply comes in pieces with the network's gaps between them, so it is
+    // framed by its length alone, and a pause up to the reply time-out ends nothing.
+    bool network = false;
 };
 
 struct Exchange

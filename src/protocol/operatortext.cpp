@@ -15,11 +15,20 @@ std::string TranslateDetail(const Translate& translate, const char* context, con
     if (whole != detail)
         return whole;
     const std::size_t digits = detail.find_last_not_of("0123456789") + 1;
-    if (digits == 0 || digits == detail.size())
-        return detail;
-    const std::string pattern = detail.substr(0, digits) + "%1";
-    const std::string translated = translate(context, pattern.c_str());
-    return translated == pattern ? detail : Fill(translated, {detail.substr(digits)});
+    if (digits != 0 && digits != detail.size()) {
+        const std::string pattern = detail.substr(0, digits) + "%1";
+        const std::string translated = translate(context, pattern.c_str());
+        if (translated != pattern)
+            return Fill(translated, {detail.substr(digits)});
+    }
+    const std::size_t colon = detail.find(": ");
+    if (colon != std::string::npos) {
+        const std::string text = detail.substr(0, colon);
+        const std::string translated = translate(context, text.c_str());
+        if (translated != text)
+            return translated + detail.substr(colon);
+    }
+    return detail;
 }
 
 std::string Fill(std::string_view pattern, std::initializer_list<std::string> values)

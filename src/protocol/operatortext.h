@@ -25,7 +25,8 @@ std::string Fill(std::string_view pattern, std::initializer_list<std::string> va
 
 // A detail that a lower layer hands up as text, in the operator's language: looked up whole; a detail
 // composed from a marked pattern ending in "%1" and a number ("锁文件属于进程 1234") is looked up as
-// its pattern, and the number filled in again.
+// its pattern, and the number filled in again; a detail "TEXT: DATA" whose TEXT is a marked text is
+// looked up as TEXT, and DATA (an address, another program's words) kept as it is.
 std::string TranslateDetail(const Translate& translate, const char* context, const std::string& detail);
 
 } // namespace OperatorText

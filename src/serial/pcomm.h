@@ -64,6 +64,19 @@ public:
     virtual int sio_read(int port, char* buf, int len) = 0;
     // Returns when the bytes are written or the write time-out has passed: bytes written, or a negative code.
     virtual int sio_write(int port, const char* buf, int len) = 0;
+    // Throws away what has arrived and not been read (func 0 or 2; 1 is what waits to be sent): SIO_OK or a
+    // negative code. This plain form reads and drops what is there; a library that can also empty buffers
+    // beyond its reach (a device server's) does that too.
+    virtual int sio_flush(int port, int func)
+    {
+        if (func != 0 && func != 2)
+            return SIO_OK;
+        char sink[512];
+        int count = 0;
+        for (int dropped = 0; dropped < (1 << 16) && (count = sio_read(port, sink, sizeof sink)) > 0; dropped += count) {
+        }
+        return count < 0 ? count : SIO_OK;
+    }
     virtual int sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs) = 0;
     virtual int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs) = 0;
 

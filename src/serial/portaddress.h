@@ -5,8 +5,8 @@
 //   /dev/ttyUSB0     a device file; a relative path is taken from the working folder
 //   rfc2217://HOST:PORT, tcp://HOST:PORT (socket:// is tcp://)
 //                    a serial port on a device server on the network, IPv6 literals in brackets
-// A network port is recognised and named here; the serial libraries reach local devices only, so the
-// programs refuse one with NetworkNotYet.
+// A network port stands in a port map under its address as PortAddressText writes it; the network
+// library (networkserial.h) reaches it.
 
 #include <optional>
 #include <string>
@@ -34,8 +34,5 @@ ParsedPortAddress ParsePortAddress(const std::string& text);
 
 // The port as a person writes it: "COM16", the device file, "rfc2217://[::1]:4001".
 std::string PortAddressText(const PortAddress& address);
-
-// Why a network port cannot be used by this build.
-constexpr const char* NetworkNotYet = "network ports (rfc2217://, tcp://) are not supported by this version";
 
 } // namespace PComm

@@ -1,6 +1,7 @@
 #include <serial/portmap.h>
 
 #include <serial/logging.h>
+#include <serial/portaddress.h>
 
 #include <QSerialPortInfo>
 
@@ -54,6 +55,11 @@ bool IsAutoItem(const QString& item)
     return item.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0;
 }
 
+bool IsNetworkPath(const QString& path)
+{
+    return path.contains(QStringLiteral("://"));
+}
+
 // Adds an "N=PATH" item to the map; false for anything else, which is left out.
 bool AddExplicitItem(const QString& item, PortMap& map)
 {
@@ -68,6 +74,14 @@ bool AddExplicitItem(const QString& item, PortMap& map)
     const int port = number.toInt(&isNumber);
     if (!digitsOnly || !isNumber || port < 1 || port > MaxMappedPort || path.isEmpty())
         return false;
+    if (IsNetworkPath(path)) {
+        // A device server's port: kept as its address is written everywhere (socket:// as tcp://).
+        const ParsedPortAddress address = ParsePortAddress(path.toStdString());
+        if (!address.address)
+            return false;
+        map[port] = PortAddressText(*address.address);
+        return true;
+    }
     map[port] = path.toStdString();
     return true;
 }
@@ -125,6 +139,17 @@ bool NaturalLess(const QString& a, const QString& b)
 {
     const int c = NaturalCompare(a, b);
     return c != 0 ? c < 0 : a < b;
+}
+
+std::string SkippedItemReason(const QString& item)
+{
+    const qsizetype equals = item.indexOf(u'=');
+    const QString path = equals > 0 ? item.mid(equals + 1).trimmed() : QString();
+    if (IsNetworkPath(path)) {
+        if (std::string error = ParsePortAddress(path.toStdString()).error; !error.empty())
+            return error;
+    }
+    return "expected N=PATH with N from 1 to " + std::to_string(MaxMappedPort) + ", or auto";
 }
 
 PortMap BuildPortMap(const QString& spec, const QStringList& detected, QStringList* skipped)

@@ -4,6 +4,7 @@
 // By default the serial devices the system reports get the numbers 1, 2, 3, ... in natural name order
 // (digit runs compare by value: ttyS2 before ttyS10, ttyACM0 before ttyS0). The environment variable
 // KT540_PORTS replaces that map: items separated by ';', each "N=PATH" (port N is the device file PATH)
+// (PATH may be a device server's port: rfc2217://HOST:PORT, tcp://HOST:PORT, see portaddress.h)
 // or the word "auto" (the detected devices, at the lowest numbers no "N=PATH" item takes).
 // While the program runs, a detected device keeps the number it was first given (PortNumbering).
 
@@ -26,6 +27,8 @@ using PortMap = std::map<int, std::string>;
 // skipped is given, added to it; when two items name the same number the later one wins. "auto" leaves
 // out devices an explicit item already names. A text without a usable "N=PATH" item stands for "auto".
 PortMap BuildPortMap(const QString& spec, const QStringList& detected, QStringList* skipped = nullptr);
+// Why an item was skipped, in words: a network address that is wrong says what is wrong with it.
+std::string SkippedItemReason(const QString& item);
 
 // The numbers of one run of the program, read again each time the ports may have changed: the items of
 // the KT540_PORTS text as given, and for "auto" the detected devices, each keeping the number it was

@@ -17,8 +17,8 @@ void ReportSkipped(const QStringList& skipped)
         if (reported.contains(item))
             continue;
         reported << item;
-        std::fprintf(stderr, "KT540_PORTS: \"%s\" skipped: expected N=PATH with N from 1 to %d, or auto\n",
-                     item.toLocal8Bit().constData(), MaxMappedPort);
+        std::fprintf(stderr, "KT540_PORTS: \"%s\" skipped: %s\n", item.toLocal8Bit().constData(),
+                     SkippedItemReason(item).c_str());
     }
 }
 

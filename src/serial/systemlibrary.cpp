@@ -1,6 +1,7 @@
 #include <serial/systemlibrary.h>
 
 #include <serial/logging.h>
+#include <serial/networkserial.h>
 #include <serial/qtserial.h>
 #ifdef KT540_POSIX_SERIAL
 #include <serial/posixserial.h>
@@ -80,11 +81,15 @@ std::unique_ptr<SerialLibrary> MakeLibrary(LibraryKind kind, PortMapSource sourc
 {
     if (!LibraryBuilt(kind))
         return nullptr;
+    std::unique_ptr<SerialLibrary> local;
 #ifdef KT540_POSIX_SERIAL
     if (kind == LibraryKind::Posix)
-        return std::make_unique<PosixSerial>(std::move(source));
+        local = std::make_unique<PosixSerial>(std::move(source));
 #endif
-    return std::make_unique<QtSerialLibrary>(std::move(source));
+    if (!local)
+        local = std::make_unique<QtSerialLibrary>(std::move(source));
+    // Ports on device servers are reached over the network whichever library has the local ones.
+    return std::make_unique<NetworkSerial>(std::move(local));
 }
 
 // The choice is made once, at the first use; the map (KT540_PORTS and the detected devices) is read then

@@ -21,7 +21,8 @@ bool LibraryBuilt(LibraryKind kind);
 LibraryKind ChosenLibraryKind();
 // "posix" or "qt", as KT540_SERIAL names them.
 std::string LibraryKindName(LibraryKind kind);
-// A library of this kind over this map, or none when this build has no library of the kind.
+// A library of this kind over this map, or none when this build has no library of the kind. Map entries
+// that are network addresses (rfc2217://, tcp://) are device servers' ports, reached over TCP.
 std::unique_ptr<SerialLibrary> MakeLibrary(LibraryKind kind, PortMap map);
 // The same over the map that `source` gives now and whenever the library reads the ports again.
 std::unique_ptr<SerialLibrary> MakeLibrary(LibraryKind kind, PortMapSource source);

@@ -76,6 +76,17 @@
     </message>
 </context>
 <context>
+    <name>MonitorBox</name>
+    <message>
+        <source>保存记录…</source>
+        <translation>Save Log...</translation>
+    </message>
+    <message>
+        <source>清除</source>
+        <translation>Clear</translation>
+    </message>
+</context>
+<context>
     <name>NumberText</name>
     <message>
         <source>请输入 %1 到 %2 之间的数值</source>
@@ -164,6 +175,74 @@
     <message>
         <source>另一个程序正在使用</source>
         <translation>in use by another program</translation>
+    </message>
+    <message>
+        <source>找不到设备服务器</source>
+        <translation>the device server was not found</translation>
+    </message>
+    <message>
+        <source>设备服务器拒绝连接</source>
+        <translation>the device server refused the connection</translation>
+    </message>
+    <message>
+        <source>设备服务器没有应答</source>
+        <translation>the device server did not answer</translation>
+    </message>
+    <message>
+        <source>无法连接设备服务器</source>
+        <translation>the device server could not be reached</translation>
+    </message>
+    <message>
+        <source>设备服务器的串口已被占用</source>
+        <translation>the device server&apos;s port is busy</translation>
+    </message>
+    <message>
+        <source>设备服务器无法打开它的串口</source>
+        <translation>the device server could not open its serial port</translation>
+    </message>
+    <message>
+        <source>设备服务器断开了连接</source>
+        <translation>the device server closed the connection</translation>
+    </message>
+    <message>
+        <source>设备服务器不支持 RFC 2217 串口控制 (原始 TCP 端口请用 tcp://)</source>
+        <translation>the device server offers no RFC 2217 port control (for a raw TCP port use tcp://)</translation>
+    </message>
+    <message>
+        <source>设备服务器不传送 8 位数据</source>
+        <translation>the device server does not pass 8-bit data</translation>
+    </message>
+    <message>
+        <source>设备服务器没有确认串口设置</source>
+        <translation>the device server did not confirm the line settings</translation>
+    </message>
+    <message>
+        <source>网络错误</source>
+        <translation>network error</translation>
+    </message>
+    <message>
+        <source>设备服务器的串口只能不用流控</source>
+        <translation>the device server&apos;s port takes no flow control</translation>
+    </message>
+    <message>
+        <source>设备服务器没有采用这个波特率</source>
+        <translation>the device server did not take this baud rate</translation>
+    </message>
+    <message>
+        <source>设备服务器没有采用这个数据位</source>
+        <translation>the device server did not take this data size</translation>
+    </message>
+    <message>
+        <source>设备服务器没有采用这个校验方式</source>
+        <translation>the device server did not take this parity</translation>
+    </message>
+    <message>
+        <source>设备服务器没有采用这个停止位</source>
+        <translation>the device server did not take these stop bits</translation>
+    </message>
+    <message>
+        <source>设备服务器没有采用这个流控方式</source>
+        <translation>the device server did not take this flow control</translation>
     </message>
 </context>
 <context>
@@ -515,17 +594,6 @@
     <message>
         <source>KT540 多主机数据缓存交换器 调试软件 Velmora</source>
         <translation>KT540 Multi-Master Data Buffer Switch Configuration Tool Velmora</translation>
-    </message>
-</context>
-<context>
-    <name>MonitorBox</name>
-    <message>
-        <source>保存记录…</source>
-        <translation>Save Log...</translation>
-    </message>
-    <message>
-        <source>清除</source>
-        <translation>Clear</translation>
     </message>
 </context>
 </TS>

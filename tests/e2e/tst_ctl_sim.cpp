@@ -1,6 +1,7 @@
 // kt540ctl, the real program, against the real kt540-sim over a pseudo-terminal; and mbpoll, a Modbus
 // master we did not write, against the same simulator.
 
+#include "ctlprocess.h"
 #include "simprocess.h"
 
 #include <QJsonArray>
@@ -24,61 +25,14 @@
 
 namespace {
 
-constexpr int Deadline = 30000;
-
-struct Result
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-QString Program()
-{
-    return qEnvironmentVariable("KT540CTL");
-}
-
-// Starts kt540ctl with args; through `wrapper` (a program and its own arguments) when one is given, with
-// `ports` as its KT540_PORTS and `language` as its KT540_LANG when given.
-void Prepare(QProcess& process, const QStringList& args, const QStringList& wrapper = {}, const QString& ports = {},
-             const QString& language = {})
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"KT540_PORTS", "KT540_LANG", "QT_LOGGING_RULES"})
-        env.remove(name);
-    if (!ports.isEmpty())
-        env.insert("KT540_PORTS", ports);
-    if (!language.isEmpty())
-        env.insert("KT540_LANG", language);
-    process.setProcessEnvironment(env);
-    if (wrapper.isEmpty())
-        process.start(Program(), args);
-    else
-        process.start(wrapper.first(), wrapper.mid(1) + QStringList{Program()} + args);
-}
-
-Result Finish(QProcess& process)
-{
-    Result result;
-    if (!process.waitForFinished(Deadline)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = "kt540ctl did not end";
-        return result;
-    }
-    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err += QString::fromUtf8(process.readAllStandardError());
-    return result;
-}
-
-// kt540ctl -p DEVICE ARGS..., to the end.
-Result Ctl(const QString& device, QStringList args)
-{
-    QProcess process;
-    Prepare(process, QStringList{"-p", device} + args);
-    return Finish(process);
-}
+using CtlProcess::Ctl;
+using CtlProcess::Deadline;
+using CtlProcess::Describe;
+using CtlProcess::Finish;
+using CtlProcess::JsonOf;
+using CtlProcess::Prepare;
+using CtlProcess::Program;
+using CtlProcess::Result;
 
 // kt540ctl ARGS... in the folder `folder`, to the end.
 Result CtlIn(const QString& folder, const QStringList& args)
@@ -87,16 +41,6 @@ Result CtlIn(const QString& folder, const QStringList& args)
     process.setWorkingDirectory(folder);
     Prepare(process, args);
     return Finish(process);
-}
-
-QJsonObject JsonOf(const Result& r)
-{
-    return QJsonDocument::fromJson(r.out.toUtf8()).object();
-}
-
-QString Describe(const Result& r)
-{
-    return QString("exit %1\nstdout:\n%2\nstderr:\n%3").arg(r.code).arg(r.out, r.err);
 }
 
 int RequestsIn(SimProcess& sim)
@@ -606,7 +550,6 @@ private slots:
         QTest::newRow("--version") << QStringList{"--version"} << 0 << "kt540ctl 1.";
         QTest::newRow("empty rate list") << QStringList{"scan", "--rates", ""} << 2 << "--rates: '' is no list of rates";
         QTest::newRow("scan that finds nothing") << QStringList{"scan", "--ports", "100"} << 1 << "answers only in setup mode";
-        QTest::newRow("a network port") << QStringList{"-p", "rfc2217://127.0.0.1:4001", "show"} << 2 << "network ports";
         QTest::newRow("no port 0") << QStringList{"-p", "0", "show"} << 2 << "port numbers go from 1 to 100";
     }
 

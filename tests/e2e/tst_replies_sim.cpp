@@ -45,13 +45,7 @@ class TestRepliesSim : public QObject
     Q_OBJECT
 
 private:
-    // What a control shows: the text of a text box, or the selected entry of a list ("<none>").
-    QString shown(const QString& name) const
-    {
-        if (const auto* list = child<QComboBox>(*m_Window, name))
-            return list->currentIndex() < 0 ? QStringLiteral("<none>") : list->currentText();
-        return child<QLineEdit>(*m_Window, name)->text();
-    }
+    QString shown(const QString& name) const { return ::shown(*m_Window, name); }
 
     int powerOns() { return m_Sim.logLines().filter(QStringLiteral("power on")).size(); }
 

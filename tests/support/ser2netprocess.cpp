@@ -151,11 +151,22 @@ bool Ser2NetProcess::start(const QList<Port>& ports, int timeoutMs)
     return false;
 }
 
-bool Ser2NetProcess::startOnce(const QList<Port>& ports, int timeoutMs, bool& portTaken)
+bool Ser2NetProcess::restart(int timeoutMs)
+{
+    m_error.clear();
+    if (m_process.state() != QProcess::NotRunning || m_ports.isEmpty()) {
+        m_error = m_ports.isEmpty() ? "ser2net was never started" : "ser2net is still running";
+        return false;
+    }
+    bool portTaken = false;
+    return startOnce(m_ports, timeoutMs, portTaken, m_tcpPorts);
+}
+
+bool Ser2NetProcess::startOnce(const QList<Port>& ports, int timeoutMs, bool& portTaken, const QList<quint16>& tcpPorts)
 {
     portTaken = false;
     m_ports = ports;
-    m_tcpPorts = FreePorts(ports.size(), m_error);
+    m_tcpPorts = tcpPorts.isEmpty() ? FreePorts(ports.size(), m_error) : tcpPorts;
     if (m_tcpPorts.isEmpty())
         return false;
 

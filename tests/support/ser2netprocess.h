@@ -44,6 +44,9 @@ public:
     // listens. Listening is seen in the system's socket table, without connecting (a connection would
     // make ser2net open the device). A port taken by another program meanwhile is chosen again.
     bool start(const QList<Port>& ports, int timeoutMs = 10000);
+    // Starts it again after a stop or a kill, in front of the same devices on the same loopback ports, so
+    // that the addresses a test gave out stay right; false when a port was taken meanwhile.
+    bool restart(int timeoutMs = 10000);
     // The loopback port of ports[index], and its address as the tool names it: "rfc2217://127.0.0.1:P"
     // or "tcp://127.0.0.1:P".
     quint16 tcpPort(int index) const;
@@ -65,7 +68,8 @@ public:
     static QString missingText();
 
 private:
-    bool startOnce(const QList<Port>& ports, int timeoutMs, bool& portTaken);
+    // On the given loopback ports, or on free ones when none are given.
+    bool startOnce(const QList<Port>& ports, int timeoutMs, bool& portTaken, const QList<quint16>& tcpPorts = {});
     bool listening();
     void collect();
 

@@ -22,6 +22,15 @@ inline void click(const QWidget& window, const QString& button)
     found->click();
 }
 
+// What the named control shows: the text of a text box, or the selected entry of a list ("<none>").
+inline QString shown(const QWidget& window, const QString& name)
+{
+    if (const auto* list = child<QComboBox>(window, name))
+        return list->currentIndex() < 0 ? QStringLiteral("<none>") : list->currentText();
+    const auto* textBox = child<QLineEdit>(window, name);
+    return textBox ? textBox->text() : QStringLiteral("<no control %1>").arg(name);
+}
+
 // "name=value": a list gets the entry showing value, a text box gets the text value. False when the
 // window has no such control or the list no such entry.
 inline bool apply(const QWidget& window, const QStringList& setup)

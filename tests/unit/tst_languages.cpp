@@ -34,7 +34,8 @@ class TestLanguages : public QObject
     Q_OBJECT
 
 private slots:
-    // A lower layer's detail in the operator's language: whole, or as its pattern with its number.
+    // A lower layer's detail in the operator's language: whole, as its pattern with its number, or as its
+    // text with what follows ": " (an address, another program's words) kept as it is.
     void translatesADetail_data()
     {
         QTest::addColumn<QString>("detail");
@@ -44,6 +45,11 @@ private slots:
         QTest::newRow("no translation") << "No such file or directory" << "No such file or directory";
         QTest::newRow("a number with no pattern") << "error 5" << "error 5";
         QTest::newRow("nothing") << "" << "";
+        QTest::newRow("a text and what it names") << "设备服务器拒绝连接: 10.0.0.7:4001"
+                                                  << "the device server refused the connection: 10.0.0.7:4001";
+        QTest::newRow("what it names has a colon too") << "设备服务器断开了连接: Device open failure: busy"
+                                                       << "the device server closed the connection: Device open failure: busy";
+        QTest::newRow("an unknown text before a colon") << "Connection reset: x" << "Connection reset: x";
     }
 
     void translatesADetail()
@@ -56,6 +62,10 @@ private slots:
                 return std::string("device hung up");
             if (text == "锁文件属于进程 %1")
                 return std::string("the lock file belongs to process %1");
+            if (text == "设备服务器拒绝连接")
+                return std::string("the device server refused the connection");
+            if (text == "设备服务器断开了连接")
+                return std::string("the device server closed the connection");
             return text;
         };
         QCOMPARE(QString::fromStdString(OperatorText::TranslateDetail(english, "SerialLibrary", detail.toStdString())), shown);

@@ -1,0 +1,131 @@
+// kt540ctl through a serial device server: `show` and a full `apply` through ser2net (RFC 2217 and raw
+// TCP, on loopback) against kt540-sim --pace, which answers at a real line's pace, beside the same
+// commands on the simulator's own pseudo-terminal, all in one run and interleaved, so that every route
+// sees the same machine. Target: the network adds no more than a tenth to the time of the local port.
+//
+// Usage: bench_network [RUNS]   (needs KT540_SIM and KT540CTL, and ser2net installed)
+
+#include "benchreport.h"
+#include "ser2netprocess.h"
+#include "simprocess.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <map>
+
+using namespace Bench;
+
+namespace {
+
+constexpr double MaxRatio = 1.10;
+
+// Every setting of every port and the switch's, away from the power-on values, and back.
+const char* const Changed = R"({"format": "kt540-profile/1",
+  "ports": {
+    "slave":   {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
+    "master1": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
+    "master2": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
+    "master3": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
+    "master4": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
+    "master5": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9}},
+  "switch": {"work_mode": "store-and-forward", "slave_timeout": -5}})";
+const char* const PowerOn = R"({"format": "kt540-profile/1",
+  "ports": {
+    "slave":   {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
+    "master1": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
+    "master2": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
+    "master3": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
+    "master4": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
+    "master5": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4}},
+  "switch": {"work_mode": "cut-through", "slave_timeout": 0}})";
+
+QString CtlProgram()
+{
+    const QString fromEnvironment = qEnvironmentVariable("KT540CTL");
+    return fromEnvironment.isEmpty() ? QCoreApplication::applicationDirPath() + "/../src/kt540ctl" : fromEnvironment;
+}
+
+// The wall time of one whole kt540ctl process, or a negative number when it failed.
+double TimeCtl(const QStringList& args)
+{
+    QProcess process;
+    const Clock::time_point start = Clock::now();
+    process.start(CtlProgram(), args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        Line("  failed: kt540ctl " + args.join(' ') + ": " + QString::fromUtf8(process.readAllStandardError()));
+        return -1;
+    }
+    return MsSince(start);
+}
+
+bool WriteFile(const QString& path, const char* text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == static_cast<qint64>(qstrlen(text));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(3, QString(argv[1]).toInt()) : 10;
+    Section("kt540ctl through ser2net (RFC 2217, raw TCP) against the pseudo-terminal, kt540-sim --pace, "
+            + QString::number(runs) + " runs, " + LoadAverage());
+    if (!Ser2NetProcess::available())
+        return Target(false, "ser2net is not installed (scripts/setup.sh installs it)"), ExitCode();
+
+    QTemporaryDir dir;
+    const QString changed = dir.filePath("changed.json");
+    const QString powerOn = dir.filePath("power-on.json");
+    SimProcess sim;
+    if (!dir.isValid() || !WriteFile(changed, Changed) || !WriteFile(powerOn, PowerOn))
+        return Target(false, "no temporary files"), ExitCode();
+    if (!sim.start({"--setup", "--pace"}))
+        return Target(false, "kt540-sim did not start: " + sim.error()), ExitCode();
+    Ser2NetProcess server;
+    using P = Ser2NetProcess::Port::Protocol;
+    if (!server.start({{sim.devicePath(), P::Rfc2217}, {sim.devicePath(), P::Raw}}))
+        return Target(false, "ser2net did not start: " + server.error()), ExitCode();
+
+    const std::vector<std::pair<QString, QString>> routes = {
+        {"pseudo-terminal", sim.devicePath()}, {"RFC 2217", server.url(0)}, {"raw TCP", server.url(1)}};
+    std::map<QString, std::vector<double>> show;
+    std::map<QString, std::vector<double>> apply;
+    bool atPowerOn = true;
+    for (int i = 0; i < runs; ++i) {
+        for (const auto& [name, port] : routes) { // interleaved: each route sees the same machine
+            const double s = TimeCtl({"-p", port, "show"});
+            // Every apply writes every setting: the profiles take turns.
+            const double a = TimeCtl({"-p", port, "apply", atPowerOn ? changed : powerOn});
+            atPowerOn = !atPowerOn;
+            if (s < 0 || a < 0)
+                return Target(false, "a run through " + name + " failed"), ExitCode();
+            show[name].push_back(s);
+            apply[name].push_back(a);
+        }
+    }
+
+    for (const auto& [what, table] : {std::pair{QString("show"), &show}, std::pair{QString("apply of every setting"), &apply}}) {
+        Line("  " + what + ", whole process:");
+        const double local = Summarise((*table)[routes[0].first]).median;
+        for (const auto& route : routes)
+            Line(QString("    %1: %2").arg(route.first, -16).arg(Describe(Summarise((*table)[route.first]))));
+        for (std::size_t r = 1; r < routes.size(); ++r) {
+            const double network = Summarise((*table)[routes[r].first]).median;
+            Target(network <= MaxRatio * local, QString("kt540ctl %1 through %2: median %3 ms <= %4 x the pseudo-terminal's %5 ms (%6 x)")
+                                                    .arg(what, routes[r].first)
+                                                    .arg(network, 0, 'f', 1)
+                                                    .arg(MaxRatio)
+                                                    .arg(local, 0, 'f', 1)
+                                                    .arg(network / local, 0, 'f', 3));
+        }
+    }
+    Line("  load average at the end: " + LoadAverage());
+    server.stop();
+    sim.stop();
+    return ExitCode();
+}
