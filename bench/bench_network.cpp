@@ -81,27 +81,30 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     const QString changed = dir.filePath("changed.json");
     const QString powerOn = dir.filePath("power-on.json");
-    SimProcess sim;
     if (!dir.isValid() || !WriteFile(changed, Changed) || !WriteFile(powerOn, PowerOn))
         return Target(false, "no temporary files"), ExitCode();
-    if (!sim.start({"--setup", "--pace"}))
-        return Target(false, "kt540-sim did not start: " + sim.error()), ExitCode();
+    // A switch for each route, as on a site: ser2net lets a device go a moment after its client leaves,
+    // and until then another of the device's ports is busy.
+    SimProcess sims[3];
+    for (SimProcess& sim : sims) {
+        if (!sim.start({"--setup", "--pace"}))
+            return Target(false, "kt540-sim did not start: " + sim.error()), ExitCode();
+    }
     Ser2NetProcess server;
     using P = Ser2NetProcess::Port::Protocol;
-    if (!server.start({{sim.devicePath(), P::Rfc2217}, {sim.devicePath(), P::Raw}}))
+    if (!server.start({{sims[1].devicePath(), P::Rfc2217}, {sims[2].devicePath(), P::Raw}}))
         return Target(false, "ser2net did not start: " + server.error()), ExitCode();
 
     const std::vector<std::pair<QString, QString>> routes = {
-        {"pseudo-terminal", sim.devicePath()}, {"RFC 2217", server.url(0)}, {"raw TCP", server.url(1)}};
+        {"pseudo-terminal", sims[0].devicePath()}, {"RFC 2217", server.url(0)}, {"raw TCP", server.url(1)}};
     std::map<QString, std::vector<double>> show;
     std::map<QString, std::vector<double>> apply;
-    bool atPowerOn = true;
     for (int i = 0; i < runs; ++i) {
+        // Every apply writes every setting: the profiles take turns.
+        const QString profile = i % 2 == 0 ? changed : powerOn;
         for (const auto& [name, port] : routes) { // interleaved: each route sees the same machine
             const double s = TimeCtl({"-p", port, "show"});
-            // Every apply writes every setting: the profiles take turns.
-            const double a = TimeCtl({"-p", port, "apply", atPowerOn ? changed : powerOn});
-            atPowerOn = !atPowerOn;
+            const double a = TimeCtl({"-p", port, "apply", profile});
             if (s < 0 || a < 0)
                 return Target(false, "a run through " + name + " failed"), ExitCode();
             show[name].push_back(s);
@@ -126,6 +129,7 @@ int main(int argc, char* argv[])
     }
     Line("  load average at the end: " + LoadAverage());
     server.stop();
-    sim.stop();
+    for (SimProcess& sim : sims)
+        sim.stop();
     return ExitCode();
 }
