@@ -91,7 +91,7 @@ QSet<QByteArray> SocketsOf(qint64 pid)
     return inodes;
 }
 
-// ser2net's serial device specification, e.g. "serialdev,/dev/pts/3,9600n82,local"; empty when the
+// ser2net's connector for a serial device, e.g. "serialdev,/dev/pts/3,9600n82,local"; empty when the
 // device or the line cannot be written in one (commas separate its fields, and the YAML around it must
 // stay one plain value).
 QString Connector(const Ser2NetProcess::Port& port)
