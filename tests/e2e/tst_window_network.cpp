@@ -115,10 +115,12 @@ private slots:
         const QString value = entry == "COM17" ? QStringLiteral("0.5") : QStringLiteral("1.5");
         auto* stop = child<QComboBox>(*m_Window, QStringLiteral("usart_stop"));
         stop->setCurrentIndex(stop->findText(value));
+        const int monitorBefore = m_Window->MonitorText().size();
         click(*m_Window, QStringLiteral("Command64"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_Sim.logContains(QStringLiteral("in  00 06 00 0A")), Deadline);
+        // The write's answer is decoded as a write before the read is sent.
+        const QString echo = QStringLiteral("接收: \r\n00 06 00 0A 00 0%1").arg(stop->currentIndex());
+        QTRY_VERIFY_WITH_TIMEOUT(m_Window->MonitorText().indexOf(echo, monitorBefore) >= 0, Deadline);
         stop->setCurrentIndex(stop->findText(QStringLiteral("1.0")));
-        QTest::qWait(600); // the set's reply timer
         click(*m_Window, QStringLiteral("Command65"));
         QTRY_COMPARE_WITH_TIMEOUT(shown(QStringLiteral("usart_stop")), value, Deadline);
         m_StopBits = value;
