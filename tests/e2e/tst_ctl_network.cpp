@@ -111,7 +111,8 @@ private slots:
         QCOMPARE(parity.out.trimmed(), QStringLiteral("ODD"));
     }
 
-    // Over RFC 2217 the rate asked reaches the device's terminal; a raw port keeps the server's rate. The
+    // Over RFC 2217 the rate asked reaches the device's terminal (so a scan finds the switch); a raw port
+    // keeps the server's rate. The
     // simulator answers only when its terminal is at its own rate.
     void theRateReachesTheTerminal()
     {
@@ -120,6 +121,20 @@ private slots:
         QVERIFY2(network.code == 0 && network.out.trimmed() == "cut-through", qPrintable(Describe(network)));
         const Result raw = Ctl(url(1), {"--baud", "19200", "--timeout", "200", "--retries", "0", "get", "work-mode"});
         QVERIFY2(raw.code == 1 && raw.err.contains("no answer"), qPrintable(Describe(raw)));
+
+        // Numbered in KT540_PORTS, as the window numbers them: listed, and scanned rate by rate.
+        const QString ports = QString("17=%1;18=%2").arg(url(0), url(1));
+        QProcess listing;
+        CtlProcess::Prepare(listing, {"ports"}, {}, ports);
+        const Result listed = CtlProcess::Finish(listing);
+        QVERIFY2(listed.code == 0 && listed.out.contains("COM17  " + url(0)) && listed.out.contains("COM18  " + url(1)),
+                 qPrintable(Describe(listed)));
+        QProcess scan;
+        CtlProcess::Prepare(scan, {"scan", "--ports", "17-18", "--rates", "9600,19200"}, {}, ports);
+        const Result scanned = CtlProcess::Finish(scan);
+        QVERIFY2(scanned.code == 0 && scanned.out.contains("COM17 (" + url(0) + ") 19200")
+                     && !scanned.out.contains("COM18 (" + url(1) + ") 19200"),
+                 qPrintable(Describe(scanned)));
     }
 
     // A second client while one holds the device is refused by the server: busy, exit 4, nothing sent.
