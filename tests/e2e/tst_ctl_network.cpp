@@ -112,8 +112,7 @@ private slots:
     }
 
     // Over RFC 2217 the rate asked reaches the device's terminal (so a scan finds the switch); a raw port
-    // keeps the server's rate. The
-    // simulator answers only when its terminal is at its own rate.
+    // keeps the server's rate. The simulator answers only when its terminal is at its own rate.
     void theRateReachesTheTerminal()
     {
         QVERIFY2(startServer({"--baud", "19200"}), qPrintable(m_Failure));
