@@ -330,10 +330,8 @@ int NetworkSerial::AwaitAnswers(int port, Connection& connection)
 
 int NetworkSerial::sio_close(int port)
 {
-    if (!NetworkAddress(port) && !Open(port))
-        return m_local->sio_close(port);
     if (!Open(port))
-        return SIO_NOTOPEN;
+        return m_local->sio_close(port);
     m_open.erase(port);
     return SIO_OK;
 }
@@ -342,7 +340,7 @@ int NetworkSerial::sio_ioctl(int port, int baudCode, int mode)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return NetworkAddress(port) ? SIO_NOTOPEN : m_local->sio_ioctl(port, baudCode, mode);
+        return m_local->sio_ioctl(port, baudCode, mode);
     const std::optional<Rfc2217::Line> line = LineOf(baudCode, mode);
     if (!line)
         return Fail(port, SIO_BADPARM, "此系统不支持速率代码 " + std::to_string(baudCode) + " 或线路模式 " + std::to_string(mode));
@@ -360,7 +358,7 @@ int NetworkSerial::sio_flowctrl(int port, int mode)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return NetworkAddress(port) ? SIO_NOTOPEN : m_local->sio_flowctrl(port, mode);
+        return m_local->sio_flowctrl(port, mode);
     if (!connection->telnet)
         return SIO_OK;
     if (mode != 0)
@@ -374,7 +372,7 @@ int NetworkSerial::sio_DTR(int port, int mode)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return NetworkAddress(port) ? SIO_NOTOPEN : m_local->sio_DTR(port, mode);
+        return m_local->sio_DTR(port, mode);
     // Sent, never waited for: a server on a line without modem control does not answer.
     return connection->telnet ? SendRaw(port, *connection, connection->telnet->SetDtr(mode != 0)) : SIO_OK;
 }
@@ -383,7 +381,7 @@ int NetworkSerial::sio_RTS(int port, int mode)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return NetworkAddress(port) ? SIO_NOTOPEN : m_local->sio_RTS(port, mode);
+        return m_local->sio_RTS(port, mode);
     return connection->telnet ? SendRaw(port, *connection, connection->telnet->SetRts(mode != 0)) : SIO_OK;
 }
 
@@ -391,7 +389,7 @@ long NetworkSerial::sio_getbaud(int port)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return NetworkAddress(port) ? static_cast<long>(SIO_NOTOPEN) : m_local->sio_getbaud(port);
+        return m_local->sio_getbaud(port);
     return connection->rate;
 }
 
@@ -399,7 +397,7 @@ int NetworkSerial::sio_read(int port, char* buf, int len)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return NetworkAddress(port) ? SIO_NOTOPEN : m_local->sio_read(port, buf, len);
+        return m_local->sio_read(port, buf, len);
     if (len <= 0)
         return 0;
     if (!buf)
@@ -416,7 +414,7 @@ int NetworkSerial::sio_write(int port, const char* buf, int len)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return NetworkAddress(port) ? SIO_NOTOPEN : m_local->sio_write(port, buf, len);
+        return m_local->sio_write(port, buf, len);
     if (len <= 0)
         return 0;
     if (!buf)
@@ -431,7 +429,7 @@ int NetworkSerial::sio_flush(int port, int func)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return NetworkAddress(port) ? SIO_NOTOPEN : m_local->sio_flush(port, func);
+        return m_local->sio_flush(port, func);
     if (func == 1)
         return connection->telnet ? SendRaw(port, *connection, connection->telnet->PurgeData(Rfc2217::Purge::Transmit)) : SIO_OK;
     // The server empties its buffer of what the line sent; whatever was already on its way is drained here.
@@ -449,7 +447,7 @@ int NetworkSerial::sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return NetworkAddress(port) ? SIO_NOTOPEN : m_local->sio_GetWriteTimeouts(port, totalTimeoutMs);
+        return m_local->sio_GetWriteTimeouts(port, totalTimeoutMs);
     if (!totalTimeoutMs)
         return SIO_BADPARM;
     *totalTimeoutMs = connection->writeTimeoutMs;
@@ -460,7 +458,7 @@ int NetworkSerial::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return NetworkAddress(port) ? SIO_NOTOPEN : m_local->sio_SetWriteTimeouts(port, totalTimeoutMs);
+        return m_local->sio_SetWriteTimeouts(port, totalTimeoutMs);
     connection->writeTimeoutMs = totalTimeoutMs;
     return SIO_OK;
 }

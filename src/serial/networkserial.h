@@ -7,7 +7,9 @@
 // confirmed by the server's answer or refused. tcp:// is a raw connection to a port whose line the server
 // fixes: line settings are taken as given. Either way an open connection is the open port: a server that
 // refuses it, because another client holds the port or because its device cannot be opened, is told apart
-// from its words; a connection that drops is the device gone.
+// from its words; a connection that drops is the device gone. A call on a port that is not open here goes
+// to the local library, which has the port open or says SIO_NOTOPEN, so the poll of a local port costs a
+// lookup and nothing more.
 
 #include <serial/netsocket.h>
 #include <serial/pcomm.h>
