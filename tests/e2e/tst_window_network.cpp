@@ -1,5 +1,5 @@
 // The window through a serial device server: ser2net (a program we did not write) in the foreground on
-// loopback in front of the real kt540-sim, its RFC 2217 port as COM17 and its raw TCP port as COM18 of
+// loopback in front of the real kt540-sim, its RFC 2217 port as COM15 and its raw TCP port as COM16 of
 // KT540_PORTS. The window lists, opens, reads, sets and closes them as local ports, and a server that
 // goes away is the lost device.
 
@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -71,7 +72,7 @@ private slots:
         using P = Ser2NetProcess::Port::Protocol;
         QVERIFY2(m_Server->start({{m_Sim.devicePath(), P::Rfc2217}, {m_Sim.devicePath(), P::Raw}}), qPrintable(m_Server->error()));
 
-        qputenv("KT540_PORTS", QStringLiteral("17=%1;18=%2").arg(m_Server->url(0), m_Server->url(1)).toLocal8Bit());
+        qputenv("KT540_PORTS", QStringLiteral("15=%1;16=%2").arg(m_Server->url(0), m_Server->url(1)).toLocal8Bit());
         m_Window = std::make_unique<frmMain>();
     }
 
@@ -88,16 +89,16 @@ private slots:
     void listsTheNetworkPorts()
     {
         auto* ports = child<QComboBox>(*m_Window, QStringLiteral("ComboPort"));
-        QVERIFY(entryOf("COM17") >= 0 && entryOf("COM18") >= 0);
-        QCOMPARE(ports->itemData(entryOf("COM17"), Qt::ToolTipRole).toString(), m_Server->url(0));
-        QCOMPARE(ports->itemData(entryOf("COM18"), Qt::ToolTipRole).toString(), m_Server->url(1));
+        QVERIFY(entryOf("COM15") >= 0 && entryOf("COM16") >= 0);
+        QCOMPARE(ports->itemData(entryOf("COM15"), Qt::ToolTipRole).toString(), m_Server->url(0));
+        QCOMPARE(ports->itemData(entryOf("COM16"), Qt::ToolTipRole).toString(), m_Server->url(1));
     }
 
     void readsAndSets_data()
     {
         QTest::addColumn<QString>("entry");
-        QTest::newRow("rfc2217") << "COM17";
-        QTest::newRow("raw tcp") << "COM18";
+        QTest::newRow("rfc2217") << "COM15";
+        QTest::newRow("raw tcp") << "COM16";
     }
     void readsAndSets()
     {
@@ -112,7 +113,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shown(QStringLiteral("work_mode")), QStringLiteral("收完再发"), Deadline);
 
         // Set and read back: the value can only come from the switch.
-        const QString value = entry == "COM17" ? QStringLiteral("0.5") : QStringLiteral("1.5");
+        const QString value = entry == "COM15" ? QStringLiteral("0.5") : QStringLiteral("1.5");
         auto* stop = child<QComboBox>(*m_Window, QStringLiteral("usart_stop"));
         stop->setCurrentIndex(stop->findText(value));
         const int monitorBefore = m_Window->MonitorText().size();
@@ -133,13 +134,13 @@ private slots:
     // gives the port again.
     void aServerThatGoesAwayIsALostDevice()
     {
-        openPort(QStringLiteral("COM17"));
+        openPort(QStringLiteral("COM15"));
         QVERIFY2(m_Window->Comm()->PortOpen(), qPrintable(m_Window->MonitorText()));
         QSignalSpy lost(m_Window->Comm(), &cComm::OnPortLost);
         m_Server->kill();
         QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, Deadline);
         QVERIFY(!m_Window->Comm()->PortOpen());
-        QVERIFY(m_Window->MonitorText().contains(QStringLiteral("设备已断开: COM17 (%1)").arg(m_Server->url(0))));
+        QVERIFY(m_Window->MonitorText().contains(QStringLiteral("设备已断开: COM15 (%1)").arg(m_Server->url(0))));
 
         // Away: opening says why, in the operator's words.
         const int before = m_Window->MonitorText().size();
@@ -154,6 +155,31 @@ private slots:
         QVERIFY2(m_Window->Comm()->PortOpen(), qPrintable(m_Window->MonitorText()));
         click(*m_Window, QStringLiteral("Command25"));
         QTRY_VERIFY_WITH_TIMEOUT(m_Window->MonitorText().mid(before).contains(QStringLiteral("接收: \r\n00 03 02 00 01")), Deadline);
+    }
+
+    // The window's scan tries COM15 rate by rate: over RFC 2217 each rate reaches the switch's line, so
+    // the switch answers at its own rate only.
+    void scansThroughTheServer()
+    {
+        if (m_Window->Comm()->PortOpen())
+            click(*m_Window, QStringLiteral("cmdClosePort"));
+        auto* scan = child<QPushButton>(*m_Window, QStringLiteral("Command1"));
+        QVERIFY(scan->isEnabled());
+        const QString before = m_Window->MonitorText();
+        scan->click();
+        QTRY_VERIFY_WITH_TIMEOUT(scan->isEnabled(), 60000);
+
+        QStringList expected;
+        for (int port = 1; port <= 14; ++port) { // nothing there: each fails at once
+            expected << QStringLiteral("开始检测: COM-%1, 波特率 = 300").arg(port)
+                     << QStringLiteral("完成检测: COM-%1, 波特率 = 300, 通讯超时").arg(port);
+        }
+        for (const int rate : {300, 600, 1200, 2400, 4800, 9600}) {
+            expected << QStringLiteral("开始检测: COM-15, 波特率 = %1").arg(rate)
+                     << QStringLiteral("完成检测: COM-15, 波特率 = %1, %2").arg(rate).arg(rate == 9600 ? "通讯正常" : "通讯超时");
+        }
+        expected << QStringLiteral("检测完成!");
+        QCOMPARE(m_Window->MonitorText().mid(before.size()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts), expected);
     }
 
 private:
