@@ -36,12 +36,6 @@ PComm::PortMapSource RunPortMap(const std::optional<PComm::PortAddress>& port)
     return PComm::FixedPortMap(map);
 }
 
-bool IsNetworkPort(const std::string& mapName)
-{
-    const PComm::ParsedPortAddress parsed = PComm::ParsePortAddress(mapName);
-    return parsed.address && parsed.address->kind == PComm::PortAddress::Kind::Network;
-}
-
 std::string MapName(const PComm::PortAddress& port)
 {
     return port.kind == PComm::PortAddress::Kind::Device ? port.device : PComm::PortAddressText(port);

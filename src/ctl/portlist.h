@@ -23,7 +23,5 @@ PComm::PortMapSource RunPortMap(const std::optional<PComm::PortAddress>& port);
 
 // How a port named by its file or network address stands in the port map.
 std::string MapName(const PComm::PortAddress& port);
-// Whether a port map's entry is a device server's port.
-bool IsNetworkPort(const std::string& mapName);
 
 } // namespace Ctl

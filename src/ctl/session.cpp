@@ -144,7 +144,7 @@ int Session::Open()
 {
     if (const int code = ResolvePort())
         return code;
-    const bool network = IsNetworkPort(m_device);
+    const bool network = PComm::NetworkPortOf(m_device).has_value();
     const int result = m_link.Open({m_port, m_options.baud, m_options.address, m_options.timeoutMs, m_options.retries, network});
     if (result == PComm::SIO_OK)
         return ExitDone;
@@ -168,7 +168,7 @@ int Session::OpenForScan(int port, std::uint32_t rate)
 {
     m_port = port;
     m_device = m_env.library.deviceName(port);
-    return m_link.Open({port, rate, m_options.address, m_options.timeoutMs, 0, IsNetworkPort(m_device)});
+    return m_link.Open({port, rate, m_options.address, m_options.timeoutMs, 0, PComm::NetworkPortOf(m_device).has_value()});
 }
 
 int Session::Fail(const Exchange& exchange, const std::string& what)

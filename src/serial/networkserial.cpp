@@ -90,6 +90,12 @@ std::string Words(const std::string& bytes)
     return line;
 }
 
+constexpr std::pair<int, Rfc2217::Parity> ParityRows[] = {
+    {LineMode::ParityNone, Rfc2217::Parity::None}, {LineMode::ParityOdd, Rfc2217::Parity::Odd},
+    {LineMode::ParityEven, Rfc2217::Parity::Even}, {LineMode::ParityMark, Rfc2217::Parity::Mark},
+    {LineMode::ParitySpace, Rfc2217::Parity::Space},
+};
+
 std::optional<Rfc2217::Line> LineOf(int baudCode, int mode)
 {
     const long rate = RateOfCode(baudCode);
@@ -99,26 +105,13 @@ std::optional<Rfc2217::Line> LineOf(int baudCode, int mode)
     line.baud = static_cast<std::uint32_t>(rate);
     line.dataSize = static_cast<std::uint8_t>(5 + (mode & LineMode::DataBitsMask));
     line.stopSize = (mode & LineMode::StopBitsMask) ? Rfc2217::StopSize::Two : Rfc2217::StopSize::One;
-    switch (mode & LineMode::ParityMask) {
-    case LineMode::ParityNone:
-        line.parity = Rfc2217::Parity::None;
-        break;
-    case LineMode::ParityOdd:
-        line.parity = Rfc2217::Parity::Odd;
-        break;
-    case LineMode::ParityEven:
-        line.parity = Rfc2217::Parity::Even;
-        break;
-    case LineMode::ParityMark:
-        line.parity = Rfc2217::Parity::Mark;
-        break;
-    case LineMode::ParitySpace:
-        line.parity = Rfc2217::Parity::Space;
-        break;
-    default:
-        return std::nullopt;
+    for (const auto& [bits, parity] : ParityRows) {
+        if ((mode & LineMode::ParityMask) == bits) {
+            line.parity = parity;
+            return line;
+        }
     }
-    return line;
+    return std::nullopt;
 }
 
 } // namespace
@@ -133,13 +126,7 @@ NetworkSerial::~NetworkSerial() = default;
 
 std::optional<PortAddress> NetworkSerial::NetworkAddress(int port) const
 {
-    const std::string name = m_local->deviceName(port);
-    if (name.find("://") == std::string::npos)
-        return std::nullopt;
-    const ParsedPortAddress parsed = ParsePortAddress(name);
-    if (!parsed.address || parsed.address->kind != PortAddress::Kind::Network)
-        return std::nullopt;
-    return parsed.address;
+    return NetworkPortOf(m_local->deviceName(port));
 }
 
 NetworkSerial::Connection* NetworkSerial::Open(int port)
@@ -218,9 +205,8 @@ int NetworkSerial::sio_open(int port)
     return SIO_OK;
 }
 
-int NetworkSerial::Refused(int port, Connection& connection)
+int NetworkSerial::Refused(int port, const std::string& words)
 {
-    const std::string words = connection.serverWords;
     const std::string lower = Lower(words);
     if (lower.find("in use") != std::string::npos || lower.find("busy") != std::string::npos)
         return Fail(port, SIO_INUSE, Detail(ServerBusyText, words));
@@ -283,11 +269,11 @@ int NetworkSerial::Drop(int port, Connection& connection, const std::string& net
     // A server that refuses a raw port after the open's watch was read as data, or flushed: when all the
     // connection carried was a few words, they are its words all the same.
     const std::string& said = connection.carried <= ServerWordsKept ? connection.first : connection.received;
-    connection.serverWords = Words(said).substr(0, ServerWordsKept);
-    if (connection.serverWords.empty() && !networkError.empty())
+    const std::string words = Words(said).substr(0, ServerWordsKept);
+    if (words.empty() && !networkError.empty())
         connection.dropCode = Fail(port, SIO_DEVICEGONE, Detail(NetworkErrorText, networkError));
     else
-        connection.dropCode = Refused(port, connection);
+        connection.dropCode = Refused(port, words);
     return connection.dropCode;
 }
 
@@ -343,7 +329,7 @@ int NetworkSerial::sio_ioctl(int port, int baudCode, int mode)
         return m_local->sio_ioctl(port, baudCode, mode);
     const std::optional<Rfc2217::Line> line = LineOf(baudCode, mode);
     if (!line)
-        return Fail(port, SIO_BADPARM, "此系统不支持速率代码 " + std::to_string(baudCode) + " 或线路模式 " + std::to_string(mode));
+        return Fail(port, SIO_BADPARM, LineModeRefusal(baudCode, mode));
     if (connection->telnet) {
         if (const int sent = SendRaw(port, *connection, connection->telnet->SetLine(*line)); sent != SIO_OK)
             return sent;

@@ -70,7 +70,6 @@ private:
         std::uint32_t writeTimeoutMs = 1000;
         bool dropped = false;                  // the server closed the connection
         int dropCode = SIO_DEVICEGONE;         // and what that means: gone, busy, no device
-        std::string serverWords;               // what the server said as it closed
         std::vector<Rfc2217::Refusal> refusals; // the server's answers that differ from what was asked
     };
 
@@ -93,7 +92,7 @@ private:
     int SendRaw(int port, Connection& connection, const std::string& bytes);
     // The server's closing words as a failure: busy (SIO_INUSE), no device (SIO_BADPORT), or closed
     // (SIO_DEVICEGONE).
-    int Refused(int port, Connection& connection);
+    int Refused(int port, const std::string& words);
 
     std::unique_ptr<SerialLibrary> m_local;
     NetworkTimes m_times;

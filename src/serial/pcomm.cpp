@@ -27,6 +27,11 @@ int ApplyLine(SerialLibrary& library, int port, int baudCode, int mode, int flow
     return result;
 }
 
+std::string LineModeRefusal(int baudCode, int mode)
+{
+    return "此系统不支持速率代码 " + std::to_string(baudCode) + " 或线路模式 " + std::to_string(mode);
+}
+
 std::string SioErrorText(int code)
 {
     switch (code) {

@@ -43,6 +43,9 @@ constexpr int FlowSoftware = 12;
 // The rate in bit/s of a rate code (0..19), or 0 for a code outside the table.
 long RateOfCode(int baudCode);
 
+// Why a library cannot make a rate code and line mode, the same whichever library refuses it.
+std::string LineModeRefusal(int baudCode, int mode);
+
 // The operator's words for a result code of the library: a marked source text (context "PComm") that
 // the window translates.
 std::string SioErrorText(int code);

@@ -88,6 +88,16 @@ ParsedPortAddress ParsePortAddress(const std::string& text)
     return {address, {}};
 }
 
+std::optional<PortAddress> NetworkPortOf(const std::string& mapEntry)
+{
+    if (mapEntry.find("://") == std::string::npos)
+        return std::nullopt;
+    const ParsedPortAddress parsed = ParsePortAddress(mapEntry);
+    if (!parsed.address || parsed.address->kind != PortAddress::Kind::Network)
+        return std::nullopt;
+    return parsed.address;
+}
+
 std::string PortAddressText(const PortAddress& address)
 {
     switch (address.kind) {

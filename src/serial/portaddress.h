@@ -35,4 +35,7 @@ ParsedPortAddress ParsePortAddress(const std::string& text);
 // The port as a person writes it: "COM16", the device file, "rfc2217://[::1]:4001".
 std::string PortAddressText(const PortAddress& address);
 
+// The device server's port that a port map's entry names, or none (a device file).
+std::optional<PortAddress> NetworkPortOf(const std::string& mapEntry);
+
 } // namespace PComm

@@ -1,5 +1,7 @@
 #include <serial/portmap.h>
 
+#include <serial/portaddress.h>
+
 #include <QtGlobal>
 
 #include <string>
@@ -14,7 +16,7 @@ PortMap SystemPortMap()
     for (int port = 1; port <= MaxMappedPort; ++port)
         map[port] = "COM" + std::to_string(port);
     for (const auto& [port, path] : BuildPortMap(qEnvironmentVariable("KT540_PORTS"), {})) {
-        if (path.find("://") != std::string::npos)
+        if (NetworkPortOf(path))
             map[port] = path;
     }
     return LoggedPortMap(map);

@@ -76,8 +76,7 @@ protected:
     // The words for a setting this library cannot make, the same whichever library refuses it.
     static int RefuseLineMode(Port& port, int baudCode, int mode)
     {
-        return port.Fail(SIO_BADPARM,
-                         "此系统不支持速率代码 " + std::to_string(baudCode) + " 或线路模式 " + std::to_string(mode));
+        return port.Fail(SIO_BADPARM, LineModeRefusal(baudCode, mode));
     }
     static int RefuseFlowControl(Port& port, int mode)
     {
