@@ -97,19 +97,25 @@ const std::vector<Command>& Commands()
          "  kt540ctl -p 16 set work-mode store-and-forward\n"},
         {"save", "save FILE", "write the switch's configuration to a profile file", 1, 1, {},
          "The file is JSON (format \"kt540-profile/1\"): all six ports, the switch-wide settings and the\n"
-         "readings. It is replaced atomically; a device, a FIFO or a folder in its place is refused.\n\n"
-         "  kt540ctl -p 16 save switch-a.json\n"},
+         "readings. It is replaced atomically; a device, a FIFO or a folder in its place is refused.\n"
+         "With --inventory FILE is a folder (made when missing): each switch's profile goes to FOLDER/NAME.json.\n\n"
+         "  kt540ctl -p 16 save switch-a.json\n  kt540ctl --inventory site.txt save backup-2026-12-14\n"},
         {"diff", "diff FILE", "compare the switch with a profile (exit 0 equal, 3 not)", 1, 1, {},
-         "Each difference on a line. A profile may give any subset of ports and keys; \"readings\" is ignored.\n\n"
-         "  kt540ctl -p 16 diff switch-a.json\n"},
+         "Each difference on a line. A profile may give any subset of ports and keys; \"readings\" is ignored.\n"
+         "With --inventory a folder compares each switch with its own FOLDER/NAME.json (as save wrote them),\n"
+         "a file compares every switch with the same profile.\n\n"
+         "  kt540ctl -p 16 diff switch-a.json\n  kt540ctl --inventory site.txt diff backup-2026-12-14\n"},
         {"apply", "apply FILE [--dry-run]", "write what differs from a profile, then verify", 1, 1, {"--dry-run"},
          "Reads the switch, writes each setting family that differs with one frame (function 16 over the six\n"
          "ports; function 06 for a switch-wide setting), reads back and verifies (exit 3 when that fails).\n"
          "Prints each change, marked when it was not written or not confirmed. A profile is checked whole\n"
          "before anything is sent. Interrupted (Ctrl+C, SIGTERM, SIGHUP, the device gone, no answer), it stops\n"
          "at once and says what was written, what was sent but not confirmed and what was not written;\n"
-         "running it again completes the work. --dry-run prints the changes and sends no write.\n\n"
-         "  kt540ctl -p 16 apply switch-a.json --dry-run\n  kt540ctl -p 16 apply switch-a.json\n"},
+         "running it again completes the work. --dry-run prints the changes and sends no write.\n"
+         "With --inventory a folder gives each switch its own FOLDER/NAME.json, a file gives every switch the\n"
+         "same profile; every profile is checked before anything is sent to any switch.\n\n"
+         "  kt540ctl -p 16 apply switch-a.json --dry-run\n  kt540ctl -p 16 apply switch-a.json\n"
+         "  kt540ctl --inventory site.txt apply plant.json\n"},
         {"help", "help [COMMAND]", "explain kt540ctl, or one command", 0, 1, {}, "  kt540ctl help apply\n"},
     };
     return commands;
@@ -184,6 +190,13 @@ const std::vector<Option>& OptionTable()
          [](Options& o, const std::string& v) { o.lang = v; return std::string(); }},
         {"", "--json", T::Nothing, "", true, "machine output (JSON) on stdout",
          [](Options& o, const std::string&) { o.json = true; return std::string(); }},
+        {"", "--inventory", T::Value, "FILE", true,
+         "run the command on every switch of an inventory (a line each: NAME PORT [address=N]), side by side",
+         [](Options& o, const std::string& v) { o.inventory = v; return std::string(); }},
+        {"", "--limit", T::Value, "PATTERNS", true, "with --inventory: only the switches whose names match (shell patterns, comma-separated)",
+         [](Options& o, const std::string& v) { o.limit = v; return std::string(); }},
+        {"", "--parallel", T::Value, "N", true, "with --inventory: at most N switches at once (default: all of them)",
+         NumberInto(&Options::parallel, "--parallel", 1, 10000)},
         {"-q", "--quiet", T::Nothing, "", true, "say nothing but results and errors",
          [](Options& o, const std::string&) { o.verbosity = Verbosity::Quiet; return std::string(); }},
         {"-v", "--verbose", T::Nothing, "", true, "say more: frames sent and received, fallbacks, discarded bytes",
@@ -266,6 +279,22 @@ std::string CheckArguments(const CommandLine& line)
     return {};
 }
 
+std::string CheckInventoryOptions(const std::vector<std::string>& given, const CommandLine& line)
+{
+    const auto has = [&given](const char* name) { return std::find(given.begin(), given.end(), name) != given.end(); };
+    if (!line.options.inventory) {
+        for (const char* option : {"--limit", "--parallel"})
+            if (has(option))
+                return std::string(option) + " works with --inventory only";
+        return {};
+    }
+    if (!RunsOverInventory(line.command))
+        return "--inventory works with show, save, diff, apply, setup, get and set, not with '" + line.command + "'";
+    if (has("-p") || has("--port"))
+        return "--inventory names each switch's port: give no -p";
+    return {};
+}
+
 std::string Pad(std::string text, std::size_t width)
 {
     text.resize(std::max(text.size() + 2, width), ' ');
@@ -314,7 +343,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     line.error = CheckArguments(line);
     if (line.error.empty())
         line.error = CheckCommandOptions(given, line);
+    if (line.error.empty())
+        line.error = CheckInventoryOptions(given, line);
     return line;
+}
+
+bool RunsOverInventory(const std::string& command)
+{
+    for (const char* name : {"show", "save", "diff", "apply", "setup", "get", "set"})
+        if (command == name)
+            return true;
+    return false;
 }
 
 bool IsCommand(const std::string& name)
@@ -343,14 +382,19 @@ std::string HelpText()
     text +=
         "\nExit status: 0 done, 1 no answer or a bad one (or interrupted), 2 usage or profile error,\n"
         "3 differences (diff) or verification failed (apply, set), 4 the port could not be opened.\n"
-        "Results go to stdout, messages to stderr; with --json stdout is one JSON document, also on failure.\n\n"
+        "Results go to stdout, messages to stderr; with --json stdout is one JSON document, also on failure.\n"
+        "Over an inventory the exit status is the highest of the switches' (4, 3, 1, 0), 2 for a usage,\n"
+        "inventory or profile error (then nothing is sent).\n\n"
         "Examples:\n"
         "  kt540ctl ports\n"
         "  kt540ctl -p 16 setup --wait 30      # then power-cycle the switch\n"
         "  kt540ctl -p 16 show\n"
         "  kt540ctl -p 16 save switch-a.json\n"
         "  kt540ctl -p 17 apply switch-a.json  # the next switch, configured the same way\n"
-        "  kt540ctl -p 17 diff switch-a.json\n\n"
+        "  kt540ctl -p 17 diff switch-a.json\n"
+        "  kt540ctl --inventory site.txt save backup/     # backup/NAME.json for every switch\n"
+        "  kt540ctl --inventory site.txt apply plant.json # the same profile on every switch, side by side\n"
+        "  kt540ctl --inventory site.txt --limit 'pump-*' diff backup/\n\n"
         "'kt540ctl help COMMAND' explains a command.\n";
     return text;
 }

@@ -36,6 +36,10 @@ struct Options
     const Languages::Language* language = Languages::Find("en"); // whose translation the layers' texts take
     std::optional<std::string> lang; // --lang as given
     Verbosity verbosity = Verbosity::Normal;
+    // A run over a site's switches: the inventory file, the names it is limited to, how many at once (0: all).
+    std::optional<std::string> inventory;
+    std::optional<std::string> limit;
+    std::size_t parallel = 0;
     // Command options.
     double waitSeconds = 0;        // setup --wait
     bool dryRun = false;           // apply --dry-run
@@ -54,6 +58,9 @@ struct CommandLine
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// Whether a command runs over an inventory's switches.
+bool RunsOverInventory(const std::string& command);
 
 // The whole help, and the help of one command (empty for a command that does not exist).
 std::string HelpText();

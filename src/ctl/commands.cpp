@@ -17,25 +17,6 @@ constexpr std::size_t NameColumn = 20;
 constexpr std::size_t ValueColumn = 10;
 const char* const DefaultScanRates = "9600,19200,38400,57600,115200,4800,2400,1200";
 
-// Columns a UTF-8 text takes on a terminal: CJK characters take two.
-std::size_t DisplayWidth(const std::string& text)
-{
-    std::size_t width = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        width += length >= 3 ? 2 : 1;
-        i += length;
-    }
-    return width;
-}
-
-std::string Cell(const std::string& text, std::size_t width)
-{
-    const std::size_t shown = DisplayWidth(text);
-    return text + std::string(shown < width ? width - shown : 1, ' ');
-}
-
 std::string Shown(Wording w, const Setting& setting, const std::optional<Value>& value)
 {
     return value ? ValueText(setting, *value, w) : "?";
@@ -99,15 +80,19 @@ struct ApplyOutcome
 class Runner
 {
 public:
-    Runner(const CommandLine& line, Environment& environment)
+    // profile, when given, is the profile that diff and apply take in place of reading their file.
+    Runner(const CommandLine& line, Environment& environment, const Config* profile = nullptr)
         : m_line(line)
         , m_env(environment)
         , m_session(line.options, environment)
         , m_words(line.options.wording)
+        , m_profile(profile)
     {
     }
 
     int Run();
+    // After Run: what it came to, as a run over an inventory reports it.
+    SwitchOutcome Outcome(int code) const;
 
 private:
     using Handler = int (Runner::*)();
@@ -131,6 +116,7 @@ private:
     void ReportApply(const std::vector<PlannedWrite>& plan, const ApplyOutcome& outcome, int code);
     int ScanPort(const PortInfo& port, const std::vector<long>& rates, bool& found);
     int SetupDone(const std::string& text);
+    void CountWritten(const PlannedWrite& write);
     void Progress(std::uint32_t leftMs, std::uint32_t& shownSeconds) const;
     void PrintJson(const Json& json)
     {
@@ -142,8 +128,49 @@ private:
     Environment& m_env;
     Session m_session;
     const Wording m_words;
+    const Config* m_profile;
     bool m_printed = false; // a JSON document is out
+    bool m_unchanged = false;  // the switch held what it was to be given: nothing was written
+    int m_registersChanged = 0; // registers whose value a confirmed write changed
+    std::string m_detail;       // what a run that succeeded came to, in a few words
 };
+
+SwitchOutcome Runner::Outcome(int code) const
+{
+    using Result = SwitchOutcome::Result;
+    using Failure = Session::Failure;
+    SwitchOutcome outcome;
+    outcome.code = code;
+    outcome.registersChanged = m_registersChanged;
+    outcome.detail = code == ExitDone ? m_detail : m_session.FirstError();
+    const Failure failure = m_session.FirstFailure();
+    switch (code) {
+    case ExitDone:
+        outcome.result = m_unchanged ? Result::Unchanged : Result::Ok;
+        break;
+    case ExitDifferent:
+        outcome.result = Result::Differs;
+        if (outcome.detail.empty())
+            outcome.detail = m_detail;
+        break;
+    case ExitPortFailed:
+        outcome.result = failure == Failure::Busy ? Result::Busy : Result::Unreachable;
+        break;
+    case ExitNoAnswer:
+        outcome.result = failure == Failure::NoAnswer ? Result::NoAnswer : Result::Failed;
+        break;
+    default:
+        outcome.result = Result::Failed;
+        break;
+    }
+    return outcome;
+}
+
+void Runner::CountWritten(const PlannedWrite& write)
+{
+    for (const Change& change : write.changes)
+        m_registersChanged += SettingOf(change.id).width;
+}
 
 int Runner::Run()
 {
@@ -311,6 +338,7 @@ void Runner::Progress(std::uint32_t leftMs, std::uint32_t& shownSeconds) const
 
 int Runner::SetupDone(const std::string& text)
 {
+    m_detail = "in setup mode";
     if (m_line.options.json)
         PrintJson({{"setup_mode", true}});
     m_session.Say(text);
@@ -395,9 +423,12 @@ int Runner::Set()
     if (const int code = OpenToWrite())
         return code;
     // The window's frames: one port with 06 (16 for a rate), all six with one 16.
-    for (const PlannedWrite& write : PlanApply(Config{}, wanted, m_line.options.address))
-        if (const int code = m_session.Write(write.request, "the write of " + FamilyText(m_words, write)))
+    const std::vector<PlannedWrite> plan = PlanApply(Config{}, wanted, m_line.options.address);
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (const int code = m_session.Write(plan[i].request, "the write of " + FamilyText(m_words, plan[i])))
             return code;
+        CountWritten(plan[i]);
+    }
     // Read back: a switch that acknowledges a write it did not keep is found here, not by the next run.
     const int first = port.value_or(0);
     const int count = port ? 1 : PortCount;
@@ -418,7 +449,8 @@ int Runner::Set()
             written[setting->perPort ? PortKey(p) : "switch"] = ValueJson(*setting, *held.at(setting->id, p));
         PrintJson({{setting->name, written}});
     }
-    m_session.Say(std::string(setting->name) + where + " set to " + ValueText(*setting, *value.value, m_words) + " and read back");
+    m_detail = std::string(setting->name) + where + " set to " + ValueText(*setting, *value.value, m_words) + " and read back";
+    m_session.Say(m_detail);
     return ExitDone;
 }
 
@@ -429,6 +461,7 @@ int Runner::Save()
         return code;
     if (const std::string error = WriteTextFile(m_line.args[0], WriteProfile(config)); !error.empty())
         return Usage(error);
+    m_detail = "saved to " + m_line.args[0];
     if (m_line.options.json)
         PrintJson({{"saved", m_line.args[0]}});
     m_session.Say("saved the configuration of " + m_session.Port() + " to " + m_line.args[0]);
@@ -437,6 +470,10 @@ int Runner::Save()
 
 int Runner::LoadProfile(Config& wanted)
 {
+    if (m_profile) {
+        wanted = *m_profile;
+        return ExitDone;
+    }
     const std::string& path = m_line.args[0];
     const LocalFile::Contents file = LocalFile::ReadRegular(path, ProfileSizeLimit);
     if (!file.bytes)
@@ -488,8 +525,10 @@ int Runner::Diff()
     }
     if (m_line.options.json)
         PrintJson({{"equal", changes.empty()}, {"differences", list}});
+    m_detail = changes.empty() ? "the switch holds the profile"
+                               : std::to_string(changes.size()) + (changes.size() == 1 ? " difference" : " differences");
     if (changes.empty())
-        m_session.Say("the switch holds the profile");
+        m_session.Say(m_detail);
     return changes.empty() ? ExitDone : ExitDifferent;
 }
 
@@ -610,22 +649,45 @@ int Runner::Apply()
     ApplyOutcome outcome;
     if (plan.empty() || m_line.options.dryRun) {
         ReportApply(plan, outcome, ExitDone);
-        m_session.Say(plan.empty() ? "nothing to write: the switch already holds the profile"
-                                   : std::to_string(plan.size()) + " frame(s) would be written (dry run: nothing sent)");
+        m_unchanged = plan.empty();
+        m_detail = plan.empty() ? "nothing to write: the switch already holds the profile"
+                                : std::to_string(plan.size()) + " frame(s) would be written (dry run: nothing sent)";
+        m_session.Say(m_detail);
         return ExitDone;
     }
     if (m_session.PortChosen())
         m_session.Say("using " + m_session.Port() + ", the only serial port (-p names another)");
     int code = WriteAll(plan, outcome);
+    for (std::size_t i = 0; i < outcome.confirmed; ++i)
+        CountWritten(plan[i]);
     if (code == ExitDone)
         code = Verify(wanted, outcome);
     ReportApply(plan, outcome, code);
+    m_detail = "applied and verified: " + std::to_string(plan.size()) + " frame(s) written";
     if (code == ExitDone)
-        m_session.Say("applied and verified: " + std::to_string(plan.size()) + " frame(s) written");
+        m_session.Say(m_detail);
     return code;
 }
 
 } // namespace
+
+std::size_t DisplayWidth(const std::string& text)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        width += length >= 3 ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string Cell(const std::string& text, std::size_t width)
+{
+    const std::size_t shown = DisplayWidth(text);
+    return text + std::string(shown < width ? width - shown : 1, ' ');
+}
 
 std::string ShowTable(const Config& config, Wording words)
 {
@@ -679,6 +741,12 @@ int RunCommand(const CommandLine& line, Environment& environment)
     if (const auto code = HelpOrUsage(line, environment.out, environment.err))
         return *code;
     return Runner(line, environment).Run();
+}
+
+SwitchOutcome RunForSwitch(const CommandLine& line, Environment& environment, const Config* profile)
+{
+    Runner runner(line, environment, profile);
+    return runner.Outcome(runner.Run());
 }
 
 } // namespace Ctl

@@ -16,6 +16,25 @@ std::optional<int> HelpOrUsage(const CommandLine& line, std::ostream& out, std::
 // Runs a parsed command line (help included); the exit code.
 int RunCommand(const CommandLine& line, Environment& environment);
 
+// What a command came to on one switch, for a run over many.
+struct SwitchOutcome
+{
+    enum class Result { Ok, Unchanged, Differs, Failed, NoAnswer, Unreachable, Busy };
+    int code = ExitDone;       // the exit code of the command on this switch alone
+    Result result = Result::Ok;
+    int registersChanged = 0;  // registers whose value a confirmed write changed
+    std::string detail;        // the cause of a failure, or what a success came to
+};
+
+// Runs a command line that names one switch (no help, no usage error) and says what it came to. With a
+// profile, diff and apply take it in place of reading the file their argument names.
+SwitchOutcome RunForSwitch(const CommandLine& line, Environment& environment, const Config* profile = nullptr);
+
+// Columns a UTF-8 text takes on a terminal (CJK characters take two), and the text padded to a column of
+// that width (followed by at least one space).
+std::size_t DisplayWidth(const std::string& text);
+std::string Cell(const std::string& text, std::size_t width);
+
 // The show table: a row per setting, a column per port, then the switch-wide settings and readings.
 std::string ShowTable(const Config& config, Wording words);
 

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "portlist.h"
+#include "site.h"
 
 #include <serial/localfile.h>
 #include <serial/systemlibrary.h>
@@ -13,6 +14,7 @@
 #include <clocale>
 #include <csignal>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -42,13 +44,16 @@ void WatchSignals()
 
 // The marked texts of the layers below (the serial libraries' details, the exception names) in the
 // language of the messages: as written in the source language, else from that language's embedded
-// translation, loaded on the first text asked for, since most runs ask for none.
+// translation, loaded on the first text asked for, since most runs ask for none. Safe to call from the
+// threads of a run over an inventory.
 OperatorText::Translate TranslatorFor(const Languages::Language& language)
 {
     if (!language.translation)
         return OperatorText::AsWritten;
     const QString file = QStringLiteral(":/i18n/%1.qm").arg(QLatin1String(language.translation));
     return [file](const char* context, const char* source) {
+        static std::mutex mutex;
+        const std::lock_guard<std::mutex> lock(mutex);
         static QTranslator translator;
         static const bool loaded = translator.load(file);
         const QString text = loaded ? translator.translate(context, source) : QString();
@@ -74,12 +79,27 @@ int main(int argc, char* argv[])
         application.emplace(argc, argv);
         std::setlocale(LC_NUMERIC, "C"); // the application object takes the user's locale
     }
+    const auto pause = [](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    if (line.options.inventory) {
+        const PComm::LibraryKind kind = PComm::ChosenLibraryKind();
+        Ctl::SiteEnvironment site{SystemTicks(),
+                                  pause,
+                                  &interrupted,
+                                  std::cout,
+                                  std::cerr,
+                                  TranslatorFor(*line.options.language),
+                                  [](const PComm::PortAddress& port) { return Ctl::RunPortMap(port)(); },
+                                  [kind](const PComm::PortMap& map) { return PComm::MakeLibrary(kind, map); }};
+        const int code = Ctl::RunSite(line, site);
+        std::cout.flush();
+        return code;
+    }
     const bool mapsDevice = line.command != "ports" && line.command != "scan";
     const auto library = PComm::MakeLibrary(PComm::ChosenLibraryKind(), Ctl::RunPortMap(mapsDevice ? line.options.port : std::nullopt));
 
     Ctl::Environment environment{*library,
                                  SystemTicks(),
-                                 [](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
+                                 pause,
                                  &interrupted,
                                  std::cout,
                                  std::cerr,

@@ -151,16 +151,20 @@ int Session::Open()
     // A device server's port: its reason says all (refused, unknown host, busy, no device there).
     if (network) {
         const std::string detail = Translated(m_link.OpenErrorText());
-        Error("cannot open " + Port() + ": " + (detail.empty() ? OpenFailure(result) : detail));
-        return ExitPortFailed;
+        return OpenFailed(result, detail.empty() ? OpenFailure(result) : detail);
     }
     // A file that is there but no terminal (/dev/null, a regular file) is no serial port, not a missing one.
-    if (result == PComm::SIO_BADPORT && QFileInfo::exists(QString::fromStdString(m_device))) {
-        Error("cannot open " + Port() + ": it is no serial port");
-        return ExitPortFailed;
-    }
+    if (result == PComm::SIO_BADPORT && QFileInfo::exists(QString::fromStdString(m_device)))
+        return OpenFailed(result, "it is no serial port");
     const std::string detail = Translated(m_link.OpenErrorText());
-    Error("cannot open " + Port() + ": " + OpenFailure(result) + (detail.empty() ? "" : " (" + detail + ")"));
+    return OpenFailed(result, OpenFailure(result) + (detail.empty() ? "" : " (" + detail + ")"));
+}
+
+int Session::OpenFailed(int result, const std::string& text)
+{
+    if (m_failure == Failure::None)
+        m_failure = result == PComm::SIO_INUSE ? Failure::Busy : Failure::Unreachable;
+    Error("cannot open " + Port() + ": " + text);
     return ExitPortFailed;
 }
 
@@ -174,6 +178,8 @@ int Session::OpenForScan(int port, std::uint32_t rate)
 int Session::Fail(const Exchange& exchange, const std::string& what)
 {
     using Outcome = Exchange::Outcome;
+    if (m_failure == Failure::None && exchange.outcome != Outcome::Reply)
+        m_failure = exchange.outcome == Outcome::NoAnswer ? Failure::NoAnswer : Failure::Other;
     switch (exchange.outcome) {
     case Outcome::NoAnswer:
         if (!exchange.stray.empty()) {

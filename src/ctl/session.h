@@ -83,8 +83,13 @@ public:
     // No -p was given and the only port there is was taken.
     bool PortChosen() const { return m_portChosen; }
 
+    // What the first failure was, beyond its exit code.
+    enum class Failure { None, Busy, Unreachable, NoAnswer, Other };
+    Failure FirstFailure() const { return m_failure; }
+
 private:
     int ResolvePort();
+    int OpenFailed(int result, const std::string& text);
     int Report(const ReadOutcome& outcome, std::uint16_t count);
     std::string Translated(const std::string& detail) const;
     std::string TranslatedIn(const char* context, const std::string& text) const;
@@ -96,6 +101,7 @@ private:
     std::string m_device;
     std::string m_firstError;
     bool m_portChosen = false;
+    Failure m_failure = Failure::None;
 };
 
 } // namespace Ctl

@@ -1,0 +1,166 @@
+#include "inventory.h"
+
+#include <protocol/numbertext.h>
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringDecoder>
+
+#include <set>
+
+namespace Ctl {
+namespace {
+
+constexpr std::size_t NameLimit = 64;
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The line's words, up to a word that begins with '#'.
+std::vector<std::string> Words(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsSpace(line[i]))
+            ++i;
+        if (i >= line.size() || line[i] == '#')
+            break;
+        const std::size_t start = i;
+        while (i < line.size() && !IsSpace(line[i]))
+            ++i;
+        words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+bool ValidUtf8(const std::string& text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    return !decoder.hasError();
+}
+
+// Shown in a message: printable ASCII as it is, any other byte as \xNN, so a line with control
+// characters cannot rewrite the operator's terminal.
+std::string Quoted(const std::string& text)
+{
+    const bool utf8 = ValidUtf8(text);
+    std::string shown = "'";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += c;
+        } else if (byte >= 0x80 && utf8) {
+            shown += c;
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            shown += std::string("\\x") + hex[byte >> 4] + hex[byte & 0xF];
+        }
+    }
+    return shown + "'";
+}
+
+std::string ReadLine(const std::string& text, int number, std::set<std::string>& names, std::vector<InventoryEntry>& entries)
+{
+    const std::vector<std::string> words = Words(text);
+    if (words.empty())
+        return {};
+    const std::string at = "line " + std::to_string(number) + ": ";
+    if (const std::string problem = SwitchNameProblem(words[0]); !problem.empty())
+        return at + Quoted(words[0]) + " " + problem;
+    if (words.size() < 2)
+        return at + "'" + words[0] + "' has no port (NAME PORT [address=N])";
+    InventoryEntry entry;
+    entry.name = words[0];
+    entry.line = number;
+    const PComm::ParsedPortAddress port = PComm::ParsePortAddress(words[1]);
+    if (!port.address)
+        return at + port.error;
+    entry.port = *port.address;
+    for (std::size_t i = 2; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        const std::string key = word.substr(0, word.find('='));
+        if (key != "address" || word.size() == key.size())
+            return at + Quoted(word) + " is no option of a switch (address=N)";
+        if (entry.address)
+            return at + "address is given twice";
+        const std::string value = word.substr(key.size() + 1);
+        const auto number = NumberText::ReadNumber(value, 0, 247);
+        if (number.error != NumberText::NumberError::None || value.find('.') != std::string::npos)
+            return at + "address=" + Quoted(value) + ": the address is a whole number from 0 to 247";
+        entry.address = static_cast<std::uint8_t>(number.value);
+    }
+    if (!names.insert(entry.name).second)
+        return at + "'" + entry.name + "' is named twice";
+    entries.push_back(entry);
+    return {};
+}
+
+} // namespace
+
+std::string SwitchNameProblem(const std::string& name)
+{
+    const char* rule = "is no switch name (up to 64 bytes of letters, digits, '.', '_' and '-', not beginning with '.' or '-')";
+    if (name.empty() || name.size() > NameLimit || name[0] == '.' || name[0] == '-')
+        return rule;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool allowed = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
+                             || c == '.' || c == '_' || c == '-' || byte >= 0x80;
+        if (!allowed)
+            return rule;
+    }
+    if (!ValidUtf8(name))
+        return "is no UTF-8 text";
+    return {};
+}
+
+Inventory ReadInventory(const std::string& text)
+{
+    Inventory inventory;
+    std::set<std::string> names;
+    std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (int number = 1; start <= text.size(); ++number) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        if (line.find('\0') != std::string::npos) {
+            inventory.error = "line " + std::to_string(number) + ": a NUL byte (this is no text file)";
+            break;
+        }
+        inventory.error = ReadLine(line, number, names, inventory.entries);
+        if (!inventory.error.empty())
+            break;
+        start = end + 1;
+    }
+    if (!inventory.error.empty())
+        inventory.entries.clear();
+    return inventory;
+}
+
+Limited LimitInventory(const std::vector<InventoryEntry>& entries, const std::string& patterns)
+{
+    Limited limited;
+    std::vector<QRegularExpression> expressions;
+    for (const QString& pattern : QString::fromStdString(patterns).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        expressions.emplace_back(QRegularExpression::wildcardToRegularExpression(pattern.trimmed()));
+    if (expressions.empty()) {
+        limited.error = "--limit: give a name or a pattern such as 'pump-*'";
+        return limited;
+    }
+    for (const InventoryEntry& entry : entries) {
+        const QString name = QString::fromStdString(entry.name);
+        for (const QRegularExpression& expression : expressions)
+            if (expression.isValid() && expression.match(name).hasMatch()) {
+                limited.entries.push_back(entry);
+                break;
+            }
+    }
+    if (limited.entries.empty())
+        limited.error = "--limit '" + patterns + "' matches no switch of the inventory";
+    return limited;
+}
+
+} // namespace Ctl

@@ -1,0 +1,51 @@
+#pragma once
+// A site's switches, one a line, for one command over all of them:
+//
+//   # name      port                        options
+//   pump-1      rfc2217://10.1.2.3:4001
+//   pump-2      tcp://10.1.2.3:4002         address=3   # a trailing comment
+//   bench       /dev/ttyUSB0
+//
+// NAME is unique and safe as a file name (a backup is NAME.json); PORT is any port kt540ctl -p takes;
+// address=N (0 ... 247) gives the switch's address (default: --address). Blank lines and everything from
+// a '#' that begins a word are ignored.
+
+#include <serial/portaddress.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Ctl {
+
+struct InventoryEntry
+{
+    std::string name;
+    PComm::PortAddress port;
+    std::optional<std::uint8_t> address;
+    int line = 0; // 1 for the first line of the file
+};
+
+struct Inventory
+{
+    std::vector<InventoryEntry> entries; // in the file's order
+    std::string error;                   // not empty: the first line that cannot be read, and why ("line 3: ...")
+};
+
+// Reads an inventory's text (UTF-8; a byte order mark and CR LF line ends are taken).
+Inventory ReadInventory(const std::string& text);
+
+// Why `name` cannot name a switch, or empty.
+std::string SwitchNameProblem(const std::string& name);
+
+// The entries whose names match one of the shell-style patterns of a comma-separated list (*, ? and
+// [...]), in order; an error text instead when the list is empty or no name matches it.
+struct Limited
+{
+    std::vector<InventoryEntry> entries;
+    std::string error;
+};
+Limited LimitInventory(const std::vector<InventoryEntry>& entries, const std::string& patterns);
+
+} // namespace Ctl

@@ -1,0 +1,380 @@
+#include "site.h"
+
+#include "portlist.h"
+#include "scheduler.h"
+
+#include <profiles/profile.h>
+#include <serial/localfile.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+
+namespace Ctl {
+namespace {
+
+using Result = SwitchOutcome::Result;
+
+// An inventory is a few lines a switch; 1 MiB is tens of thousands of them.
+constexpr std::size_t InventorySizeLimit = 1024 * 1024;
+
+constexpr Result ResultOrder[] = {Result::Ok,     Result::Unchanged,   Result::Differs, Result::Failed,
+                                  Result::NoAnswer, Result::Unreachable, Result::Busy};
+
+std::string Seconds(std::uint32_t ms, int decimals)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f s", decimals, ms / 1000.0);
+    return text;
+}
+
+std::string JsonWord(Result result)
+{
+    std::string word = ResultWord(result);
+    std::replace(word.begin(), word.end(), ' ', '_');
+    return word;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// What became of one switch.
+struct Report
+{
+    SwitchOutcome outcome;
+    std::string output;   // what the command printed on stdout
+    std::uint32_t ms = 0; // from its start to its end
+};
+
+class SiteRun
+{
+public:
+    SiteRun(const CommandLine& line, SiteEnvironment& environment)
+        : m_line(line)
+        , m_env(environment)
+    {
+    }
+
+    int Run();
+
+private:
+    int Usage(const std::string& text);
+    int ReadEntries();
+    int ReadProfiles();
+    int PrepareFolder();
+    std::string ArgumentFor(const InventoryEntry& entry) const;
+    void RunSwitch(std::size_t index);
+    void Finished(std::size_t index, const std::string& messages);
+    void PrintText(std::uint32_t ms) const;
+    void PrintJson(std::uint32_t ms, int code) const;
+    int ExitCode() const;
+
+    const CommandLine& m_line;
+    SiteEnvironment& m_env;
+    std::vector<InventoryEntry> m_entries;
+    std::vector<PComm::PortMap> m_maps;
+    std::vector<Config> m_profiles; // diff and apply: each switch's profile
+    bool m_folder = false; // the argument names a folder of NAME.json files
+    std::vector<Report> m_reports;
+    std::mutex m_printing;
+    std::size_t m_finished = 0;
+};
+
+int SiteRun::Usage(const std::string& text)
+{
+    m_env.err << "kt540ctl: " << text << "\n";
+    if (m_line.options.json)
+        m_env.out << Json({{"error", text}, {"exit", int(ExitUsage)}}).dump(2, ' ', false) << "\n";
+    return ExitUsage;
+}
+
+int SiteRun::ReadEntries()
+{
+    const std::string& path = *m_line.options.inventory;
+    const LocalFile::Contents file = LocalFile::ReadRegular(path, InventorySizeLimit);
+    if (!file.bytes)
+        return Usage(file.error + "; nothing was sent");
+    const Inventory inventory = ReadInventory(*file.bytes);
+    if (!inventory.error.empty())
+        return Usage(path + ": " + inventory.error + "; nothing was sent");
+    if (inventory.entries.empty())
+        return Usage(path + " lists no switch (a line each: NAME PORT [address=N]); nothing was sent");
+    m_entries = inventory.entries;
+    if (m_line.options.limit) {
+        const Limited limited = LimitInventory(m_entries, *m_line.options.limit);
+        if (!limited.error.empty())
+            return Usage(limited.error + "; nothing was sent");
+        m_entries = limited.entries;
+    }
+    return ExitDone;
+}
+
+std::string SiteRun::ArgumentFor(const InventoryEntry& entry) const
+{
+    if (m_line.args.empty())
+        return {};
+    if (!m_folder)
+        return m_line.args[0];
+    return QDir(QString::fromStdString(m_line.args[0])).filePath(QString::fromStdString(entry.name + ".json")).toStdString();
+}
+
+// diff and apply: every profile read and checked before any switch is reached.
+int SiteRun::ReadProfiles()
+{
+    m_folder = QFileInfo(QString::fromStdString(m_line.args[0])).isDir();
+    std::map<std::string, Config> read; // by path: one file for all is read once
+    int refused = 0;
+    for (const InventoryEntry& entry : m_entries) {
+        const std::string path = ArgumentFor(entry);
+        if (!read.count(path)) {
+            const LocalFile::Contents file = LocalFile::ReadRegular(path, ProfileSizeLimit);
+            const ProfileRead profile = file.bytes ? ReadProfile(*file.bytes) : ProfileRead{};
+            if (!profile.config) {
+                m_env.err << "kt540ctl: " << (file.bytes ? path + ": " + profile.error : file.error) << "\n";
+                ++refused;
+                continue;
+            }
+            read[path] = *profile.config;
+        }
+        m_profiles.push_back(read[path]);
+    }
+    if (refused == 0)
+        return ExitDone;
+    return Usage(!m_folder     ? "the profile cannot be used; nothing was sent"
+                 : refused == 1 ? "a switch's profile cannot be used; nothing was sent"
+                                : std::to_string(refused) + " switches' profiles cannot be used; nothing was sent");
+}
+
+// save: the folder that takes a profile per switch, made when it is not there.
+int SiteRun::PrepareFolder()
+{
+    const QString folder = QString::fromStdString(m_line.args[0]);
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+        return Usage(m_line.args[0] + " is no folder: with --inventory, save writes NAME.json for each switch into a folder; nothing was sent");
+    if (!info.exists() && !QDir().mkpath(folder))
+        return Usage("cannot make the folder " + m_line.args[0] + "; nothing was sent");
+    m_folder = true;
+    return ExitDone;
+}
+
+void SiteRun::RunSwitch(std::size_t index)
+{
+    const InventoryEntry& entry = m_entries[index];
+    Report& report = m_reports[index];
+    const std::uint32_t start = m_env.clock.GetTickCount();
+    std::ostringstream out;
+    std::ostringstream err;
+    if (m_env.interrupted && *m_env.interrupted) {
+        report.outcome.code = ExitNoAnswer;
+        report.outcome.result = Result::Failed;
+        report.outcome.detail = "interrupted before its turn: nothing was sent";
+        if (m_line.options.json)
+            out << Json({{"error", report.outcome.detail}, {"exit", int(ExitNoAnswer)}}).dump(2, ' ', false) << "\n";
+    } else {
+        CommandLine one = m_line;
+        one.options.port = entry.port;
+        one.options.address = entry.address.value_or(m_line.options.address);
+        if (one.options.verbosity == Verbosity::Normal)
+            one.options.verbosity = Verbosity::Quiet; // each switch's chatter would bury the results
+        if (!one.args.empty() && (m_folder || !m_profiles.empty()))
+            one.args[0] = ArgumentFor(entry);
+        try {
+            const std::unique_ptr<PComm::SerialLibrary> library = m_env.makeLibrary(m_maps[index]);
+            Environment environment{*library, m_env.clock, m_env.pause, m_env.interrupted, out, err,
+                                    [] { return std::vector<PortInfo>(); }, false, m_env.translate};
+            const Config* profile = m_profiles.empty() ? nullptr : &m_profiles[index];
+            report.outcome = RunForSwitch(one, environment, profile);
+        } catch (const std::exception& failure) {
+            report.outcome.code = ExitNoAnswer;
+            report.outcome.result = Result::Failed;
+            report.outcome.detail = std::string("stopped by an internal error: ") + failure.what();
+            err << "kt540ctl: " << report.outcome.detail << "\n";
+        }
+    }
+    report.output = out.str();
+    report.ms = m_env.clock.GetTickCount() - start;
+    // A command that prints a line, such as get of one value, says it in the table.
+    const std::vector<std::string> lines = Lines(report.output);
+    if (!m_line.options.json && report.outcome.code == ExitDone && report.outcome.detail.empty() && lines.size() == 1) {
+        report.outcome.detail = lines[0];
+        report.output.clear();
+    }
+    Finished(index, err.str());
+}
+
+// A line on stderr as each switch finishes, followed by its messages, each naming it.
+void SiteRun::Finished(std::size_t index, const std::string& messages)
+{
+    const InventoryEntry& entry = m_entries[index];
+    const Report& report = m_reports[index];
+    std::lock_guard<std::mutex> lock(m_printing);
+    ++m_finished;
+    std::string text;
+    if (m_line.options.verbosity != Verbosity::Quiet) {
+        text = "[" + std::to_string(m_finished) + "/" + std::to_string(m_entries.size()) + "] " + entry.name + ": "
+               + ResultWord(report.outcome.result);
+        if (report.outcome.registersChanged > 0)
+            text += ", " + std::to_string(report.outcome.registersChanged) + " registers changed";
+        text += " (" + Seconds(report.ms, 2) + ")\n";
+    }
+    const std::string prefix = "kt540ctl: ";
+    for (const std::string& line : Lines(messages))
+        text += line.compare(0, prefix.size(), prefix) == 0 ? prefix + entry.name + ": " + line.substr(prefix.size()) + "\n"
+                                                              : entry.name + ": " + line + "\n";
+    m_env.err << text << std::flush;
+}
+
+void SiteRun::PrintText(std::uint32_t ms) const
+{
+    std::string text;
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (!m_reports[i].output.empty())
+            text += "== " + m_entries[i].name + " (" + PComm::PortAddressText(m_entries[i].port) + ")\n" + m_reports[i].output + "\n";
+    std::vector<std::vector<std::string>> rows = {{"name", "port", "result", "changed", "time", "detail"}};
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const SwitchOutcome& outcome = m_reports[i].outcome;
+        rows.push_back({m_entries[i].name, PComm::PortAddressText(m_entries[i].port), ResultWord(outcome.result),
+                        outcome.registersChanged > 0 ? std::to_string(outcome.registersChanged) : "-", Seconds(m_reports[i].ms, 2),
+                        outcome.detail});
+    }
+    std::vector<std::size_t> widths(rows[0].size(), 0);
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c + 1 < row.size(); ++c)
+            widths[c] = std::max(widths[c], DisplayWidth(row[c]) + 2);
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c + 1 < row.size(); ++c)
+            line += Cell(row[c], widths[c]);
+        line += row.back();
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        text += line + "\n";
+    }
+    std::string counts;
+    for (const Result result : ResultOrder) {
+        const auto count = std::count_if(m_reports.begin(), m_reports.end(), [result](const Report& r) { return r.outcome.result == result; });
+        if (count > 0)
+            counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " + ResultWord(result);
+    }
+    text += std::to_string(m_entries.size()) + (m_entries.size() == 1 ? " switch: " : " switches: ") + counts + " in " + Seconds(ms, 1) + "\n";
+    m_env.out << text;
+}
+
+void SiteRun::PrintJson(std::uint32_t ms, int code) const
+{
+    Json devices = Json::array();
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const SwitchOutcome& outcome = m_reports[i].outcome;
+        Json output = Json::parse(m_reports[i].output, nullptr, false);
+        devices.push_back({{"name", m_entries[i].name},
+                           {"port", PComm::PortAddressText(m_entries[i].port)},
+                           {"address", m_entries[i].address.value_or(m_line.options.address)},
+                           {"result", JsonWord(outcome.result)},
+                           {"exit", outcome.code},
+                           {"registers_changed", outcome.registersChanged},
+                           {"seconds", m_reports[i].ms / 1000.0},
+                           {"detail", outcome.detail},
+                           {"output", output.is_discarded() ? Json(nullptr) : output}});
+    }
+    Json summary = {{"switches", m_entries.size()}};
+    for (const Result result : ResultOrder)
+        summary[JsonWord(result)] = std::count_if(m_reports.begin(), m_reports.end(), [result](const Report& r) { return r.outcome.result == result; });
+    summary["seconds"] = ms / 1000.0;
+    summary["exit"] = code;
+    m_env.out << Json({{"devices", devices}, {"summary", summary}}).dump(2, ' ', false) << "\n";
+}
+
+// The highest of the switches' codes (4 > 3 > 1 > 0); a usage or profile error on any switch is 2.
+int SiteRun::ExitCode() const
+{
+    int code = ExitDone;
+    for (const Report& report : m_reports) {
+        if (report.outcome.code == ExitUsage)
+            return ExitUsage;
+        code = std::max(code, report.outcome.code);
+    }
+    return code;
+}
+
+int SiteRun::Run()
+{
+    const std::uint32_t start = m_env.clock.GetTickCount();
+    if (const int code = ReadEntries())
+        return code;
+    const std::string& command = m_line.command;
+    if (command == "diff" || command == "apply") {
+        if (const int code = ReadProfiles())
+            return code;
+    } else if (command == "save") {
+        if (const int code = PrepareFolder())
+            return code;
+    }
+    std::vector<std::string> keys;
+    for (const InventoryEntry& entry : m_entries) {
+        m_maps.push_back(m_env.portMap(entry.port));
+        keys.push_back(PortKey(entry.port, m_maps.back()));
+    }
+    m_reports.resize(m_entries.size());
+    RunScheduled(keys, m_line.options.parallel, [this](std::size_t index) { RunSwitch(index); });
+    const std::uint32_t ms = m_env.clock.GetTickCount() - start;
+    const int code = ExitCode();
+    if (m_line.options.json)
+        PrintJson(ms, code);
+    else
+        PrintText(ms);
+    return code;
+}
+
+} // namespace
+
+const char* ResultWord(Result result)
+{
+    switch (result) {
+    case Result::Ok:
+        return "ok";
+    case Result::Unchanged:
+        return "unchanged";
+    case Result::Differs:
+        return "differs";
+    case Result::Failed:
+        return "failed";
+    case Result::NoAnswer:
+        return "no answer";
+    case Result::Unreachable:
+        return "unreachable";
+    case Result::Busy:
+        return "busy";
+    }
+    return "failed";
+}
+
+std::string PortKey(const PComm::PortAddress& port, const PComm::PortMap& map)
+{
+    std::string device = MapName(port);
+    if (port.kind == PComm::PortAddress::Kind::Number) {
+        const auto entry = map.find(port.number);
+        device = entry != map.end() ? entry->second : PComm::PortAddressText(port);
+    }
+    if (const auto network = PComm::NetworkPortOf(device))
+        return "net " + QString::fromStdString(network->host).toLower().toStdString() + " " + std::to_string(network->tcpPort);
+    const QString canonical = QFileInfo(QString::fromStdString(device)).canonicalFilePath();
+    return "dev " + (canonical.isEmpty() ? device : canonical.toStdString());
+}
+
+int RunSite(const CommandLine& line, SiteEnvironment& environment)
+{
+    return SiteRun(line, environment).Run();
+}
+
+} // namespace Ctl
