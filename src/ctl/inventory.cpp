@@ -144,8 +144,9 @@ Limited LimitInventory(const std::vector<InventoryEntry>& entries, const std::st
 {
     Limited limited;
     std::vector<QRegularExpression> expressions;
-    for (const QString& pattern : QString::fromStdString(patterns).split(QLatin1Char(','), Qt::SkipEmptyParts))
-        expressions.emplace_back(QRegularExpression::wildcardToRegularExpression(pattern.trimmed()));
+    for (const QString& pattern : QString::fromStdString(patterns).split(QLatin1Char(',')))
+        if (!pattern.trimmed().isEmpty())
+            expressions.emplace_back(QRegularExpression::wildcardToRegularExpression(pattern.trimmed()));
     if (expressions.empty()) {
         limited.error = "--limit: give a name or a pattern such as 'pump-*'";
         return limited;
