@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <optional>
 #include <set>
 
 namespace Ctl {
@@ -36,29 +37,44 @@ std::vector<std::string> Words(const std::string& line)
     return words;
 }
 
-bool ValidUtf8(const std::string& text)
+// The text, decoded strictly (a byte order mark kept as a character); none when it is no UTF-8.
+std::optional<QString> Decoded(const std::string& text)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    return !decoder.hasError();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString decoded = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
 }
 
-// Shown in a message: printable ASCII as it is, any other byte as \xNN, so a line with control
-// characters cannot rewrite the operator's terminal.
+bool ValidUtf8(const std::string& text)
+{
+    return Decoded(text).has_value();
+}
+
+// Shown in a message: printable ASCII and letters as they are, any other character as \xNN (a byte of
+// ASCII or of a text that is no UTF-8) or U+XXXX, so a line with control characters cannot rewrite the
+// operator's terminal.
 std::string Quoted(const std::string& text)
 {
-    const bool utf8 = ValidUtf8(text);
+    static const char hex[] = "0123456789ABCDEF";
+    auto byte = [](unsigned value) { return std::string("\\x") + hex[(value >> 4) & 0xF] + hex[value & 0xF]; };
     std::string shown = "'";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            shown += c;
-        } else if (byte >= 0x80 && utf8) {
-            shown += c;
-        } else {
-            static const char hex[] = "0123456789ABCDEF";
-            shown += std::string("\\x") + hex[byte >> 4] + hex[byte & 0xF];
-        }
+    const std::optional<QString> decoded = Decoded(text);
+    if (!decoded) {
+        for (const char c : text)
+            shown += c >= 0x20 && c < 0x7F ? std::string(1, c) : byte(static_cast<unsigned char>(c));
+        return shown + "'";
+    }
+    for (const char32_t c : decoded->toUcs4()) {
+        if (c >= 0x20 && c < 0x7F)
+            shown += static_cast<char>(c);
+        else if (c < 0x80)
+            shown += byte(c);
+        else if (QChar::isLetterOrNumber(c))
+            shown += QString::fromUcs4(&c, 1).toStdString();
+        else
+            shown += "U+" + QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')).toStdString();
     }
     return shown + "'";
 }
@@ -106,15 +122,16 @@ std::string SwitchNameProblem(const std::string& name)
     const char* rule = "is no switch name (up to 64 bytes of letters, digits, '.', '_' and '-', not beginning with '.' or '-')";
     if (name.empty() || name.size() > NameLimit || name[0] == '.' || name[0] == '-')
         return rule;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool allowed = (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')
-                             || c == '.' || c == '_' || c == '-' || byte >= 0x80;
+    if (!ValidUtf8(name))
+        return "is no UTF-8 text";
+    // Letters and digits of any script (一号泵房), nothing that a terminal or a file system treats apart.
+    for (const char32_t c : Decoded(name)->toUcs4()) {
+        const bool allowed = c == U'.' || c == U'_' || c == U'-'
+                             || (c < 0x80 ? (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')
+                                          : QChar::isLetterOrNumber(c));
         if (!allowed)
             return rule;
     }
-    if (!ValidUtf8(name))
-        return "is no UTF-8 text";
     return {};
 }
 

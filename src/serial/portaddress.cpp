@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cctype>
@@ -82,9 +83,15 @@ ParsedPortAddress ParsePortAddress(const std::string& text)
             return {std::nullopt, "'" + text + "': no such kind of port (rfc2217://, tcp:// or socket://)"};
         return Network(text, scheme, text.substr(separator + 3));
     }
+    // Decoded strictly: a path that is no UTF-8, or one that a lenient decoding would shorten (a byte order
+    // mark, a NUL), would name another file than the one given.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString path = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    if (decoder.hasError() || path.contains(QChar(0)) || path.startsWith(QChar(0xFEFF)))
+        return {std::nullopt, "the device file name is no UTF-8 text"};
     PortAddress address;
     address.kind = PortAddress::Kind::Device;
-    address.device = QDir::cleanPath(QFileInfo(QString::fromStdString(text)).absoluteFilePath()).toStdString();
+    address.device = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toStdString();
     return {address, {}};
 }
 

@@ -70,7 +70,10 @@ private slots:
         QTest::newRow("option as name") << QByteArray("-p COM1\n") << "is no switch name";
         QTest::newRow("control in name") << QByteArray("a\x1b[2J COM1\n") << "line 1: 'a\\x1B[2J' is no switch name";
         QTest::newRow("long name") << QByteArray(65, 'n') + " COM1\n" << "is no switch name";
+        QTest::newRow("invisible in name") << QByteArray("\xef\xbb\xbf" "a COM1\np\xe2\x80\xae" "q COM2\n") << "line 2: 'pU+202Eq' is no switch name";
         QTest::newRow("not utf-8") << QByteArray("a\xff COM1\n") << "line 1: 'a\\xFF' is no UTF-8 text";
+        QTest::newRow("port not utf-8") << QByteArray("a /dev/tty\xff\n") << "line 1: the device file name is no UTF-8 text";
+        QTest::newRow("byte order mark as port") << QByteArray("a \xef\xbb\xbf\n") << "line 1: the device file name is no UTF-8 text";
         QTest::newRow("unknown option") << QByteArray("a COM1 baud=9600\n") << "line 1: 'baud=9600' is no option";
         QTest::newRow("stray word") << QByteArray("a COM1 COM2\n") << "'COM2' is no option";
         QTest::newRow("address range") << QByteArray("a COM1 address=248\n") << "the address is a whole number from 0 to 247";
