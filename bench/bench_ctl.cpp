@@ -6,6 +6,7 @@
 // Usage: bench_ctl [RUNS]   (needs KT540_SIM, the path of kt540-sim; KT540CTL, that of kt540ctl)
 
 #include "benchreport.h"
+#include "ctlprofiles.h"
 #include "simprocess.h"
 
 #include <profiles/link.h>
@@ -124,12 +125,6 @@ void LineTimes()
              .arg(WindowShowMs(), 0, 'f', 0));
     Line(QString("  show is %1 times faster than the window on the line (the switch's own turn-around not counted)")
              .arg(WindowShowMs() / ReadAllMs(), 0, 'f', 0));
-}
-
-QString CtlProgram()
-{
-    const QString fromEnvironment = qEnvironmentVariable("KT540CTL");
-    return fromEnvironment.isEmpty() ? QCoreApplication::applicationDirPath() + "/../src/kt540ctl" : fromEnvironment;
 }
 
 int Compare(int runs)

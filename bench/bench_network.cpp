@@ -6,6 +6,7 @@
 // Usage: bench_network [RUNS]   (needs KT540_SIM and KT540CTL, and ser2net installed)
 
 #include "benchreport.h"
+#include "ctlprofiles.h"
 #include "ser2netprocess.h"
 #include "simprocess.h"
 
@@ -21,32 +22,6 @@ using namespace Bench;
 namespace {
 
 constexpr double MaxRatio = 1.10;
-
-// Every setting of every port and the switch's, away from the power-on values, and back.
-const char* const Changed = R"({"format": "kt540-profile/1",
-  "ports": {
-    "slave":   {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
-    "master1": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
-    "master2": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
-    "master3": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
-    "master4": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
-    "master5": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9}},
-  "switch": {"work_mode": "store-and-forward", "slave_timeout": -5}})";
-const char* const PowerOn = R"({"format": "kt540-profile/1",
-  "ports": {
-    "slave":   {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
-    "master1": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
-    "master2": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
-    "master3": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
-    "master4": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
-    "master5": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4}},
-  "switch": {"work_mode": "cut-through", "slave_timeout": 0}})";
-
-QString CtlProgram()
-{
-    const QString fromEnvironment = qEnvironmentVariable("KT540CTL");
-    return fromEnvironment.isEmpty() ? QCoreApplication::applicationDirPath() + "/../src/kt540ctl" : fromEnvironment;
-}
 
 // The wall time of one whole kt540ctl process, or a negative number when it failed.
 double TimeCtl(const QStringList& args)
@@ -81,7 +56,7 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     const QString changed = dir.filePath("changed.json");
     const QString powerOn = dir.filePath("power-on.json");
-    if (!dir.isValid() || !WriteFile(changed, Changed) || !WriteFile(powerOn, PowerOn))
+    if (!dir.isValid() || !WriteFile(changed, ChangedProfile) || !WriteFile(powerOn, PowerOnProfile))
         return Target(false, "no temporary files"), ExitCode();
     // A switch for each route, as on a site: ser2net lets a device go a moment after its client leaves,
     // and until then another of the device's ports is busy.

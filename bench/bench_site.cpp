@@ -7,6 +7,7 @@
 // Usage: bench_site [RUNS]   (needs KT540_SIM and KT540CTL, and ser2net installed)
 
 #include "benchreport.h"
+#include "ctlprofiles.h"
 #include "ser2netprocess.h"
 #include "simprocess.h"
 
@@ -30,31 +31,6 @@ namespace {
 
 constexpr int Switches = 16;
 constexpr double MaxRatio = 1.5;
-
-const char* const Changed = R"({"format": "kt540-profile/1",
-  "ports": {
-    "slave":   {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
-    "master1": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
-    "master2": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
-    "master3": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
-    "master4": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9},
-    "master5": {"baud": 19200, "stop_bits": "2.0", "parity": "EVEN", "byte_length": "7b", "overflow_time": 9}},
-  "switch": {"work_mode": "store-and-forward", "slave_timeout": -5}})";
-const char* const PowerOn = R"({"format": "kt540-profile/1",
-  "ports": {
-    "slave":   {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
-    "master1": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
-    "master2": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
-    "master3": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
-    "master4": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4},
-    "master5": {"baud": 9600, "stop_bits": "1.0", "parity": "NONE", "byte_length": "8b", "overflow_time": 4}},
-  "switch": {"work_mode": "cut-through", "slave_timeout": 0}})";
-
-QString CtlProgram()
-{
-    const QString fromEnvironment = qEnvironmentVariable("KT540CTL");
-    return fromEnvironment.isEmpty() ? QCoreApplication::applicationDirPath() + "/../src/kt540ctl" : fromEnvironment;
-}
 
 // One whole kt540ctl process: wall time, and its own CPU time and peak resident memory (from wait4).
 struct Measured
@@ -121,7 +97,7 @@ int main(int argc, char* argv[])
     const QString changed = dir.filePath("changed.json");
     const QString powerOn = dir.filePath("power-on.json");
     const QString inventory = dir.filePath("site.txt");
-    if (!dir.isValid() || !WriteFile(changed, Changed) || !WriteFile(powerOn, PowerOn))
+    if (!dir.isValid() || !WriteFile(changed, ChangedProfile) || !WriteFile(powerOn, PowerOnProfile))
         return Target(false, "no temporary files"), ExitCode();
     // The site's 16, and one more for the single switch's apply, each on a port of the same server.
     std::array<std::unique_ptr<SimProcess>, Switches + 1> sims;
