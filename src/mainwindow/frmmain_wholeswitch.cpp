@@ -60,9 +60,10 @@ PortHolder::Port frmMain::PortToLend() const
 
 void frmMain::LendPort()
 {
+    // The reply timer may still hand over a reply that came before: it reads the connection's buffer,
+    // not the port.
     m_PortLent = true;
     timerPCComm->stop();
-    Timer1->stop();
     setEnabled(false);
 }
 

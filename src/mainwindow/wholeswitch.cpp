@@ -94,6 +94,8 @@ bool HasValues(const Config& config)
 
 // The list entries a list editor has by itself; entries after them stand for values the lists lack.
 constexpr const char* StandardEntries = "standardEntries";
+// The tooltip of a cell whose value the switch holds (a number cell's range).
+constexpr const char* PlainToolTip = "plainToolTip";
 
 } // namespace
 
@@ -215,7 +217,7 @@ QWidget* frmWholeSwitch::MakeEditor(const Setting& setting, int port)
     } else {
         auto* box = new QLineEdit(this);
         const Range range = RangeOf(setting);
-        box->setToolTip(tr("%1 到 %2").arg(range.min).arg(range.max));
+        box->setProperty(PlainToolTip, tr("%1 到 %2").arg(range.min).arg(range.max));
         connect(box, &QLineEdit::editingFinished, this, [this, id, port] { NumberEdited(id, port); });
         editor = box;
     }
@@ -295,7 +297,8 @@ void frmWholeSwitch::Mark(SettingId id, int port)
     QWidget* editor = Editor(id, port);
     const bool differs = CellDiffers(id, port);
     editor->setStyleSheet(differs ? DiffersStyle : QString());
-    editor->setToolTip(differs ? tr("交换机: %1").arg(ValueWords(SettingOf(id), *m_switch.at(id, port))) : QString());
+    editor->setToolTip(differs ? tr("交换机: %1").arg(ValueWords(SettingOf(id), *m_switch.at(id, port)))
+                               : editor->property(PlainToolTip).toString());
     editor->setProperty("differs", differs);
 }
 
@@ -475,7 +478,9 @@ void frmWholeSwitch::ReadAll()
     ShowAll();
     if (!error.isEmpty()) {
         SetStatus(error);
-        Tell(error);
+        // Interrupted: a window is being closed, and the monitor holds every frame that went out.
+        if (!m_interrupted)
+            Tell(error);
         return;
     }
     SetStatus(m_fellBack ? tr("已读取整机配置 (交换机拒绝一次读取全部, 已逐项读取)") : tr("已读取整机配置"));
@@ -568,7 +573,9 @@ void frmWholeSwitch::WriteChanges()
     ShowAll();
     if (!error.isEmpty()) {
         SetStatus(error);
-        Tell(error);
+        // Interrupted: a window is being closed, and the monitor holds every frame that went out.
+        if (!m_interrupted)
+            Tell(error);
         return;
     }
     SetStatus(result);

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <set>
+#include <utility>
 
 using namespace Device;
 using Bytes = std::vector<std::uint8_t>;
@@ -122,7 +123,13 @@ struct Fixture
         FileDialogs::SetChooser([this](const FileDialogs::SaveRequest&) { return savePath; });
         FileDialogs::SetOpenChooser([this](const FileDialogs::OpenRequest&) { return openPath; });
         window = f.window->ShowWholeSwitch();
-        window->SetPause([this](std::uint32_t ms) { f.clock.Elapse(ms); });
+        window->SetPause([this](std::uint32_t ms) {
+            f.clock.Elapse(ms);
+            pollingWhileWorking |= f.window->PollTimer()->isActive();
+            mainEnabledWhileWorking |= f.window->isEnabled();
+            if (duringWork)
+                std::exchange(duringWork, {})();
+        });
     }
     ~Fixture()
     {
@@ -164,6 +171,9 @@ struct Fixture
     QString savePath;
     QString openPath;
     frmWholeSwitch* window = nullptr;
+    bool pollingWhileWorking = false;
+    bool mainEnabledWhileWorking = false;
+    std::function<void()> duringWork; // run once, at the first wait of the work
 };
 
 const Bytes ReadWholeSwitch = {0x00, 0x03, 0x00, 0x00, 0x00, 0x48};
@@ -200,7 +210,9 @@ private slots:
         QVERIFY2(monitor.contains(QStringLiteral("发送: \r\n") + Hex(WithCrc(ReadWholeSwitch)) + QStringLiteral("\r\n")),
                  qPrintable(monitor));
         QVERIFY(monitor.contains(QStringLiteral("接收: \r\n00 03 90 00 FD")));
-        // The main window has its port and its controls back.
+        // The main window's reading paused while the window worked, and it has its port and controls back.
+        QVERIFY(!x.pollingWhileWorking);
+        QVERIFY(!x.mainEnabledWhileWorking);
         QVERIFY(x.f.window->isEnabled());
         QVERIFY(x.f.window->PollTimer()->isActive());
     }
@@ -311,6 +323,21 @@ private slots:
         x.Click("cmdReadAll");
         QVERIFY(x.f.serial.written.empty());
         QVERIFY(x.LastMessage().contains(QStringLiteral("串口未打开")));
+    }
+
+    // Closing the main window while the window works stops the work at its next wait; the main window
+    // closes (and closes the port) once it has the port back. No message box stands in the way.
+    void closingTheMainWindowStopsTheWork()
+    {
+        Fixture x;
+        x.sw.silent = true; // a long wait for an answer
+        x.duringWork = [&x] { QVERIFY(!x.f.window->close()); };
+        x.Click("cmdReadAll");
+        QVERIFY(x.f.messages.empty());
+        QVERIFY(x.window->StatusText().contains(QStringLiteral("已中断")));
+        QCOMPARE(x.f.serial.written.size(), std::size_t(1)); // no retry after the interruption
+        QTRY_VERIFY(!x.f.window->Comm());
+        QVERIFY(x.f.serial.openPorts.empty());
     }
 
     void badProfileLeavesTheTable_data()
