@@ -137,6 +137,7 @@ void frmWholeSwitch::BuildLayout()
     for (int port = 0; port < PortCount; ++port)
         tblPorts->setVerticalHeaderItem(port, new QTableWidgetItem(PortWords(port)));
     tblPorts->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tblPorts->horizontalHeader()->setStretchLastSection(true);
     tblPorts->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tblPorts->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
 
@@ -195,6 +196,8 @@ void frmWholeSwitch::BuildLayout()
     layout->addLayout(buttons);
     layout->addWidget(lblStatus);
     layout->addStretch();
+    // The first thing to do in the window; the read-only readings take no focus from it.
+    cmdReadAll->setFocus();
 }
 
 QWidget* frmWholeSwitch::MakeEditor(const Setting& setting, int port)
@@ -377,6 +380,8 @@ bool frmWholeSwitch::StartWork(Profiles::Link& link)
     }
     m_busy = true;
     m_interrupted = 0;
+    // Disabled controls lose the focus; it returns where it was when the work ends.
+    m_focusBeforeWork = focusWidget();
     for (QWidget* control : {static_cast<QWidget*>(tblPorts), Editor(SettingId::WorkMode, 0),
                              Editor(SettingId::SlaveTimeout, 0), static_cast<QWidget*>(cmdReadAll),
                              static_cast<QWidget*>(cmdWrite), static_cast<QWidget*>(cmdOpenProfile),
@@ -402,6 +407,8 @@ void frmWholeSwitch::EndWork()
                              static_cast<QWidget*>(cmdWrite), static_cast<QWidget*>(cmdOpenProfile),
                              static_cast<QWidget*>(cmdSaveProfile)})
         control->setEnabled(true);
+    if (m_focusBeforeWork)
+        m_focusBeforeWork->setFocus();
     m_busy = false;
     if (m_closeWhenDone) {
         m_closeWhenDone = false;

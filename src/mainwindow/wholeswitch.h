@@ -15,6 +15,7 @@
 #include <serial/pcomm.h>
 #include <serial/tickcount.h>
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -127,6 +128,7 @@ private:
     Device::Config m_switch; // what the switch held when last read or verified
     std::array<std::array<QWidget*, Device::PortCount>, Device::SettingCount> m_editors{};
     QString m_profileFolder;
+    QPointer<QWidget> m_focusBeforeWork;
 
     QTableWidget* tblPorts = nullptr;
     QLabel* lblWorkMode = nullptr;
