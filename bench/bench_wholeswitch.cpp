@@ -9,6 +9,8 @@
 
 #include <mainwindow/wholeswitch.h>
 #include <protocol/commandcatalogue.h>
+#include <protocol/devicemodel.h>
+#include <protocol/modbusrtu.h>
 #include <protocol/requestkind.h>
 
 #include <QApplication>
@@ -122,6 +124,11 @@ int main(int argc, char* argv[])
     }
     const Distribution whole_d = Summarise(wholeReads);
     Line(QStringLiteral("  \"全部读取\": %1 reads, %2 failed: %3").arg(wholeReads.size()).arg(wholeFailures).arg(Describe(whole_d)));
+    // Request and reply of registers 0x0000..0x0047 at 9600 bit/s, 11 bits a byte.
+    const double lineMs = Rtu::LineTimeMs(8, 9600) + Rtu::LineTimeMs(5 + 2 * Device::RegisterCount, 9600);
+    Line(QStringLiteral("    of which the line carries the request and the reply (8 + %1 bytes) for %2 ms")
+             .arg(5 + 2 * Device::RegisterCount)
+             .arg(lineMs, 0, 'f', 1));
 
     const std::vector<Click> clicks = ReadClicks();
     double clicksMs = 0;

@@ -369,6 +369,15 @@ void frmWholeSwitch::NumberEdited(SettingId id, int port)
 
 // --- the work on the switch ---
 
+void frmWholeSwitch::SetControlsEnabled(bool enabled)
+{
+    for (QWidget* control : {static_cast<QWidget*>(tblPorts), Editor(SettingId::WorkMode, 0),
+                             Editor(SettingId::SlaveTimeout, 0), static_cast<QWidget*>(cmdReadAll),
+                             static_cast<QWidget*>(cmdWrite), static_cast<QWidget*>(cmdOpenProfile),
+                             static_cast<QWidget*>(cmdSaveProfile)})
+        control->setEnabled(enabled);
+}
+
 bool frmWholeSwitch::StartWork(Profiles::Link& link)
 {
     if (m_busy)
@@ -382,11 +391,7 @@ bool frmWholeSwitch::StartWork(Profiles::Link& link)
     m_interrupted = 0;
     // Disabled controls lose the focus; it returns where it was when the work ends.
     m_focusBeforeWork = focusWidget();
-    for (QWidget* control : {static_cast<QWidget*>(tblPorts), Editor(SettingId::WorkMode, 0),
-                             Editor(SettingId::SlaveTimeout, 0), static_cast<QWidget*>(cmdReadAll),
-                             static_cast<QWidget*>(cmdWrite), static_cast<QWidget*>(cmdOpenProfile),
-                             static_cast<QWidget*>(cmdSaveProfile)})
-        control->setEnabled(false);
+    SetControlsEnabled(false);
     m_holder.LendPort();
     Profiles::LinkSettings settings;
     settings.port = port.number;
@@ -402,11 +407,7 @@ bool frmWholeSwitch::StartWork(Profiles::Link& link)
 void frmWholeSwitch::EndWork()
 {
     m_holder.TakePortBack();
-    for (QWidget* control : {static_cast<QWidget*>(tblPorts), Editor(SettingId::WorkMode, 0),
-                             Editor(SettingId::SlaveTimeout, 0), static_cast<QWidget*>(cmdReadAll),
-                             static_cast<QWidget*>(cmdWrite), static_cast<QWidget*>(cmdOpenProfile),
-                             static_cast<QWidget*>(cmdSaveProfile)})
-        control->setEnabled(true);
+    SetControlsEnabled(true);
     if (m_focusBeforeWork)
         m_focusBeforeWork->setFocus();
     m_busy = false;

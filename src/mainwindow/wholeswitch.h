@@ -101,6 +101,7 @@ private:
     void ListChosen(Device::SettingId id, int port);
     void NumberEdited(Device::SettingId id, int port);
 
+    void SetControlsEnabled(bool enabled);
     bool StartWork(Profiles::Link& link);
     void EndWork();
     QString ReadSwitchInto(Profiles::Link& link, Device::Config& read, const QString& what);
