@@ -215,6 +215,10 @@ private slots:
         QVERIFY(!x.mainEnabledWhileWorking);
         QVERIFY(x.f.window->isEnabled());
         QVERIFY(x.f.window->PollTimer()->isActive());
+        // The port was the main window's, used as it was: neither opened nor closed again.
+        QVERIFY(x.f.serial.CallsOf("sio_open").empty());
+        QVERIFY(x.f.serial.CallsOf("sio_close").empty());
+        QVERIFY(x.f.window->Comm()->PortOpen());
     }
 
     // A switch that refuses the long read (exception 03) is read with the window's frames, one per
