@@ -3,7 +3,8 @@
 #   1 monitor growth, 2 idle (CPU, memory, allocations of the poll, for each serial library),
 #   3 latency of a read, 4 scan time, 5 start-up, 6 kt540ctl against mbpoll and its line times,
 #   7 kt540ctl through a device server (ser2net, RFC 2217 and raw TCP) against the local port,
-#   8 kt540ctl over a site of 16 switches behind one ser2net, against one switch.
+#   8 kt540ctl over a site of 16 switches behind one ser2net, against one switch,
+#   9 the whole switch read in the "整机配置" window against the main window's Read clicks.
 # Exits non-zero when a target does not hold. Takes about six minutes; timings are only as quiet as
 # the machine: the load average is printed with each benchmark.
 #   scripts/bench.sh [BUILD-FOLDER]   (default: build-bench)
@@ -14,7 +15,8 @@ idle_seconds=${KT540_BENCH_IDLE_SECONDS:-60}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKT540_WERROR=ON >/dev/null || exit 1
 cmake --build "$build" -j2 --target kt540-config kt540-sim kt540ctl \
-    bench_monitor bench_idle bench_latency bench_scan bench_startup bench_ctl bench_network bench_site >/dev/null || exit 1
+    bench_monitor bench_idle bench_latency bench_scan bench_startup bench_ctl bench_network bench_site \
+    bench_wholeswitch >/dev/null || exit 1
 
 work=$(mktemp -d)
 chmod 700 "$work"
@@ -88,6 +90,7 @@ KT540_PORTS="1=$work/sim-pty" run "$build/bench/bench_startup"
 KT540CTL="$build/src/kt540ctl" run "$build/bench/bench_ctl"
 KT540CTL="$build/src/kt540ctl" run "$build/bench/bench_network"
 KT540CTL="$build/src/kt540ctl" run "$build/bench/bench_site"
+run "$build/bench/bench_wholeswitch"
 
 echo
 echo "== Targets =="

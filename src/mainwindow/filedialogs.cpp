@@ -11,6 +11,12 @@ Chooser& chooser()
     return current;
 }
 
+OpenChooser& openChooser()
+{
+    static OpenChooser current;
+    return current;
+}
+
 } // namespace
 
 QString AskSaveFileName(QWidget* parent, const SaveRequest& request)
@@ -23,6 +29,18 @@ QString AskSaveFileName(QWidget* parent, const SaveRequest& request)
 void SetChooser(Chooser newChooser)
 {
     chooser() = std::move(newChooser);
+}
+
+QString AskOpenFileName(QWidget* parent, const OpenRequest& request)
+{
+    if (openChooser())
+        return openChooser()(request);
+    return QFileDialog::getOpenFileName(parent, request.title, request.folder, request.filter);
+}
+
+void SetOpenChooser(OpenChooser newChooser)
+{
+    openChooser() = std::move(newChooser);
 }
 
 } // namespace FileDialogs

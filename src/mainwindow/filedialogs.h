@@ -27,4 +27,20 @@ QString AskSaveFileName(QWidget* parent, const SaveRequest& request);
 // Replaces the dialog (tests); an empty chooser restores it.
 void SetChooser(Chooser chooser);
 
+struct OpenRequest
+{
+    QString title;
+    QString folder; // where the dialog starts
+    QString filter;
+};
+
+// Answers an open request with the chosen path, "" for a cancelled dialog.
+using OpenChooser = std::function<QString(const OpenRequest&)>;
+
+// Shows a modal dialog that chooses an existing file; "" when the operator cancels.
+QString AskOpenFileName(QWidget* parent, const OpenRequest& request);
+
+// Replaces the open dialog (tests); an empty chooser restores it.
+void SetOpenChooser(OpenChooser chooser);
+
 } // namespace FileDialogs

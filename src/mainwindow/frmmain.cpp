@@ -52,6 +52,7 @@ frmMain::frmMain(PComm::SerialLibrary& library, TickSource& ticks, QWidget* pare
     SetupCommands();
     SetupPortRefresh();
     SetupMonitorMenu();
+    SetupWholeSwitch();
 
     Form_Load();
 }
@@ -121,6 +122,7 @@ void frmMain::Form_Unload()
     if (m_Unloaded)
         return;
     m_Unloaded = true;
+    m_WholeSwitch.reset();
     Timer1->stop();
     oComm->CloseComm();
     ReleaseScanner();
@@ -129,6 +131,14 @@ void frmMain::Form_Unload()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    // The "整机配置" window works on the port: it stops at its next wait, and the window closes when it
+    // has given the port back.
+    if (m_PortLent && m_WholeSwitch) {
+        m_WholeSwitch->Interrupt();
+        m_CloseWhenPortBack = true;
+        event->ignore();
+        return;
+    }
     Form_Unload();
     event->accept();
 }

@@ -3,7 +3,8 @@
 // Its code is split by concern: frmmain.cpp (load, port, send, monitor), frmmain_layout.cpp (look),
 // frmmain_commands.cpp (the Read/Set/ALL SET buttons), frmmain_replies.cpp (reply hand-over and
 // decoding), frmmain_scan.cpp (the port and baud scan), frmmain_ports.cpp (the port list read again),
-// frmmain_monitor.cpp (saving and clearing the monitor).
+// frmmain_monitor.cpp (saving and clearing the monitor), frmmain_wholeswitch.cpp (opening the
+// "整机配置" window and lending it the port).
 //
 // Timer1 has three users, one at a time. Outside a scan it is the reply hand-over's: each OnComm restarts
 // it and its tick, 300 ms after the last one, runs ParseReply. During a scan (RequestKind is ReqScan, from
@@ -13,6 +14,8 @@
 //
 // RequestKind, AllowMonitor, RxData and DecodedValue are public on purpose: they are the window's state
 // that the reply decoding and the tests read and set by the names the design gives them.
+
+#include <mainwindow/wholeswitch.h>
 
 #include <protocol/framecodec.h>
 #include <protocol/requestkind.h>
@@ -30,9 +33,11 @@ class frmMain;
 class cComm;
 class cAutoComm;
 class QTimer;
+class QAction;
 class QCloseEvent;
+class QContextMenuEvent;
 
-class frmMain : public QWidget
+class frmMain : public QWidget, public PortHolder
 {
     Q_OBJECT
 
@@ -62,8 +67,19 @@ public:
     Module1::ByteArray RxData;
     float DecodedValue = 0.0F;
 
+    // --- the "整机配置" window (frmmain_wholeswitch.cpp) ---
+    // Shows the window (made at its first showing) and returns it.
+    frmWholeSwitch* ShowWholeSwitch();
+    // The entry "整机配置…" of the context menus, with its shortcut.
+    QAction* WholeSwitchAction() const { return actWholeSwitch; }
+    Port PortToLend() const override;
+    void LendPort() override;
+    void TakePortBack() override;
+    void LogFrame(bool sent, const Module1::ByteArray& frame) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void Form_Load();
@@ -102,6 +118,8 @@ private:
     void NewScanner();
     void ReleaseScanner();
 
+    void SetupWholeSwitch();
+
     std::unique_ptr<Ui::frmMain> ui;
     PComm::SerialLibrary& m_Library;
     TickSource& m_Ticks;
@@ -111,4 +129,9 @@ private:
     QTimer* timerPCComm = nullptr;
     bool m_Unloaded = false;
     QString m_LogFolder; // where the monitor was last saved
+    QAction* actWholeSwitch = nullptr;
+    // A window of its own (not a child: the main window is disabled while it lends the port).
+    std::unique_ptr<frmWholeSwitch> m_WholeSwitch;
+    bool m_PortLent = false;
+    bool m_CloseWhenPortBack = false;
 };

@@ -77,7 +77,16 @@ std::unique_ptr<QMenu> MonitorBox::createContextMenu(const QPoint& position)
     menu->addSeparator();
     menu->addAction(tr("保存记录…"), this, &MonitorBox::saveRequested);
     menu->addAction(tr("清除"), this, &MonitorBox::clearRequested);
+    if (m_ownerAction) {
+        menu->addSeparator();
+        menu->addAction(m_ownerAction);
+    }
     return menu;
+}
+
+void MonitorBox::addOwnerAction(QAction* action)
+{
+    m_ownerAction = action;
 }
 
 void MonitorBox::contextMenuEvent(QContextMenuEvent* event)

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QAction;
 class QMenu;
 
 class MonitorBox : public QPlainTextEdit
@@ -25,6 +26,8 @@ public:
     // The context menu: the standard entries of a text box, then "保存记录…" and "清除", which ask the
     // owner to save or clear the monitor.
     std::unique_ptr<QMenu> createContextMenu(const QPoint& position);
+    // An entry of the owner's, shown after those two.
+    void addOwnerAction(QAction* action);
 
 signals:
     void saveRequested();
@@ -37,6 +40,7 @@ private:
     void insertAtEnd(const QString& text);
     void onContentsChange(int position, int removed, int added);
 
+    QAction* m_ownerAction = nullptr;
     mutable QString m_text;
     mutable bool m_textStale = false;
     bool m_writing = false;

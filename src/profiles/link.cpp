@@ -75,12 +75,24 @@ int Link::Open(const LinkSettings& settings)
     return PComm::SIO_OK;
 }
 
+void Link::Adopt(const LinkSettings& settings)
+{
+    Close();
+    m_settings = settings;
+    m_openErrorText.clear();
+    m_open = true;
+    m_adopted = true;
+    m_discarded = 0;
+}
+
 void Link::Close()
 {
     if (!m_open)
         return;
-    m_library.sio_close(m_settings.port);
+    if (!m_adopted)
+        m_library.sio_close(m_settings.port);
     m_open = false;
+    m_adopted = false;
 }
 
 Exchange Link::Transact(const Module1::ByteArray& request)

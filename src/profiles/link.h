@@ -54,6 +54,9 @@ public:
 
     // Opens and configures the port: SIO_OK, or the library's code (openErrorText() says why).
     int Open(const LinkSettings& settings);
+    // Works on a port that its holder (the window's port connection) has open and configured for the
+    // line: nothing is opened or set, and Close leaves the port open for the holder.
+    void Adopt(const LinkSettings& settings);
     void Close();
     bool IsOpen() const { return m_open; }
     std::string OpenErrorText() const { return m_openErrorText; }
@@ -85,6 +88,7 @@ private:
     const volatile std::sig_atomic_t* m_interrupted;
     LinkSettings m_settings;
     bool m_open = false;
+    bool m_adopted = false;
     std::string m_openErrorText;
     long long m_discarded = 0;
 };

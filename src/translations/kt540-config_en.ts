@@ -584,6 +584,18 @@
         <source>检测完成!</source>
         <translation>Scan finished!</translation>
     </message>
+    <message>
+        <source>整机配置…</source>
+        <translation>Whole switch…</translation>
+    </message>
+    <message>
+        <source>串口未打开: 请先在主窗口选择并打开串口</source>
+        <translation>The port is not open: choose and open a port in the main window first</translation>
+    </message>
+    <message>
+        <source>正在自动查找, 请等查找结束后再试</source>
+        <translation>A scan is running: try again when it has ended</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>
@@ -594,6 +606,179 @@
     <message>
         <source>KT540 多主机数据缓存交换器 调试软件 Velmora</source>
         <translation>KT540 Multi-Master Data Buffer Switch Configuration Tool Velmora</translation>
+    </message>
+</context>
+<context>
+    <name>frmWholeSwitch</name>
+    <message>
+        <source>整机配置</source>
+        <translation>Whole switch</translation>
+    </message>
+    <message>
+        <source>请先在主窗口打开串口并进入设置, 然后点击“全部读取”</source>
+        <translation>Open the port in the main window and enter setup mode, then click “Read all”</translation>
+    </message>
+    <message>
+        <source>全部读取</source>
+        <translation>Read all</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>打开…</source>
+        <translation>Open…</translation>
+    </message>
+    <message>
+        <source>另存为…</source>
+        <translation>Save as…</translation>
+    </message>
+    <message>
+        <source>%1 到 %2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>交换机: %1</source>
+        <translation>The switch holds: %1</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>交换机没有应答 (%1): 交换机是否已接好并处于设置模式?</source>
+        <translation>The switch did not answer (%1): is it connected and in setup mode?</translation>
+    </message>
+    <message>
+        <source>交换机拒绝了%1: 异常码 %2 (%3)</source>
+        <translation>The switch refused %1: exception code %2 (%3)</translation>
+    </message>
+    <message>
+        <source>设备已断开 (%1)</source>
+        <translation>The device went away (%1)</translation>
+    </message>
+    <message>
+        <source>已中断 (%1)</source>
+        <translation>Interrupted (%1)</translation>
+    </message>
+    <message>
+        <source>%1, 寄存器 %2</source>
+        <translation>%1, register %2</translation>
+    </message>
+    <message>
+        <source>正在读取整机配置…</source>
+        <translation>Reading the whole switch…</translation>
+    </message>
+    <message>
+        <source>整机读取</source>
+        <translation>the read of the whole switch</translation>
+    </message>
+    <message>
+        <source>已读取整机配置 (交换机拒绝一次读取全部, 已逐项读取)</source>
+        <translation>Whole switch read (the switch refused one read of everything: read setting by setting)</translation>
+    </message>
+    <message>
+        <source>已读取整机配置</source>
+        <translation>Whole switch read</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>nothing</translation>
+    </message>
+    <message>
+        <source>写入%1</source>
+        <translation>the write of %1</translation>
+    </message>
+    <message>
+        <source>已写入: %1
+已发送但未确认: %2
+未写入: %3
+再次点击“写入”可完成余下的写入。</source>
+        <translation>Written: %1
+Sent but not confirmed: %2
+Not written: %3
+Click “Write” again to complete the rest.</translation>
+    </message>
+    <message>
+        <source>表中没有数值: 请先全部读取或打开配置文件</source>
+        <translation>The table holds no values: read the whole switch or open a profile first</translation>
+    </message>
+    <message>
+        <source>正在写入…</source>
+        <translation>Writing…</translation>
+    </message>
+    <message>
+        <source>写入前的读取</source>
+        <translation>the read before the write</translation>
+    </message>
+    <message>
+        <source>未写入任何数据。</source>
+        <translation>Nothing was written.</translation>
+    </message>
+    <message>
+        <source>%1: %2 不能写入交换机。未写入任何数据。</source>
+        <translation>%1: %2 cannot be written to the switch. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>交换机已保存表中的配置: 无需写入</source>
+        <translation>The switch already holds the table: nothing to write</translation>
+    </message>
+    <message>
+        <source>核对读取</source>
+        <translation>the read that verifies</translation>
+    </message>
+    <message>
+        <source>已全部写入, 但核对读取失败: %1</source>
+        <translation>Everything was written, but the read that verifies it failed: %1</translation>
+    </message>
+    <message>
+        <source>%1: 写入 %2, 交换机为 %3</source>
+        <translation>%1: wrote %2, the switch holds %3</translation>
+    </message>
+    <message>
+        <source>已写入并核对: %1</source>
+        <translation>Written and verified: %1</translation>
+    </message>
+    <message>
+        <source>核对失败:</source>
+        <translation>Verification failed:</translation>
+    </message>
+    <message>
+        <source>打开配置</source>
+        <translation>Open profile</translation>
+    </message>
+    <message>
+        <source>配置文件 (*.json);;所有文件 (*)</source>
+        <translation>Profiles (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件: %1
+%2</source>
+        <translation>Cannot read the profile %1
+%2</translation>
+    </message>
+    <message>
+        <source>已打开 %1: %2 项与交换机不同 (已标出)</source>
+        <translation>Opened %1: %2 value(s) differ from the switch (marked)</translation>
+    </message>
+    <message>
+        <source>已打开 %1 (尚未读取交换机, 无法比较)</source>
+        <translation>Opened %1 (the switch has not been read: nothing to compare)</translation>
+    </message>
+    <message>
+        <source>另存为</source>
+        <translation>Save as</translation>
+    </message>
+    <message>
+        <source>保存配置失败: %1
+%2</source>
+        <translation>Cannot save the profile %1
+%2</translation>
+    </message>
+    <message>
+        <source>已保存: %1</source>
+        <translation>Saved: %1</translation>
     </message>
 </context>
 </TS>

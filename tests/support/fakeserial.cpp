@@ -95,6 +95,10 @@ int FakeSerial::sio_write(int port, const char* buf, int len)
         return PComm::SIO_DEVICEGONE;
     written.emplace_back(reinterpret_cast<const std::uint8_t*>(buf), reinterpret_cast<const std::uint8_t*>(buf) + len);
     timeoutsAtWrite.push_back(writeTimeout);
+    if (respond) {
+        if (std::vector<std::uint8_t> answer = respond(written.back()); !answer.empty())
+            Serve(answer);
+    }
     return len;
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -48,6 +49,9 @@ public:
     void Serve(const std::vector<std::uint8_t>& bytes) { pending.push_back(bytes); }
     // The device goes away: every later read and write on the open port fails with SIO_DEVICEGONE.
     void Unplug() { unplugged = true; }
+    // A device on the line: each frame written is answered with the bytes it returns (none: silence),
+    // served to the reads after the write.
+    std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>&)> respond;
 
     std::vector<Call> calls;
     std::vector<std::vector<std::uint8_t>> written;

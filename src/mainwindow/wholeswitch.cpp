@@ -1,0 +1,673 @@
+#include <mainwindow/wholeswitch.h>
+
+#include <mainwindow/filedialogs.h>
+#include <mainwindow/messages.h>
+#include <mainwindow/windowtext.h>
+
+#include <profiles/link.h>
+#include <profiles/plan.h>
+#include <profiles/profile.h>
+#include <profiles/readback.h>
+#include <protocol/modbus.h>
+#include <protocol/numbertext.h>
+#include <serial/localfile.h>
+#include <serial/portaddress.h>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+namespace {
+
+using namespace Device;
+
+// Every frame goes to address 0, as the main window's do.
+constexpr std::uint8_t SwitchAddress = 0;
+constexpr int PerPortSettings = 5;
+// A cell whose value the switch does not hold.
+const QString DiffersStyle = QStringLiteral("background-color: #ffe08a;");
+
+// The main window's words for the settings, ports, values and readings, so that both windows name them alike.
+const char* const MainContext = "frmMain";
+const char* const SettingWords[SettingCount] = {
+    QT_TRANSLATE_NOOP("frmMain", "波特率"),         QT_TRANSLATE_NOOP("frmMain", "停止位"),
+    QT_TRANSLATE_NOOP("frmMain", "校验"),           QT_TRANSLATE_NOOP("frmMain", "字节长度"),
+    QT_TRANSLATE_NOOP("frmMain", "有数据溢出时间"), QT_TRANSLATE_NOOP("frmMain", "模式"),
+    QT_TRANSLATE_NOOP("frmMain", "从机无数据溢出时间（10MS）"),
+};
+const char* const TemperatureWords = QT_TRANSLATE_NOOP("frmMain", "实时温度");
+const char* const ModuleTemperatureWords = QT_TRANSLATE_NOOP("frmMain", "模块温度");
+const char* const DeviceIdWords = QT_TRANSLATE_NOOP("frmMain", "硬件随机编号");
+const char* const EnterParameter = QT_TRANSLATE_NOOP("CommandCatalogue", "请先输入参数");
+
+QString MainWords(const char* text)
+{
+    return QCoreApplication::translate(MainContext, text);
+}
+
+QString PortWords(int port)
+{
+    return WindowText::Translated(MainContext, PortLabel(port));
+}
+
+QString SettingName(SettingId id)
+{
+    return MainWords(SettingWords[static_cast<int>(id)]);
+}
+
+// Runs the event loop for that long: the windows repaint and timers tick while a reply is awaited.
+void WaitWithEvents(std::uint32_t ms)
+{
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(static_cast<int>(ms));
+    loop.exec();
+}
+
+bool HasValues(const Config& config)
+{
+    for (const auto& setting : config.values)
+        for (const auto& value : setting)
+            if (value)
+                return true;
+    return false;
+}
+
+// The list entries a list editor has by itself; entries after them stand for values the lists lack.
+constexpr const char* StandardEntries = "standardEntries";
+// The tooltip of a cell whose value the switch holds (a number cell's range).
+constexpr const char* PlainToolTip = "plainToolTip";
+
+} // namespace
+
+frmWholeSwitch::frmWholeSwitch(PortHolder& holder, PComm::SerialLibrary& library, TickSource& ticks, QWidget* parent)
+    : QWidget(parent)
+    , m_holder(holder)
+    , m_library(library)
+    , m_ticks(ticks)
+    , m_pause(WaitWithEvents)
+{
+    setObjectName(QStringLiteral("frmWholeSwitch"));
+    setWindowTitle(tr("整机配置"));
+    BuildLayout();
+    ShowAll();
+    SetStatus(tr("请先在主窗口打开串口并进入设置, 然后点击“全部读取”"));
+}
+
+frmWholeSwitch::~frmWholeSwitch() = default;
+
+void frmWholeSwitch::SetPause(std::function<void(std::uint32_t)> pause)
+{
+    m_pause = std::move(pause);
+}
+
+void frmWholeSwitch::BuildLayout()
+{
+    tblPorts = new QTableWidget(PortCount, PerPortSettings, this);
+    tblPorts->setObjectName(QStringLiteral("tblPorts"));
+    tblPorts->setSelectionMode(QAbstractItemView::NoSelection);
+    tblPorts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (const Setting& setting : Settings()) {
+        if (!setting.perPort)
+            continue;
+        const int column = static_cast<int>(setting.id);
+        tblPorts->setHorizontalHeaderItem(column, new QTableWidgetItem(SettingName(setting.id)));
+        for (int port = 0; port < PortCount; ++port)
+            tblPorts->setCellWidget(port, column, MakeEditor(setting, port));
+    }
+    for (int port = 0; port < PortCount; ++port)
+        tblPorts->setVerticalHeaderItem(port, new QTableWidgetItem(PortWords(port)));
+    tblPorts->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tblPorts->horizontalHeader()->setStretchLastSection(true);
+    tblPorts->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tblPorts->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+
+    auto readOnly = [this](const char* name) {
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setReadOnly(true);
+        return box;
+    };
+    auto label = [this](const QString& text, QWidget* buddy) {
+        auto* shown = new QLabel(text, this);
+        shown->setBuddy(buddy);
+        return shown;
+    };
+    txtTemperature = readOnly("txtTemperature");
+    txtModuleTemperature = readOnly("txtModuleTemperature");
+    txtDeviceId = readOnly("txtDeviceId");
+    QWidget* workMode = MakeEditor(SettingOf(SettingId::WorkMode), 0);
+    QWidget* slaveTimeout = MakeEditor(SettingOf(SettingId::SlaveTimeout), 0);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(lblWorkMode = label(SettingName(SettingId::WorkMode), workMode), 0, 0);
+    grid->addWidget(workMode, 0, 1);
+    grid->addWidget(lblSlaveTimeout = label(SettingName(SettingId::SlaveTimeout), slaveTimeout), 0, 2);
+    grid->addWidget(slaveTimeout, 0, 3);
+    grid->addWidget(lblTemperature = label(MainWords(TemperatureWords), txtTemperature), 1, 0);
+    grid->addWidget(txtTemperature, 1, 1);
+    grid->addWidget(lblModuleTemperature = label(MainWords(ModuleTemperatureWords), txtModuleTemperature), 1, 2);
+    grid->addWidget(txtModuleTemperature, 1, 3);
+    grid->addWidget(lblDeviceId = label(MainWords(DeviceIdWords), txtDeviceId), 2, 0);
+    grid->addWidget(txtDeviceId, 2, 1);
+
+    auto button = [this](const QString& text, const char* name, void (frmWholeSwitch::*handler)()) {
+        auto* made = new QPushButton(text, this);
+        made->setObjectName(QString::fromLatin1(name));
+        connect(made, &QPushButton::clicked, this, handler);
+        return made;
+    };
+    cmdReadAll = button(tr("全部读取"), "cmdReadAll", &frmWholeSwitch::ReadAll);
+    cmdWrite = button(tr("写入"), "cmdWrite", &frmWholeSwitch::WriteChanges);
+    cmdOpenProfile = button(tr("打开…"), "cmdOpenProfile", &frmWholeSwitch::OpenProfile);
+    cmdSaveProfile = button(tr("另存为…"), "cmdSaveProfile", &frmWholeSwitch::SaveProfile);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {cmdReadAll, cmdWrite, cmdOpenProfile, cmdSaveProfile})
+        buttons->addWidget(b);
+    buttons->addStretch();
+
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setWordWrap(true);
+    lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tblPorts);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    layout->addWidget(lblStatus);
+    layout->addStretch();
+    // The first thing to do in the window; the read-only readings take no focus from it.
+    cmdReadAll->setFocus();
+}
+
+QWidget* frmWholeSwitch::MakeEditor(const Setting& setting, int port)
+{
+    QWidget* editor = nullptr;
+    const SettingId id = setting.id;
+    if (setting.kind == ValueKind::Index || setting.kind == ValueKind::Rate) {
+        auto* list = new QComboBox(this);
+        if (setting.kind == ValueKind::Rate) {
+            for (const std::uint32_t rate : WindowRates())
+                if (rate != RefusedRate)
+                    list->addItem(QString::number(rate), QVariant::fromValue<qulonglong>(rate));
+        } else {
+            for (int index = 0; index < EntriesOf(setting); ++index)
+                list->addItem(ValueWords(setting, static_cast<Value>(index)), QVariant::fromValue<qulonglong>(index));
+        }
+        list->setProperty(StandardEntries, list->count());
+        connect(list, &QComboBox::currentIndexChanged, this, [this, id, port] { ListChosen(id, port); });
+        editor = list;
+    } else {
+        auto* box = new QLineEdit(this);
+        const Range range = RangeOf(setting);
+        box->setProperty(PlainToolTip, tr("%1 到 %2").arg(range.min).arg(range.max));
+        connect(box, &QLineEdit::editingFinished, this, [this, id, port] { NumberEdited(id, port); });
+        editor = box;
+    }
+    editor->setObjectName(QStringLiteral("%1_%2").arg(QString::fromLatin1(setting.jsonKey)).arg(port));
+    editor->setAccessibleName(setting.perPort ? QStringLiteral("%1 %2").arg(PortWords(port), SettingName(id))
+                                              : SettingName(id));
+    m_editors[static_cast<std::size_t>(id)][static_cast<std::size_t>(port)] = editor;
+    return editor;
+}
+
+QWidget* frmWholeSwitch::Editor(SettingId id, int port) const
+{
+    return m_editors[static_cast<std::size_t>(id)][static_cast<std::size_t>(port)];
+}
+
+QString frmWholeSwitch::ValueWords(const Setting& setting, Value value) const
+{
+    return WindowText::Translated(MainContext, ValueText(setting, value));
+}
+
+QString frmWholeSwitch::CellName(SettingId id, int port) const
+{
+    return SettingOf(id).perPort ? QStringLiteral("%1 %2").arg(PortWords(port), SettingName(id)) : SettingName(id);
+}
+
+bool frmWholeSwitch::CellDiffers(SettingId id, int port) const
+{
+    const auto& wanted = m_table.at(id, port);
+    const auto& held = m_switch.at(id, port);
+    return wanted && held && *wanted != *held;
+}
+
+QString frmWholeSwitch::StatusText() const
+{
+    return lblStatus->text();
+}
+
+void frmWholeSwitch::SetStatus(const QString& text)
+{
+    lblStatus->setText(text);
+}
+
+void frmWholeSwitch::Tell(const QString& text)
+{
+    Messages::Show(this, text, QMessageBox::Warning);
+}
+
+// --- the table ---
+
+void frmWholeSwitch::ShowValue(SettingId id, int port)
+{
+    const Setting& setting = SettingOf(id);
+    const auto& value = m_table.at(id, port);
+    m_showing = true;
+    if (auto* list = qobject_cast<QComboBox*>(Editor(id, port))) {
+        const int standard = list->property(StandardEntries).toInt();
+        while (list->count() > standard)
+            list->removeItem(list->count() - 1);
+        int index = -1;
+        if (value) {
+            index = list->findData(QVariant::fromValue<qulonglong>(*value));
+            if (index < 0) { // a value the switch or a profile may hold but the lists lack
+                list->addItem(ValueWords(setting, *value), QVariant::fromValue<qulonglong>(*value));
+                index = list->count() - 1;
+            }
+        }
+        list->setCurrentIndex(index);
+    } else if (auto* box = qobject_cast<QLineEdit*>(Editor(id, port))) {
+        box->setText(value ? ValueWords(setting, *value) : QString());
+    }
+    m_showing = false;
+    Mark(id, port);
+}
+
+void frmWholeSwitch::Mark(SettingId id, int port)
+{
+    QWidget* editor = Editor(id, port);
+    const bool differs = CellDiffers(id, port);
+    editor->setStyleSheet(differs ? DiffersStyle : QString());
+    editor->setToolTip(differs ? tr("交换机: %1").arg(ValueWords(SettingOf(id), *m_switch.at(id, port)))
+                               : editor->property(PlainToolTip).toString());
+    editor->setProperty("differs", differs);
+}
+
+void frmWholeSwitch::ShowAll()
+{
+    for (const Setting& setting : Settings())
+        for (int port = 0; port < PortsOf(setting); ++port)
+            ShowValue(setting.id, port);
+    ShowReadings();
+}
+
+void frmWholeSwitch::ShowReadings()
+{
+    auto temperature = [this](const std::optional<std::int16_t>& tenths) {
+        if (!tenths)
+            return QString();
+        return *tenths == TemperatureErrorMark ? tr("错误") : QString::fromStdString(NumberText::TenthsText(*tenths));
+    };
+    const Readings& readings = m_switch.readings;
+    txtTemperature->setText(temperature(readings.temperature));
+    txtModuleTemperature->setText(temperature(readings.moduleTemperature));
+    txtDeviceId->setText(readings.deviceId ? QString::number(*readings.deviceId) : QString());
+}
+
+void frmWholeSwitch::ListChosen(SettingId id, int port)
+{
+    if (m_showing)
+        return;
+    const auto* list = qobject_cast<QComboBox*>(Editor(id, port));
+    if (list->currentIndex() < 0)
+        return;
+    m_table.at(id, port) = static_cast<Value>(list->currentData().toULongLong());
+    Mark(id, port);
+}
+
+// A number is taken as the main window takes one: a sign and a fraction may come with it, and a text that
+// is no number in the setting's range is refused with the main window's message; the cell keeps its value.
+void frmWholeSwitch::NumberEdited(SettingId id, int port)
+{
+    const Setting& setting = SettingOf(id);
+    auto* box = qobject_cast<QLineEdit*>(Editor(id, port));
+    auto& cell = m_table.at(id, port);
+    const QString text = box->text();
+    if (cell && text == ValueWords(setting, *cell))
+        return;
+    if (text.trimmed().isEmpty()) {
+        if (!cell)
+            return;
+        ShowValue(id, port);
+        Messages::Show(this, QCoreApplication::translate("CommandCatalogue", EnterParameter) + QStringLiteral("\r\n"));
+        return;
+    }
+    const Range range = RangeOf(setting);
+    const NumberText::ParsedNumber number = NumberText::ReadNumber(text.toStdString(), range.min, range.max);
+    const ParsedValue value = number.error == NumberText::NumberError::None ? CheckNumber(setting, number.value) : ParsedValue{};
+    if (!value.value) {
+        ShowValue(id, port);
+        Messages::Show(this, QString::fromStdString(NumberText::RangeMessage(range.min, range.max, WindowText::Translate()))
+                                 + QStringLiteral("\r\n"));
+        return;
+    }
+    cell = *value.value;
+    ShowValue(id, port);
+}
+
+// --- the work on the switch ---
+
+void frmWholeSwitch::SetControlsEnabled(bool enabled)
+{
+    for (QWidget* control : {static_cast<QWidget*>(tblPorts), Editor(SettingId::WorkMode, 0),
+                             Editor(SettingId::SlaveTimeout, 0), static_cast<QWidget*>(cmdReadAll),
+                             static_cast<QWidget*>(cmdWrite), static_cast<QWidget*>(cmdOpenProfile),
+                             static_cast<QWidget*>(cmdSaveProfile)})
+        control->setEnabled(enabled);
+}
+
+bool frmWholeSwitch::StartWork(Profiles::Link& link)
+{
+    if (m_busy)
+        return false;
+    const PortHolder::Port port = m_holder.PortToLend();
+    if (port.number == 0) {
+        Tell(port.refusal);
+        return false;
+    }
+    m_busy = true;
+    m_interrupted = 0;
+    // Disabled controls lose the focus; it returns where it was when the work ends.
+    m_focusBeforeWork = focusWidget();
+    SetControlsEnabled(false);
+    m_holder.LendPort();
+    Profiles::LinkSettings settings;
+    settings.port = port.number;
+    settings.address = SwitchAddress;
+    settings.network = PComm::NetworkPortOf(port.device).has_value();
+    link.Adopt(settings);
+    link.trace = [this](const char* direction, const Module1::ByteArray& frame) {
+        m_holder.LogFrame(std::strcmp(direction, "sent") == 0, frame);
+    };
+    return true;
+}
+
+void frmWholeSwitch::EndWork()
+{
+    m_holder.TakePortBack();
+    SetControlsEnabled(true);
+    if (m_focusBeforeWork)
+        m_focusBeforeWork->setFocus();
+    m_busy = false;
+    if (m_closeWhenDone) {
+        m_closeWhenDone = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+QString frmWholeSwitch::Failure(const Profiles::Exchange& exchange, const QString& what) const
+{
+    using Outcome = Profiles::Exchange::Outcome;
+    switch (exchange.outcome) {
+    case Outcome::NoAnswer:
+        return tr("交换机没有应答 (%1): 交换机是否已接好并处于设置模式?").arg(what);
+    case Outcome::Exception:
+        return tr("交换机拒绝了%1: 异常码 %2 (%3)")
+            .arg(what, QString::fromStdString(NumberText::HexByte(exchange.exceptionCode)),
+                 WindowText::Translated("Modbus", ModbusExceptionName(exchange.exceptionCode)));
+    case Outcome::DeviceGone:
+        return tr("设备已断开 (%1)").arg(what);
+    case Outcome::Interrupted:
+        return tr("已中断 (%1)").arg(what);
+    case Outcome::Reply:
+        break;
+    }
+    return {};
+}
+
+// Reads the whole switch into `read`; what was read is taken as the switch's, also when not all of it
+// was. An error text, or empty.
+QString frmWholeSwitch::ReadSwitchInto(Profiles::Link& link, Config& read, const QString& what)
+{
+    const Profiles::ReadOutcome outcome = Profiles::ReadSwitch(link, SwitchAddress, read);
+    TakeSwitch(read);
+    m_fellBack = outcome.fellBack;
+    if (outcome.Done())
+        return {};
+    const QString where = outcome.fellBack
+                              ? tr("%1, 寄存器 %2").arg(what, QString::fromStdString(RegisterText(outcome.failed.start)))
+                              : what;
+    return Failure(outcome.exchange, where);
+}
+
+void frmWholeSwitch::TakeSwitch(const Config& read)
+{
+    for (const Setting& setting : Settings())
+        for (int port = 0; port < PortsOf(setting); ++port)
+            if (const auto& value = read.at(setting.id, port))
+                m_switch.at(setting.id, port) = value;
+    const Readings& r = read.readings;
+    if (r.temperature)
+        m_switch.readings.temperature = r.temperature;
+    if (r.moduleTemperature)
+        m_switch.readings.moduleTemperature = r.moduleTemperature;
+    if (r.deviceId)
+        m_switch.readings.deviceId = r.deviceId;
+    m_table.readings = m_switch.readings;
+    m_switchRead = true;
+}
+
+void frmWholeSwitch::ReadAll()
+{
+    Profiles::Link link(m_library, m_ticks, m_pause, &m_interrupted);
+    if (!StartWork(link))
+        return;
+    SetStatus(tr("正在读取整机配置…"));
+    Config read;
+    const QString error = ReadSwitchInto(link, read, tr("整机读取"));
+    EndWork();
+    // The table takes what was read; a cell that was not read keeps what it showed.
+    for (const Setting& setting : Settings())
+        for (int port = 0; port < PortsOf(setting); ++port)
+            if (const auto& value = read.at(setting.id, port))
+                m_table.at(setting.id, port) = value;
+    ShowAll();
+    if (!error.isEmpty()) {
+        SetStatus(error);
+        // Interrupted: a window is being closed, and the monitor holds every frame that went out.
+        if (!m_interrupted)
+            Tell(error);
+        return;
+    }
+    SetStatus(m_fellBack ? tr("已读取整机配置 (交换机拒绝一次读取全部, 已逐项读取)") : tr("已读取整机配置"));
+}
+
+QString frmWholeSwitch::FamilyText(const Profiles::PlannedWrite& write) const
+{
+    if (!SettingOf(write.id).perPort)
+        return SettingName(write.id);
+    QStringList ports;
+    for (const Profiles::Change& change : write.changes)
+        ports << PortWords(change.port);
+    return QStringLiteral("%1 (%2)").arg(SettingName(write.id), ports.join(QStringLiteral(", ")));
+}
+
+// Writes the plan frame by frame; an error text that says what was written and what not, or empty.
+QString frmWholeSwitch::WritePlan(Profiles::Link& link, const std::vector<Profiles::PlannedWrite>& plan)
+{
+    auto list = [this, &plan](std::size_t from, std::size_t to) {
+        QStringList texts;
+        for (std::size_t i = from; i < to; ++i)
+            texts << FamilyText(plan[i]);
+        return texts.isEmpty() ? tr("无") : texts.join(QStringLiteral("; "));
+    };
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const Profiles::Exchange exchange = link.Transact(plan[i].request);
+        if (exchange.outcome == Profiles::Exchange::Outcome::Reply)
+            continue;
+        // The frame that failed may have reached the switch without its acknowledgement coming back.
+        const bool sent = exchange.outcome != Profiles::Exchange::Outcome::Interrupted;
+        return Failure(exchange, tr("写入%1").arg(FamilyText(plan[i]))) + QStringLiteral("\n")
+               + tr("已写入: %1\n已发送但未确认: %2\n未写入: %3\n再次点击“写入”可完成余下的写入。")
+                     .arg(list(0, i), list(i, sent ? i + 1 : i), list(sent ? i + 1 : i, plan.size()));
+    }
+    return {};
+}
+
+void frmWholeSwitch::WriteChanges()
+{
+    if (m_busy)
+        return;
+    if (!HasValues(m_table)) {
+        Tell(tr("表中没有数值: 请先全部读取或打开配置文件"));
+        return;
+    }
+    Profiles::Link link(m_library, m_ticks, m_pause, &m_interrupted);
+    if (!StartWork(link))
+        return;
+    SetStatus(tr("正在写入…"));
+    QString error;
+    QString result;
+    Config current;
+    // As kt540ctl apply: what the switch holds now decides what is written.
+    error = ReadSwitchInto(link, current, tr("写入前的读取"));
+    if (!error.isEmpty())
+        error += QStringLiteral("\n") + tr("未写入任何数据。");
+    std::vector<Profiles::PlannedWrite> plan;
+    if (error.isEmpty()) {
+        plan = Profiles::PlanApply(current, m_table, SwitchAddress);
+        for (const Profiles::PlannedWrite& write : plan)
+            for (const Profiles::Change& change : write.changes)
+                if (error.isEmpty() && !Unwritable(SettingOf(change.id), change.to).empty())
+                    error = tr("%1: %2 不能写入交换机。未写入任何数据。")
+                                .arg(CellName(change.id, change.port), ValueWords(SettingOf(change.id), change.to));
+    }
+    if (error.isEmpty() && plan.empty())
+        result = tr("交换机已保存表中的配置: 无需写入");
+    if (error.isEmpty() && !plan.empty())
+        error = WritePlan(link, plan);
+    if (error.isEmpty() && !plan.empty()) {
+        Config after;
+        if (const QString failed = ReadSwitchInto(link, after, tr("核对读取")); !failed.isEmpty()) {
+            error = tr("已全部写入, 但核对读取失败: %1").arg(failed);
+        } else {
+            QStringList mismatches;
+            for (const Profiles::Change& change : Profiles::Differences(after, m_table))
+                mismatches << tr("%1: 写入 %2, 交换机为 %3")
+                                  .arg(CellName(change.id, change.port), ValueWords(SettingOf(change.id), change.to),
+                                       change.from ? ValueWords(SettingOf(change.id), *change.from) : QStringLiteral("?"));
+            QStringList written;
+            for (const Profiles::PlannedWrite& write : plan)
+                written << FamilyText(write);
+            if (mismatches.isEmpty())
+                result = tr("已写入并核对: %1").arg(written.join(QStringLiteral("; ")));
+            else
+                error = tr("核对失败:") + QStringLiteral("\n") + mismatches.join(QStringLiteral("\n"));
+        }
+    }
+    EndWork();
+    ShowAll();
+    if (!error.isEmpty()) {
+        SetStatus(error);
+        // Interrupted: a window is being closed, and the monitor holds every frame that went out.
+        if (!m_interrupted)
+            Tell(error);
+        return;
+    }
+    SetStatus(result);
+}
+
+// --- profiles ---
+
+void frmWholeSwitch::OpenProfile()
+{
+    if (m_busy)
+        return;
+    const QString folder = m_profileFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                                     : m_profileFolder;
+    const QString path = FileDialogs::AskOpenFileName(this, {tr("打开配置"), folder, tr("配置文件 (*.json);;所有文件 (*)")});
+    if (path.isEmpty())
+        return;
+    m_profileFolder = QFileInfo(path).absolutePath();
+    const QString shownPath = QDir::toNativeSeparators(path);
+    const LocalFile::Contents file = LocalFile::ReadRegular(path.toStdString(), Profiles::ProfileSizeLimit);
+    if (!file.bytes) {
+        Tell(tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(file.error)));
+        return;
+    }
+    const Profiles::ProfileRead profile = Profiles::ReadProfile(*file.bytes);
+    if (!profile.config) {
+        Tell(tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(profile.error)));
+        return;
+    }
+    // A setting or port the profile leaves out keeps what the table shows.
+    int differing = 0;
+    for (const Setting& setting : Settings())
+        for (int port = 0; port < PortsOf(setting); ++port)
+            if (const auto& value = profile.config->at(setting.id, port)) {
+                m_table.at(setting.id, port) = value;
+                differing += CellDiffers(setting.id, port) ? 1 : 0;
+            }
+    ShowAll();
+    SetStatus(m_switchRead ? tr("已打开 %1: %2 项与交换机不同 (已标出)").arg(shownPath).arg(differing)
+                           : tr("已打开 %1 (尚未读取交换机, 无法比较)").arg(shownPath));
+}
+
+void frmWholeSwitch::SaveProfile()
+{
+    if (m_busy)
+        return;
+    if (!HasValues(m_table)) {
+        Tell(tr("表中没有数值: 请先全部读取或打开配置文件"));
+        return;
+    }
+    const QString folder = m_profileFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                                     : m_profileFolder;
+    const QString name = QStringLiteral("kt540-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))
+                         + QStringLiteral(".json");
+    const QString path = FileDialogs::AskSaveFileName(this, {tr("另存为"), QDir(folder).filePath(name),
+                                                             tr("配置文件 (*.json);;所有文件 (*)")});
+    if (path.isEmpty())
+        return;
+    m_profileFolder = QFileInfo(path).absolutePath();
+    const QString shownPath = QDir::toNativeSeparators(path);
+    if (const std::string problem = LocalFile::ReplaceProblem(path.toStdString()); !problem.empty()) {
+        Tell(tr("保存配置失败: %1\n%2").arg(shownPath, QString::fromStdString(problem)));
+        return;
+    }
+    using Failure = LocalFile::Replacement::Failure;
+    const LocalFile::Replacement written = LocalFile::ReplaceWhole(path.toStdString(), Profiles::WriteProfile(m_table));
+    if (written.failure != Failure::None) {
+        // The words the monitor's "保存记录…" uses for the same failures.
+        const char* what = written.failure == Failure::Create     ? QT_TRANSLATE_NOOP("frmMain", "无法创建文件")
+                           : written.failure == Failure::DiskFull ? QT_TRANSLATE_NOOP("frmMain", "磁盘空间不足")
+                                                                  : QT_TRANSLATE_NOOP("frmMain", "写入失败");
+        Tell(tr("保存配置失败: %1\n%2").arg(shownPath, MainWords(what) + QStringLiteral(" (%1)").arg(QString::fromStdString(written.reason))));
+        return;
+    }
+    SetStatus(tr("已保存: %1").arg(shownPath));
+}
+
+void frmWholeSwitch::closeEvent(QCloseEvent* event)
+{
+    if (m_busy) {
+        // The work stops at its next wait and gives the port back; the window closes then.
+        Interrupt();
+        m_closeWhenDone = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+}

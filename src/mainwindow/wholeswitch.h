@@ -1,0 +1,148 @@
+#pragma once
+// The "整机配置" window: the whole switch as one table, a row per port and a column per per-port setting,
+// the switch-wide settings and the readings beneath. It reads the whole switch in one request (the
+// window's frames one by one when the switch refuses that), writes what differs from the switch (one frame
+// per family, then a read back that verifies), and loads and saves the table as a profile. It works with
+// the profiles layer, as kt540ctl does, on the port the main window has open: the main window lends it
+// the port (and pauses its own reading) for each piece of work and logs every frame in its monitor.
+//
+// While it works it waits with the event loop running, as the main window's scan does, so the windows
+// repaint; the main window is disabled for that time, and closing either window stops the work at its
+// next wait.
+
+#include <protocol/devicemodel.h>
+#include <protocol/framecodec.h>
+#include <serial/pcomm.h>
+#include <serial/tickcount.h>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace Profiles {
+class Link;
+struct Exchange;
+struct PlannedWrite;
+} // namespace Profiles
+
+// What the window needs of the window that holds the port.
+class PortHolder
+{
+public:
+    struct Port
+    {
+        int number = 0;      // 0: none to lend
+        std::string device;  // the device file, or a device server's address
+        QString refusal;     // with no number: why not, in the window's words
+    };
+
+    virtual ~PortHolder() = default;
+    // The port it has open, or why it has none to lend now.
+    virtual Port PortToLend() const = 0;
+    // Its own reading of the port and its controls pause until TakePortBack.
+    virtual void LendPort() = 0;
+    // Its reading goes on, and so notices a device that went away meanwhile.
+    virtual void TakePortBack() = 0;
+    // A frame sent or received, written to the monitor as the holder writes its own.
+    virtual void LogFrame(bool sent, const Module1::ByteArray& frame) = 0;
+};
+
+class frmWholeSwitch : public QWidget
+{
+    Q_OBJECT
+
+public:
+    frmWholeSwitch(PortHolder& holder, PComm::SerialLibrary& library, TickSource& ticks, QWidget* parent = nullptr);
+    ~frmWholeSwitch() override;
+
+    // How a wait lets time pass; by default the event loop runs for that long. Tests advance a fake clock.
+    void SetPause(std::function<void(std::uint32_t)> pause);
+
+    bool Busy() const { return m_busy; }
+    // Stops the work at its next wait (the window or the main window is being closed).
+    void Interrupt() { m_interrupted = 1; }
+
+    void ReadAll();
+    void WriteChanges();
+    void OpenProfile();
+    void SaveProfile();
+
+    const Device::Config& TableConfig() const { return m_table; }
+    const Device::Config& SwitchConfig() const { return m_switch; }
+    // Whether the switch holds another value than the table's cell (known only once it was read).
+    bool CellDiffers(Device::SettingId id, int port) const;
+    QString StatusText() const;
+    // The editor of a cell: a list (QComboBox) or a number entry (QLineEdit); the switch-wide ones at port 0.
+    QWidget* Editor(Device::SettingId id, int port) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildLayout();
+    QWidget* MakeEditor(const Device::Setting& setting, int port);
+    void ShowValue(Device::SettingId id, int port);
+    void ShowAll();
+    void ShowReadings();
+    void Mark(Device::SettingId id, int port);
+    void ListChosen(Device::SettingId id, int port);
+    void NumberEdited(Device::SettingId id, int port);
+
+    void SetControlsEnabled(bool enabled);
+    bool StartWork(Profiles::Link& link);
+    void EndWork();
+    QString ReadSwitchInto(Profiles::Link& link, Device::Config& read, const QString& what);
+    void TakeSwitch(const Device::Config& read);
+    QString WritePlan(Profiles::Link& link, const std::vector<Profiles::PlannedWrite>& plan);
+    QString FamilyText(const Profiles::PlannedWrite& write) const;
+    QString Failure(const Profiles::Exchange& exchange, const QString& what) const;
+    QString CellName(Device::SettingId id, int port) const;
+    QString ValueWords(const Device::Setting& setting, Device::Value value) const;
+    void SetStatus(const QString& text);
+    void Tell(const QString& text);
+
+    PortHolder& m_holder;
+    PComm::SerialLibrary& m_library;
+    TickSource& m_ticks;
+    std::function<void(std::uint32_t)> m_pause;
+    volatile std::sig_atomic_t m_interrupted = 0;
+    bool m_busy = false;
+    bool m_closeWhenDone = false;
+    bool m_switchRead = false;
+    bool m_fellBack = false; // the last read went frame by frame
+    bool m_showing = false; // the editors are being filled: their change signals are no edits
+
+    Device::Config m_table;  // what the table shows and a write makes the switch hold
+    Device::Config m_switch; // what the switch held when last read or verified
+    std::array<std::array<QWidget*, Device::PortCount>, Device::SettingCount> m_editors{};
+    QString m_profileFolder;
+    QPointer<QWidget> m_focusBeforeWork;
+
+    QTableWidget* tblPorts = nullptr;
+    QLabel* lblWorkMode = nullptr;
+    QLabel* lblSlaveTimeout = nullptr;
+    QLabel* lblTemperature = nullptr;
+    QLabel* lblModuleTemperature = nullptr;
+    QLabel* lblDeviceId = nullptr;
+    QLineEdit* txtTemperature = nullptr;
+    QLineEdit* txtModuleTemperature = nullptr;
+    QLineEdit* txtDeviceId = nullptr;
+    QPushButton* cmdReadAll = nullptr;
+    QPushButton* cmdWrite = nullptr;
+    QPushButton* cmdOpenProfile = nullptr;
+    QPushButton* cmdSaveProfile = nullptr;
+    QLabel* lblStatus = nullptr;
+};

@@ -1,0 +1,150 @@
+// The "整机配置" window against the real kt540-sim over a pseudo-terminal, on the main window's port and
+// the real serial library: the whole switch read, a write verified by its read back, the window's
+// frames for a switch that refuses long reads, and a switch that forgets what it acknowledged.
+
+#include "simprocess.h"
+#include "windowcontrols.h"
+
+#include <mainwindow/frmmain.h>
+#include <mainwindow/messages.h>
+#include <mainwindow/wholeswitch.h>
+#include <serial/ccomm.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+using namespace Device;
+
+namespace {
+
+// Values that differ from the power-up ones, so that a value shown can only have come from the switch.
+const char* const StateJson = R"({
+  "registers": {
+    "0x0016": 2,
+    "0x002A": 300,
+    "0x0032": -5,
+    "0x0033": 0,
+    "0x0040": 1,
+    "0x0041": 49664
+  }
+})";
+
+} // namespace
+
+class TestWholeSwitchSim : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The simulator with these options, the main window on its port and the whole-switch window.
+    void Start(const QStringList& options)
+    {
+        QFile state(m_Dir.filePath(QStringLiteral("switch.json")));
+        QVERIFY(state.open(QIODevice::WriteOnly));
+        state.write(StateJson);
+        state.close();
+        m_Sim = std::make_unique<SimProcess>();
+        QVERIFY2(m_Sim->start(QStringList{QStringLiteral("--setup"), QStringLiteral("--state"), state.fileName()} + options),
+                 qPrintable(m_Sim->error()));
+        qputenv("KT540_PORTS", QByteArray("16=") + m_Sim->devicePath().toLocal8Bit());
+        m_Window = std::make_unique<frmMain>();
+        auto* ports = child<QComboBox>(*m_Window, QStringLiteral("ComboPort"));
+        ports->setCurrentIndex(ports->findText(QStringLiteral("COM16")));
+        click(*m_Window, QStringLiteral("cmdOpenPort"));
+        QVERIFY2(m_Window->Comm()->PortOpen(), qPrintable(m_Window->MonitorText()));
+        m_Whole = m_Window->ShowWholeSwitch();
+    }
+
+    QComboBox* List(SettingId id, int port) const { return qobject_cast<QComboBox*>(m_Whole->Editor(id, port)); }
+    QLineEdit* Box(SettingId id, int port) const { return qobject_cast<QLineEdit*>(m_Whole->Editor(id, port)); }
+    QString Messages() const
+    {
+        QStringList texts;
+        for (const Messages::Message& m : m_Messages)
+            texts << m.text;
+        return texts.join(QStringLiteral(" | "));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_Dir.isValid());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_Dir.path());
+        Messages::SetPresenter([this](const Messages::Message& m) { m_Messages.push_back(m); });
+    }
+
+    void cleanup()
+    {
+        m_Whole = nullptr;
+        m_Window.reset();
+        if (m_Sim)
+            QVERIFY(m_Sim->stop());
+        m_Sim.reset();
+        m_Messages.clear();
+    }
+
+    void readWriteAndReadBack()
+    {
+        Start({});
+        click(*m_Whole, QStringLiteral("cmdReadAll"));
+        QVERIFY2(m_Messages.empty(), qPrintable(Messages()));
+        QCOMPARE(m_Whole->StatusText(), QStringLiteral("已读取整机配置"));
+        QCOMPARE(List(SettingId::Parity, 2)->currentText(), QStringLiteral("EVEN"));
+        QCOMPARE(List(SettingId::Baud, 2)->currentText(), QStringLiteral("115200"));
+        QCOMPARE(Box(SettingId::OverflowTime, 2)->text(), QStringLiteral("300"));
+        QCOMPARE(Box(SettingId::SlaveTimeout, 0)->text(), QStringLiteral("-5"));
+        QCOMPARE(List(SettingId::WorkMode, 0)->currentText(), QStringLiteral("边收边发"));
+        QVERIFY(m_Sim->logContains(QStringLiteral("00 03 00 00 00 48")));
+
+        List(SettingId::StopBits, 4)->setCurrentIndex(List(SettingId::StopBits, 4)->findText(QStringLiteral("2.0")));
+        List(SettingId::WorkMode, 0)->setCurrentIndex(List(SettingId::WorkMode, 0)->findText(QStringLiteral("收完再发")));
+        click(*m_Whole, QStringLiteral("cmdWrite"));
+        QVERIFY2(m_Messages.empty(), qPrintable(Messages()));
+        QCOMPARE(m_Whole->StatusText(), QStringLiteral("已写入并核对: 停止位 (主口4); 模式"));
+        QVERIFY(m_Window->MonitorText().contains(QStringLiteral("发送: \r\n00 10 00 0A 00 06 0C")));
+
+        // A fresh read finds the switch holding the table, and the main window reads its port again.
+        click(*m_Whole, QStringLiteral("cmdReadAll"));
+        QCOMPARE(List(SettingId::StopBits, 4)->currentText(), QStringLiteral("2.0"));
+        QCOMPARE(List(SettingId::WorkMode, 0)->currentText(), QStringLiteral("收完再发"));
+        QVERIFY(m_Window->PollTimer()->isActive());
+        QVERIFY(m_Window->isEnabled());
+    }
+
+    void refusedLongReadFallsBack()
+    {
+        Start({QStringLiteral("--max-read"), QStringLiteral("2")});
+        click(*m_Whole, QStringLiteral("cmdReadAll"));
+        QVERIFY2(m_Messages.empty(), qPrintable(Messages()));
+        QVERIFY(m_Whole->StatusText().contains(QStringLiteral("逐项读取")));
+        QCOMPARE(Box(SettingId::OverflowTime, 2)->text(), QStringLiteral("300"));
+        QCOMPARE(List(SettingId::Baud, 2)->currentText(), QStringLiteral("115200"));
+    }
+
+    void forgottenWriteFailsTheVerification()
+    {
+        Start({QStringLiteral("--forget-writes")});
+        click(*m_Whole, QStringLiteral("cmdReadAll"));
+        List(SettingId::Parity, 0)->setCurrentIndex(List(SettingId::Parity, 0)->findText(QStringLiteral("ODD")));
+        click(*m_Whole, QStringLiteral("cmdWrite"));
+        QCOMPARE(m_Messages.size(), std::size_t(1));
+        QVERIFY2(Messages().contains(QStringLiteral("从机口 校验: 写入 ODD, 交换机为 NONE")), qPrintable(Messages()));
+        QVERIFY(m_Whole->CellDiffers(SettingId::Parity, 0));
+    }
+
+private:
+    QTemporaryDir m_Dir;
+    std::unique_ptr<SimProcess> m_Sim;
+    std::unique_ptr<frmMain> m_Window;
+    frmWholeSwitch* m_Whole = nullptr;
+    std::vector<Messages::Message> m_Messages;
+};
+
+QTEST_MAIN(TestWholeSwitchSim)
+#include "tst_wholeswitch_sim.moc"

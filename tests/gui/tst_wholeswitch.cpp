@@ -1,0 +1,503 @@
+// The "整机配置" window on the fake serial library and clock: reading the whole switch (and the window's
+// frames when the switch refuses the long read), the frames of a write and its verification, a device
+// lost halfway, profiles that load, save and are refused, the cells' number entry, and how the window is
+// opened and shares the main window's port.
+
+#include "windowfixture.h"
+
+#include <mainwindow/filedialogs.h>
+#include <mainwindow/monitorbox.h>
+#include <mainwindow/wholeswitch.h>
+
+#include <profiles/plan.h>
+#include <profiles/profile.h>
+#include <protocol/modbusrtu.h>
+#include <serial/ccomm.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <array>
+#include <set>
+#include <utility>
+
+using namespace Device;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// A switch in setup mode behind the fake line: its registers answer reads of functions 03 and take writes
+// of 06 and 16. It can refuse long reads, keep registers from changing, fall silent or go away.
+struct FakeSwitch
+{
+    std::array<std::uint16_t, RegisterCount> regs{};
+    std::uint16_t maxRead = MODBUS_MAX_READ_REGISTERS;
+    std::set<std::uint16_t> stuck; // acknowledged but not kept
+    bool silent = false;
+    int writesBeforeUnplug = -1;   // the write after this many goes nowhere: the device is gone
+    int writes = 0;
+    int reads = 0;
+    FakeSerial* line = nullptr;
+
+    FakeSwitch()
+    {
+        for (int port = 0; port < PortCount; ++port) {
+            regs[0x3C + 2 * port] = 0;
+            regs[0x3D + 2 * port] = 9600;
+            regs[0x28 + port] = 4;
+        }
+        regs[0x21] = 0;      // byte length of 主口3: 8b, and the device ID
+        regs[0x32] = 0xFFF9; // slave time-out -7
+        regs[0x33] = 1;      // 收完再发
+        regs[0x00] = 253;    // 25.3 °C
+        regs[0x05] = 310;
+    }
+
+    Bytes Answer(const Bytes& frame)
+    {
+        if (silent || frame.size() < 8 || !Module1::CheckCRC(frame, static_cast<int>(frame.size())))
+            return {};
+        const auto word = [&frame](std::size_t at) { return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]); };
+        const std::uint8_t function = frame[1];
+        const std::uint16_t start = word(2);
+        Bytes reply;
+        if (function == 0x03) {
+            ++reads;
+            const std::uint16_t count = word(4);
+            if (count > maxRead || start + count > RegisterCount) {
+                reply = {0x00, 0x83, 0x03};
+            } else {
+                reply = {0x00, 0x03, static_cast<std::uint8_t>(2 * count)};
+                for (std::uint16_t r = start; r < start + count; ++r) {
+                    reply.push_back(static_cast<std::uint8_t>(regs[r] >> 8));
+                    reply.push_back(static_cast<std::uint8_t>(regs[r] & 0xFF));
+                }
+            }
+        } else if (function == 0x06 || function == 0x10) {
+            if (writes++ == writesBeforeUnplug) {
+                line->Unplug();
+                return {};
+            }
+            if (function == 0x06) {
+                Keep(start, word(4));
+            } else {
+                for (std::uint16_t i = 0; i < word(4); ++i)
+                    Keep(static_cast<std::uint16_t>(start + i), word(7 + 2 * i));
+            }
+            reply.assign(frame.begin(), frame.begin() + 6);
+        } else {
+            return {};
+        }
+        Module1::AppendCRC(reply);
+        return reply;
+    }
+
+    void Keep(std::uint16_t reg, std::uint16_t value)
+    {
+        if (!stuck.count(reg))
+            regs[reg] = value;
+    }
+};
+
+QString Hex(const Bytes& frame)
+{
+    return QString::fromStdString(Module1::GetHEXString(frame));
+}
+
+Bytes WithCrc(Bytes frame)
+{
+    Module1::AppendCRC(frame);
+    return frame;
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        f.OpenPort();
+        f.serial.respond = [this](const Bytes& frame) { return sw.Answer(frame); };
+        sw.line = &f.serial;
+        FileDialogs::SetChooser([this](const FileDialogs::SaveRequest&) { return savePath; });
+        FileDialogs::SetOpenChooser([this](const FileDialogs::OpenRequest&) { return openPath; });
+        window = f.window->ShowWholeSwitch();
+        window->SetPause([this](std::uint32_t ms) {
+            f.clock.Elapse(ms);
+            pollingWhileWorking |= f.window->PollTimer()->isActive();
+            mainEnabledWhileWorking |= f.window->isEnabled();
+            if (duringWork)
+                std::exchange(duringWork, {})();
+        });
+    }
+    ~Fixture()
+    {
+        FileDialogs::SetChooser({});
+        FileDialogs::SetOpenChooser({});
+    }
+
+    void Click(const char* button) { ::click(*window, QString::fromLatin1(button)); }
+    QComboBox* List(SettingId id, int port) { return qobject_cast<QComboBox*>(window->Editor(id, port)); }
+    QLineEdit* Box(SettingId id, int port) { return qobject_cast<QLineEdit*>(window->Editor(id, port)); }
+    void Choose(SettingId id, int port, const QString& text)
+    {
+        QComboBox* list = List(id, port);
+        QVERIFY(list);
+        const int index = list->findText(text);
+        QVERIFY2(index >= 0, qPrintable(text));
+        list->setCurrentIndex(index);
+    }
+    void Type(SettingId id, int port, const QString& text)
+    {
+        QLineEdit* box = Box(id, port);
+        QVERIFY(box);
+        box->setText(text);
+        emit box->editingFinished();
+    }
+    QString LastMessage() const { return f.messages.empty() ? QString() : f.messages.back().text; }
+    QString WriteFile(const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("profile.json"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+
+    WindowFixture f;
+    FakeSwitch sw;
+    QTemporaryDir dir;
+    QString savePath;
+    QString openPath;
+    frmWholeSwitch* window = nullptr;
+    bool pollingWhileWorking = false;
+    bool mainEnabledWhileWorking = false;
+    std::function<void()> duringWork; // run once, at the first wait of the work
+};
+
+const Bytes ReadWholeSwitch = {0x00, 0x03, 0x00, 0x00, 0x00, 0x48};
+
+} // namespace
+
+class TestWholeSwitch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // One request for the whole switch; every cell and reading shows what the registers hold, and both
+    // frames are in the monitor as the main window writes its own.
+    void readAllTakesOneRequest()
+    {
+        Fixture x;
+        x.sw.regs[0x16] = 2;    // 主口2: EVEN
+        x.sw.regs[0x40] = 1;    // 主口2: 115200 (0x0001C200)
+        x.sw.regs[0x41] = 0xC200;
+        x.Click("cmdReadAll");
+        QCOMPARE(x.f.serial.written.size(), std::size_t(1));
+        QCOMPARE(x.f.serial.written[0], WithCrc(ReadWholeSwitch));
+        QCOMPARE(x.List(SettingId::Parity, 2)->currentText(), QStringLiteral("EVEN"));
+        QCOMPARE(x.List(SettingId::Parity, 1)->currentText(), QStringLiteral("NONE"));
+        QCOMPARE(x.List(SettingId::Baud, 2)->currentText(), QStringLiteral("115200"));
+        QCOMPARE(x.List(SettingId::WorkMode, 0)->currentText(), QStringLiteral("收完再发"));
+        QCOMPARE(x.Box(SettingId::SlaveTimeout, 0)->text(), QStringLiteral("-7"));
+        QCOMPARE(x.Box(SettingId::OverflowTime, 5)->text(), QStringLiteral("4"));
+        QCOMPARE(child<QLineEdit>(*x.window, QStringLiteral("txtTemperature"))->text(), QStringLiteral("25.3"));
+        QCOMPARE(child<QLineEdit>(*x.window, QStringLiteral("txtModuleTemperature"))->text(), QStringLiteral("31"));
+        QVERIFY(x.f.messages.empty());
+        QCOMPARE(x.window->StatusText(), QStringLiteral("已读取整机配置"));
+        const QString monitor = x.f.window->MonitorText();
+        QVERIFY2(monitor.contains(QStringLiteral("发送: \r\n") + Hex(WithCrc(ReadWholeSwitch)) + QStringLiteral("\r\n")),
+                 qPrintable(monitor));
+        QVERIFY(monitor.contains(QStringLiteral("接收: \r\n00 03 90 00 FD")));
+        // The main window's reading paused while the window worked, and it has its port and controls back.
+        QVERIFY(!x.pollingWhileWorking);
+        QVERIFY(!x.mainEnabledWhileWorking);
+        QVERIFY(x.f.window->isEnabled());
+        QVERIFY(x.f.window->PollTimer()->isActive());
+        // The port was the main window's, used as it was: neither opened nor closed again.
+        QVERIFY(x.f.serial.CallsOf("sio_open").empty());
+        QVERIFY(x.f.serial.CallsOf("sio_close").empty());
+        QVERIFY(x.f.window->Comm()->PortOpen());
+    }
+
+    // A switch that refuses the long read (exception 03) is read with the window's frames, one per
+    // setting and reading; the exception is named in the monitor under its frame.
+    void readAllFallsBackToTheWindowsFrames()
+    {
+        Fixture x;
+        x.sw.maxRead = 2;
+        x.sw.regs[0x2A] = 300; // 主口2's overflow time
+        x.Click("cmdReadAll");
+        const std::size_t windowFrames = Profiles::WindowReads(0, RegisterCount).size();
+        QCOMPARE(x.f.serial.written.size(), 1 + windowFrames);
+        QCOMPARE(x.f.serial.written[1], WithCrc({0x00, 0x03, 0x00, 0x3C, 0x00, 0x02}));
+        QCOMPARE(x.Box(SettingId::OverflowTime, 2)->text(), QStringLiteral("300"));
+        QCOMPARE(x.window->SwitchConfig().at(SettingId::SlaveTimeout, 0), std::optional<Value>(0xFFF9));
+        QVERIFY(x.window->StatusText().contains(QStringLiteral("逐项读取")));
+        QVERIFY(x.f.window->MonitorText().contains(QStringLiteral("异常响应: 功能码 03, 异常码 03")));
+        QVERIFY(x.f.messages.empty());
+    }
+
+    // A switch that does not answer: the operator is told, and the table keeps what it showed.
+    void noAnswerLeavesTheTableAsItWas()
+    {
+        Fixture x;
+        x.Click("cmdReadAll");
+        x.Choose(SettingId::Parity, 3, QStringLiteral("ODD"));
+        const Config before = x.window->TableConfig();
+        x.sw.silent = true;
+        x.Click("cmdReadAll");
+        QCOMPARE(x.f.messages.size(), std::size_t(1));
+        QVERIFY2(x.LastMessage().contains(QStringLiteral("交换机没有应答")), qPrintable(x.LastMessage()));
+        QVERIFY(x.window->TableConfig().values == before.values);
+        QCOMPARE(x.List(SettingId::Parity, 3)->currentText(), QStringLiteral("ODD"));
+        QVERIFY(x.f.window->isEnabled());
+    }
+
+    // What differs is written one frame per family (16 over all six ports, 06 for a switch-wide setting),
+    // then read back; the switch holds it and the window says what was written.
+    void writeSendsOneFramePerFamilyAndVerifies()
+    {
+        Fixture x;
+        x.Click("cmdReadAll");
+        x.Choose(SettingId::Parity, 2, QStringLiteral("EVEN"));
+        x.Choose(SettingId::Parity, 4, QStringLiteral("ODD"));
+        x.Type(SettingId::SlaveTimeout, 0, QStringLiteral("25"));
+        QVERIFY(x.window->CellDiffers(SettingId::Parity, 2));
+        x.f.serial.ClearLog();
+        x.Click("cmdWrite");
+        QCOMPARE(x.f.serial.written.size(), std::size_t(4));
+        QCOMPARE(x.f.serial.written[0], WithCrc(ReadWholeSwitch));
+        QCOMPARE(x.f.serial.written[1], WithCrc({0x00, 0x10, 0x00, 0x14, 0x00, 0x06, 0x0C, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0}));
+        QCOMPARE(x.f.serial.written[2], WithCrc({0x00, 0x06, 0x00, 0x32, 0x00, 25}));
+        QCOMPARE(x.f.serial.written[3], WithCrc(ReadWholeSwitch));
+        QCOMPARE(x.sw.regs[0x16], std::uint16_t(2));
+        QCOMPARE(x.sw.regs[0x32], std::uint16_t(25));
+        QVERIFY(x.f.messages.empty());
+        QCOMPARE(x.window->StatusText(), QStringLiteral("已写入并核对: 校验 (主口2, 主口4); 从机无数据溢出时间（10MS）"));
+        QVERIFY(!x.window->CellDiffers(SettingId::Parity, 2));
+        // Nothing left to write: only the read.
+        x.f.serial.ClearLog();
+        x.Click("cmdWrite");
+        QCOMPARE(x.f.serial.written.size(), std::size_t(1));
+        QCOMPARE(x.window->StatusText(), QStringLiteral("交换机已保存表中的配置: 无需写入"));
+    }
+
+    // A switch that acknowledges a write and keeps its old value: the read back names the cell, and the
+    // cell stays marked.
+    void verificationThatFailsIsReported()
+    {
+        Fixture x;
+        x.Click("cmdReadAll");
+        x.sw.stuck = {0x2B}; // 主口3's overflow time
+        x.Type(SettingId::OverflowTime, 3, QStringLiteral("9"));
+        x.Click("cmdWrite");
+        QCOMPARE(x.f.messages.size(), std::size_t(1));
+        QVERIFY2(x.LastMessage().contains(QStringLiteral("核对失败")), qPrintable(x.LastMessage()));
+        QVERIFY(x.LastMessage().contains(QStringLiteral("主口3 有数据溢出时间: 写入 9, 交换机为 4")));
+        QVERIFY(x.window->CellDiffers(SettingId::OverflowTime, 3));
+        QCOMPARE(x.window->Editor(SettingId::OverflowTime, 3)->toolTip(), QStringLiteral("交换机: 4"));
+    }
+
+    // The device goes away after the first of two frames: the window says what was written, what was sent
+    // without its acknowledgement and what not; the main window notices the lost port.
+    void deviceLostInTheMiddleOfAWrite()
+    {
+        Fixture x;
+        x.Click("cmdReadAll");
+        x.Choose(SettingId::StopBits, 0, QStringLiteral("2.0"));
+        x.Choose(SettingId::ByteLength, 1, QStringLiteral("7b"));
+        x.Choose(SettingId::WorkMode, 0, QStringLiteral("边收边发"));
+        x.sw.writesBeforeUnplug = 1;
+        x.Click("cmdWrite");
+        QCOMPARE(x.f.messages.size(), std::size_t(1));
+        const QString message = x.LastMessage();
+        QVERIFY2(message.contains(QStringLiteral("设备已断开 (写入字节长度 (主口1))")), qPrintable(message));
+        QVERIFY(message.contains(QStringLiteral("已写入: 停止位 (从机口)")));
+        QVERIFY(message.contains(QStringLiteral("已发送但未确认: 字节长度 (主口1)")));
+        QVERIFY(message.contains(QStringLiteral("未写入: 模式")));
+        QVERIFY(x.f.window->MonitorText().contains(QStringLiteral("设备已断开: COM1")));
+        QVERIFY(!x.f.window->Comm()->PortOpen());
+        QVERIFY(x.f.window->isEnabled());
+        // The table keeps the operator's values for another try.
+        QCOMPARE(x.List(SettingId::WorkMode, 0)->currentText(), QStringLiteral("边收边发"));
+        // With the port gone the window says so and sends nothing.
+        x.f.serial.ClearLog();
+        x.Click("cmdReadAll");
+        QVERIFY(x.f.serial.written.empty());
+        QVERIFY(x.LastMessage().contains(QStringLiteral("串口未打开")));
+    }
+
+    // Closing the main window while the window works stops the work at its next wait; the main window
+    // closes (and closes the port) once it has the port back. No message box stands in the way.
+    void closingTheMainWindowStopsTheWork()
+    {
+        Fixture x;
+        x.sw.silent = true; // a long wait for an answer
+        x.duringWork = [&x] { QVERIFY(!x.f.window->close()); };
+        x.Click("cmdReadAll");
+        QVERIFY(x.f.messages.empty());
+        QVERIFY(x.window->StatusText().contains(QStringLiteral("已中断")));
+        QCOMPARE(x.f.serial.written.size(), std::size_t(1)); // no retry after the interruption
+        QTRY_VERIFY(!x.f.window->Comm());
+        QVERIFY(x.f.serial.openPorts.empty());
+    }
+
+    void badProfileLeavesTheTable_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("syntax") << QByteArray("{\"format\": \"kt540-profile/1\", ") << QString("line");
+        QTest::newRow("format") << QByteArray(R"({"format": "other/1"})") << QString("format");
+        QTest::newRow("value") << QByteArray(R"({"format": "kt540-profile/1", "ports": {"slave": {"parity": "BLUE"}}})")
+                               << QString("ports.slave.parity");
+        QTest::newRow("key twice")
+            << QByteArray(R"({"format": "kt540-profile/1", "switch": {"work_mode": 0, "work_mode": 1}})") << QString("work_mode");
+        QTest::newRow("no file") << QByteArray() << QString("missing.json");
+    }
+
+    // A profile that cannot be read is named with the reason; the table stays as it was.
+    void badProfileLeavesTheTable()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        Fixture x;
+        x.Click("cmdReadAll");
+        x.Choose(SettingId::Parity, 1, QStringLiteral("ODD"));
+        const Config before = x.window->TableConfig();
+        x.openPath = bytes.isEmpty() ? x.dir.filePath(QStringLiteral("missing.json")) : x.WriteFile(bytes);
+        x.Click("cmdOpenProfile");
+        QCOMPARE(x.f.messages.size(), std::size_t(1));
+        QVERIFY2(x.LastMessage().startsWith(QStringLiteral("无法读取配置文件: ") + x.openPath), qPrintable(x.LastMessage()));
+        QVERIFY2(x.LastMessage().contains(reason), qPrintable(x.LastMessage()));
+        QVERIFY(x.window->TableConfig().values == before.values);
+    }
+
+    // Save writes the table as a profile; open loads one (the keys it gives) and marks each cell that
+    // differs from the switch.
+    void profileSavedAndOpenedAgain()
+    {
+        Fixture x;
+        x.Click("cmdReadAll");
+        x.Choose(SettingId::Baud, 5, QStringLiteral("19200"));
+        x.savePath = x.dir.filePath(QStringLiteral("saved.json"));
+        x.Click("cmdSaveProfile");
+        QVERIFY(x.f.messages.empty());
+        QFile saved(x.savePath);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const std::string text = saved.readAll().toStdString();
+        QCOMPARE(text, Profiles::WriteProfile(x.window->TableConfig()));
+        QVERIFY(QString::fromStdString(text).contains(QStringLiteral("\"work_mode\": \"收完再发\"")));
+
+        x.Click("cmdReadAll"); // the table is the switch's again
+        QVERIFY(!x.window->CellDiffers(SettingId::Baud, 5));
+        x.openPath = x.savePath;
+        x.Click("cmdOpenProfile");
+        QVERIFY(x.f.messages.empty());
+        QCOMPARE(x.List(SettingId::Baud, 5)->currentText(), QStringLiteral("19200"));
+        QVERIFY(x.window->CellDiffers(SettingId::Baud, 5));
+        int marked = 0;
+        for (const Setting& setting : Settings())
+            for (int port = 0; port < PortsOf(setting); ++port)
+                marked += x.window->Editor(setting.id, port)->property("differs").toBool() ? 1 : 0;
+        QCOMPARE(marked, 1);
+        QVERIFY(x.window->StatusText().contains(QStringLiteral("1 项与交换机不同")));
+    }
+
+    // A profile may hold what the switch holds but may not be sent (57600): it shows, and a write that
+    // would send it sends nothing.
+    void unwritableValueFromAProfileIsNotSent()
+    {
+        Fixture x;
+        x.Click("cmdReadAll");
+        x.openPath = x.WriteFile(R"({"format": "kt540-profile/1", "ports": {"master4": {"baud": 57600}}})");
+        x.Click("cmdOpenProfile");
+        QCOMPARE(x.List(SettingId::Baud, 4)->currentText(), QStringLiteral("57600"));
+        x.f.serial.ClearLog();
+        x.Click("cmdWrite");
+        QCOMPARE(x.f.serial.written.size(), std::size_t(1)); // the read that compares, no write
+        QVERIFY2(x.LastMessage().contains(QStringLiteral("主口4 波特率: 57600 不能写入交换机")), qPrintable(x.LastMessage()));
+    }
+
+    void numberEntry_data()
+    {
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("message");
+        const int overflow = static_cast<int>(SettingId::OverflowTime);
+        const int timeout = static_cast<int>(SettingId::SlaveTimeout);
+        QTest::newRow("half to even") << overflow << "2.5" << "2" << "";
+        QTest::newRow("sign and fraction") << timeout << "-3.7" << "-4" << "";
+        QTest::newRow("too large") << overflow << "70000" << "4" << "请输入 0 到 65535 之间的数值\r\n";
+        QTest::newRow("below a signed word") << timeout << "-40000" << "-7" << "请输入 -32768 到 32767 之间的数值\r\n";
+        QTest::newRow("no number") << overflow << "3a" << "4" << "请输入 0 到 65535 之间的数值\r\n";
+        QTest::newRow("emptied") << timeout << "" << "-7" << "请先输入参数\r\n";
+    }
+
+    // A cell takes a number as the main window's text boxes do, with the main window's messages; a
+    // refused text leaves the cell's value.
+    void numberEntry()
+    {
+        QFETCH(int, setting);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, message);
+        Fixture x;
+        x.Click("cmdReadAll");
+        const auto id = static_cast<SettingId>(setting);
+        x.Type(id, 0, typed);
+        QCOMPARE(x.Box(id, 0)->text(), shown);
+        QCOMPARE(x.LastMessage(), message);
+        QCOMPARE(x.window->CellDiffers(id, 0), message.isEmpty());
+    }
+
+    // With the port closed the window says so and sends nothing; a table with nothing in it is not
+    // written or saved.
+    void portClosedOrTableEmpty()
+    {
+        WindowFixture f;
+        FakeSwitch sw;
+        f.serial.respond = [&sw](const Bytes& frame) { return sw.Answer(frame); };
+        frmWholeSwitch* window = f.window->ShowWholeSwitch();
+        click(*window, QStringLiteral("cmdReadAll"));
+        QCOMPARE(f.messages.size(), std::size_t(1));
+        QCOMPARE(f.messages.back().text, QStringLiteral("串口未打开: 请先在主窗口选择并打开串口"));
+        click(*window, QStringLiteral("cmdWrite"));
+        click(*window, QStringLiteral("cmdSaveProfile"));
+        QCOMPARE(f.messages.size(), std::size_t(3));
+        QCOMPARE(f.messages.back().text, QStringLiteral("表中没有数值: 请先全部读取或打开配置文件"));
+        QVERIFY(f.serial.written.empty());
+    }
+
+    // The entry is on the monitor's context menu and on the window's own, with its shortcut; it opens
+    // one window, shown again on each use.
+    void openedFromTheMenusAndF9()
+    {
+        WindowFixture f;
+        QAction* action = f.window->WholeSwitchAction();
+        QVERIFY(action);
+        QCOMPARE(action->text(), QStringLiteral("整机配置…"));
+        QCOMPARE(action->shortcut(), QKeySequence(Qt::Key_F9));
+        QVERIFY(f.window->actions().contains(action));
+        const std::unique_ptr<QMenu> menu = f.child<MonitorBox>("txtMonitor")->createContextMenu(QPoint());
+        QVERIFY(menu->actions().contains(action));
+        f.window->show();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QTest::keyClick(f.child<MonitorBox>("txtMonitor"), Qt::Key_F9);
+        const auto windows = QApplication::topLevelWidgets();
+        const auto found = std::find_if(windows.begin(), windows.end(),
+                                        [](QWidget* w) { return qobject_cast<frmWholeSwitch*>(w) && w->isVisible(); });
+        QVERIFY(found != windows.end());
+        QCOMPARE((*found)->windowTitle(), QStringLiteral("整机配置"));
+        (*found)->close();
+        action->trigger();
+        QCOMPARE(f.window->ShowWholeSwitch(), *found);
+        QVERIFY((*found)->isVisible());
+    }
+};
+
+QTEST_MAIN(TestWholeSwitch)
+#include "tst_wholeswitch.moc"
