@@ -129,6 +129,12 @@ public:
     bool Running() const { return m_process.state() == QProcess::Running; }
     bool Crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
     void PowerCycle() { m_process.write("restart\n"); }
+    // Reads what the simulator has logged by now, before the soak decides whether a fault was injected.
+    void Drain()
+    {
+        m_process.waitForReadyRead(0);
+        Read();
+    }
 
     QString name() const { return m_name; }
     QString link() const { return m_link; }
@@ -398,6 +404,9 @@ private:
         if (Faulted())
             return AfterFault([this] { Pause(0); });
         if (m_since.elapsed() > ClickLimitMs + m_allowanceMs) {
+            m_switch.Drain();
+            if (Faulted())
+                return;
             ++g_tally.hangs;
             g_tally.Discrepancy(QString("%1: %2 of port %3 unanswered after %4 ms with no fault injected%5")
                                     .arg(m_name, m_op->read).arg(m_port).arg(m_since.elapsed())
@@ -416,6 +425,9 @@ private:
         if (m_window->MonitorText().indexOf(QStringLiteral("接收: "), m_monitorAtClick) >= 0)
             return ClickRead();
         if (m_since.elapsed() > ClickLimitMs + m_allowanceMs) {
+            m_switch.Drain();
+            if (Faulted())
+                return;
             ++g_tally.hangs;
             g_tally.Discrepancy(QString("%1: %2 of port %3 unanswered after %4 ms with no fault injected")
                                     .arg(m_name, m_op->set).arg(m_port).arg(m_since.elapsed()));
@@ -573,6 +585,7 @@ private:
         const QByteArray out = m_process.readAllStandardOutput();
         const QString err = QString::fromUtf8(m_process.readAllStandardError()).trimmed();
         const QJsonObject json = QJsonDocument::fromJson(out).object();
+        m_switch.Drain();
         const bool faulted = m_switch.faults > m_faultsBefore;
         const QString what = "kt540ctl " + m_args.join(' ');
         if (code < 0)
