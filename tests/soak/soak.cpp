@@ -637,7 +637,9 @@ private:
                 g_tally.Discrepancy("kt540ctl apply exit 0, but " + notHeld);
             return;
         }
-        if (code > 0 && !json.contains("written") && !err.contains("written", Qt::CaseInsensitive))
+        const bool saidWritten = json.contains("written") || err.contains("written", Qt::CaseInsensitive)
+            || json.value("error").toString().contains("written", Qt::CaseInsensitive);
+        if (code > 0 && !saidWritten)
             g_tally.Discrepancy(QString("kt540ctl apply failed (exit %1) without saying what it had written: %2 %3")
                                     .arg(code).arg(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)), err));
     }
@@ -767,6 +769,8 @@ int main(int argc, char* argv[])
             since = {clock.elapsed(), resident, monitorChars};
     };
 
+    bool unplugged = false;      // the local simulator is away on purpose
+    bool simulatorEnded = false; // one went away by itself
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
@@ -774,9 +778,10 @@ int main(int argc, char* argv[])
         second.Tick();
         ctl.Watch();
         for (Switch* s : {&local, &networked, &ctlSwitch})
-            if (!s->Running() && s != &local) {
-                g_tally.Discrepancy(s->name() + ": kt540-sim ended");
-                app.exit(1);
+            if (!s->Running() && !(s == &local && unplugged) && !simulatorEnded) {
+                simulatorEnded = true;
+                g_tally.Discrepancy(s->name() + (s->Crashed() ? ": kt540-sim crashed" : ": kt540-sim ended"));
+                app.quit();
             }
         QElapsedTimer held;
         held.start();
@@ -793,8 +798,10 @@ int main(int argc, char* argv[])
             nextUnplug += UnplugEveryMs;
             ++g_tally.unplugs;
             first.LineGoing();
+            unplugged = true;
             local.Stop();
             QTimer::singleShot(1000, &app, [&] {
+                unplugged = false;
                 QElapsedTimer starting;
                 starting.start();
                 if (!local.Start(seed + static_cast<quint32>(g_tally.unplugs) * 3))
