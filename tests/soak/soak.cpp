@@ -146,7 +146,7 @@ public:
         return loaded.registers;
     }
 
-    qint64 faults = 0, powerCycles = 0, setupEntered = 0, powerOns = 0, windowClosed = 0;
+    qint64 faults = 0, powerCycles = 0;
     bool inSetup = false; // as its log says
     QMap<QString, qint64> faultsByName;
 
@@ -173,13 +173,9 @@ private:
             if (match.captured(1) == QLatin1String("power-cycle"))
                 ++powerCycles;
         } else if (line.contains(QLatin1String("setup mode entered"))) {
-            ++setupEntered;
             inSetup = true;
         } else if (line.contains(QLatin1String("power on"))) {
-            ++powerOns;
             inSetup = line.contains(QLatin1String("in setup mode"));
-        } else if (line.contains(QLatin1String("setup window closed"))) {
-            ++windowClosed;
         }
     }
 
