@@ -3,7 +3,8 @@
 // 100,000 lines of a typical frame go through frmMain::AppendMonitor on a shown window (offscreen),
 // each followed by the window's pending events (layout, repaint), as each line arrives in its own
 // event in the program. The cost per line over the last 10,000 is compared with that over the first
-// 10,000, and the monitor's text is checked to read exactly as written. Beside it, for the record,
+// 10,000, and the monitor's text is checked to read exactly as written. The resident memory that the
+// lines take is compared with the size of their text. Beside it, for the record,
 // the naive way (the whole text set anew for each line) runs for fewer lines and is extrapolated.
 
 #include "benchreport.h"
@@ -22,6 +23,8 @@ constexpr int Block = 10000;
 constexpr int NaiveLines = 5000;
 constexpr int NaiveBlock = 500;
 constexpr double MaxGrowth = 1.5;
+// The whole record stays in memory: at most this many times the size of its text (UTF-16).
+constexpr double MaxMemoryPerText = 4.0;
 
 // "发送: " CR LF and the hex text of a 20-byte frame, as SendHexCommand logs a frame.
 const QString TypicalLine = QStringLiteral("发送: \r\n00 10 00 40 00 06 0C 00 00 25 80 00 00 00 03 00 00 00 64 5A");
@@ -78,6 +81,7 @@ double MeasureAppendMonitor()
     const QString before = bench.window->MonitorText();
     const long rssBefore = StatusKb(SelfPid(), "VmRSS");
     const Growth growth = TimeLines(Lines, Block, [&] { bench.window->AppendMonitor(TypicalLine); });
+    const long rssAfter = StatusKb(SelfPid(), "VmRSS");
 
     Line(QStringLiteral("  per line, in us:      AppendMonitor  + events (layout, repaint)  = together"));
     for (std::size_t b = 0; b < growth.callMs.size(); ++b)
@@ -91,7 +95,7 @@ double MeasureAppendMonitor()
              .arg(growth.totalMs, 0, 'f', 0)
              .arg(Lines)
              .arg(rssBefore / 1024.0, 0, 'f', 1)
-             .arg(StatusKb(SelfPid(), "VmRSS") / 1024.0, 0, 'f', 1));
+             .arg(rssAfter / 1024.0, 0, 'f', 1));
     const std::size_t lastBlock = growth.callMs.size() - 1;
     const auto growthTarget = [](const QString& what, double first, double last) {
         Target(last <= MaxGrowth * first,
@@ -113,6 +117,17 @@ double MeasureAppendMonitor()
     for (int i = 0; i < Lines; ++i)
         expected += TypicalLine + QStringLiteral("\r\n");
     const QString actual = bench.window->MonitorText();
+    const double textMb = (actual.size() - before.size()) * 2 / 1048576.0;
+    const double grownMb = (rssAfter - rssBefore) / 1024.0;
+    Target(grownMb <= MaxMemoryPerText * textMb,
+           QStringLiteral("monitor memory: resident memory grew %1 MB for %2 MB of text (UTF-16), %3 x <= %4 x "
+                          "(%5 bytes a line of %6 characters)")
+               .arg(grownMb, 0, 'f', 1)
+               .arg(textMb, 0, 'f', 1)
+               .arg(grownMb / textMb, 0, 'f', 2)
+               .arg(MaxMemoryPerText)
+               .arg((rssAfter - rssBefore) * 1024.0 / Lines, 0, 'f', 0)
+               .arg(TypicalLine.size() + 2));
     Target(actual == expected, QStringLiteral("monitor text reads exactly old + %1 x (line + CR LF): %2 characters")
                                    .arg(Lines)
                                    .arg(actual.size()));

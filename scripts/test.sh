@@ -2,8 +2,9 @@
 # Installs what is needed, then builds and runs every test:
 #   1. the fuzz targets, each for a few seconds (KT540_FUZZ_SECONDS, default 10), so they keep building
 #      and stay clean;
-#   2. the test suite, built with warnings as errors;
-#   3. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer: any report fails it;
+#   2. the test suite, built with warnings as errors, then one minute of the soak (scripts/soak.sh);
+#   3. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, and the soak again: any
+#      report fails it;
 #   4. the Debian package: built, checked by lintian, installed, run and purged (scripts/package-check.sh,
 #      which needs root or sudo and leaves the machine as it found it).
 set -euo pipefail
@@ -17,11 +18,13 @@ export QT_QPA_PLATFORM=offscreen
 
 bash "$root/scripts/build.sh" "$root/build-test" -DCMAKE_BUILD_TYPE=Debug -DKT540_WERROR=ON
 ctest --test-dir "$root/build-test" --output-on-failure --timeout 300
+bash "$root/scripts/soak.sh" 1 "$root/build-test"
 
 bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKT540_WERROR=ON -DKT540_SANITIZE=ON
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 [ -f "$root/tests/lsan.supp" ] && export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 ctest --test-dir "$root/build-asan" --output-on-failure --timeout 600
+bash "$root/scripts/soak.sh" 1 "$root/build-asan"
 
 bash "$root/scripts/package-check.sh"

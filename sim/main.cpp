@@ -7,8 +7,8 @@
 #include "statefile.h"
 #include "virtualswitch.h"
 
+#include <chrono>
 #include <cstdio>
-#include <random>
 
 namespace {
 
@@ -38,6 +38,13 @@ std::string FaultsText(const Sim::Faults& f)
     return text;
 }
 
+std::string RandomFaultsText(const Sim::SwitchConfig& c)
+{
+    char share[32];
+    std::snprintf(share, sizeof share, "%g", c.faults.randomRate * 100);
+    return std::string("faults at random: ") + share + "% of requests, seed " + std::to_string(c.seed);
+}
+
 void LogStart(const Sim::Options& options, const Sim::PseudoTerminal& terminal, bool stateFound)
 {
     const Sim::SwitchConfig& c = options.config;
@@ -53,6 +60,15 @@ void LogStart(const Sim::Options& options, const Sim::PseudoTerminal& terminal, 
                           (stateFound ? "registers loaded from " : "power-up registers; they will be saved to ") + c.statePath});
     if (const std::string faults = FaultsText(c.faults); !faults.empty())
         Sim::Runner::Log({Sim::LogEntry::Kind::Note, {}, "faults: " + faults});
+    if (c.faults.randomRate > 0)
+        Sim::Runner::Log({Sim::LogEntry::Kind::Note, {}, RandomFaultsText(c)});
+}
+
+// A seed from the clock, within what --seed takes, so that the logged seed repeats the run.
+std::uint32_t ClockSeed()
+{
+    const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
+    return static_cast<std::uint32_t>(static_cast<unsigned long long>(ticks) % (Sim::MaxSeed + 1));
 }
 
 } // namespace
@@ -69,7 +85,8 @@ int main(int argc, char* argv[])
         std::fputs(Sim::HelpText().c_str(), stdout);
         return 0;
     }
-    options.config.seed = std::random_device{}();
+    if (!options.seedGiven)
+        options.config.seed = ClockSeed();
 
     Sim::StateFile::LoadResult state;
     state.registers = Sim::PowerUpRegisters();

@@ -11,7 +11,7 @@ namespace Sim {
 namespace {
 
 // What follows an option on the command line.
-enum class Takes { Nothing, Number, Rate, Path };
+enum class Takes { Nothing, Number, Rate, Path, Share };
 
 struct Option
 {
@@ -21,6 +21,7 @@ struct Option
     long min;
     long max;
     const char* help;
+    // number: the value of a Number or Rate; for a Share, text holds the checked decimal.
     std::function<void(Options&, long number, const std::string& text)> apply;
 };
 
@@ -34,6 +35,25 @@ template <typename T>
 auto SetFault(T Faults::*member)
 {
     return [member](Options& o, long number, const std::string&) { o.config.faults.*member = static_cast<T>(number); };
+}
+
+// The value of a decimal fraction already checked by ReadShare, read without the locale's decimal sign.
+double ShareOf(const std::string& text)
+{
+    double value = 0;
+    double scale = 1;
+    bool fraction = false;
+    for (const char c : text) {
+        if (c == '.') {
+            fraction = true;
+            continue;
+        }
+        if (fraction)
+            value += (scale /= 10) * (c - '0');
+        else
+            value = value * 10 + (c - '0');
+    }
+    return value;
 }
 
 const std::vector<Option>& Table()
@@ -66,9 +86,34 @@ const std::vector<Option>& Table()
          [](Options& o, long, const std::string&) { o.config.faults.silent = true; }},
         {"--forget-writes", T::Nothing, "", 0, 0, "acknowledge every write but keep the registers as they were",
          [](Options& o, long, const std::string&) { o.config.faults.forgetWrites = true; }},
+        {"--fault-rate", T::Share, "P", 0, 1,
+         "fail a share P (0..1, e.g. 0.01) of the requests with a fault drawn at random, logged as 'fault #N: NAME'",
+         [](Options& o, long, const std::string& text) { o.config.faults.randomRate = ShareOf(text); }},
+        {"--seed", T::Number, "N", 0, MaxSeed, "draw the random faults from seed N, to repeat a run (default: from the clock, logged)",
+         [](Options& o, long number, const std::string&) {
+             o.config.seed = static_cast<std::uint32_t>(number);
+             o.seedGiven = true;
+         }},
         {"--help", T::Nothing, "", 0, 0, "show this text and exit", [](Options& o, long, const std::string&) { o.help = true; }},
     };
     return table;
+}
+
+// A decimal fraction from 0 to 1 ("0", "1", "0.01", ".5"), or the reason it is not.
+std::string ReadShare(const Option& option, const std::string& text)
+{
+    const std::string name = option.name;
+    const auto dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    const bool digits = whole.find_first_not_of("0123456789") == std::string::npos
+        && fraction.find_first_not_of("0123456789") == std::string::npos && whole.size() + fraction.size() > 0
+        && text.size() <= 12;
+    if (!digits)
+        return name + ": '" + text + "' is not a number from 0 to 1 (e.g. 0.01)";
+    if (ShareOf(text) > 1)
+        return name + ": " + text + " is more than 1";
+    return {};
 }
 
 const Option* Find(const std::string& name)
@@ -100,6 +145,10 @@ std::string Apply(const Option& option, const std::string& value, Options& optio
     long number = 0;
     if (option.takes == Takes::Path && value.empty())
         return std::string(option.name) + ": the path is empty";
+    if (option.takes == Takes::Share) {
+        if (std::string error = ReadShare(option, value); !error.empty())
+            return error;
+    }
     if (option.takes == Takes::Number || option.takes == Takes::Rate) {
         const std::string error = ReadNumber(option, value, number);
         if (!error.empty())

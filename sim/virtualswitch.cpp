@@ -5,6 +5,9 @@
 #include <protocol/modbus.h>
 #include <protocol/numbertext.h>
 
+#include <algorithm>
+#include <iterator>
+
 
 namespace Sim {
 namespace {
@@ -73,11 +76,55 @@ bool IsEnterSetup(const ByteArray& frame)
 
 } // namespace
 
+const char* FaultName(RandomFault fault)
+{
+    switch (fault) {
+    case RandomFault::Late:
+        return "late";
+    case RandomFault::Split:
+        return "split";
+    case RandomFault::BadCrc:
+        return "bad-crc";
+    case RandomFault::Noise:
+        return "noise";
+    case RandomFault::NoAnswer:
+        return "no-answer";
+    case RandomFault::PowerCycle:
+        return "power-cycle";
+    case RandomFault::None:
+        break;
+    }
+    return "none";
+}
+
+FaultDice::FaultDice(double rate, std::uint32_t seed)
+    : m_rate(rate)
+    , m_random(seed)
+{
+}
+
+RandomFault FaultDice::Next()
+{
+    // Drawn by hand from the engine's numbers: the standard distributions may differ between libraries,
+    // and a seed should repeat a run wherever the simulator was built.
+    const auto uniform = [this] { return static_cast<double>(m_random()) / (static_cast<double>(std::mt19937::max()) + 1.0); };
+    if (m_rate <= 0 || uniform() >= m_rate)
+        return RandomFault::None;
+    const double which = uniform();
+    if (which < PowerCycleShare)
+        return RandomFault::PowerCycle;
+    static constexpr RandomFault ReplyFaults[] = {RandomFault::Late, RandomFault::Split, RandomFault::BadCrc,
+                                                  RandomFault::Noise, RandomFault::NoAnswer};
+    const auto index = static_cast<std::size_t>((which - PowerCycleShare) / (1.0 - PowerCycleShare) * std::size(ReplyFaults));
+    return ReplyFaults[std::min(index, std::size(ReplyFaults) - 1)];
+}
+
 VirtualSwitch::VirtualSwitch(const SwitchConfig& config, const Clock& clock, const Registers& registers)
     : m_config(config)
     , m_clock(clock)
     , m_registers(registers)
     , m_random(config.seed)
+    , m_dice(config.faults.randomRate, config.seed)
 {
 }
 
@@ -143,7 +190,24 @@ void VirtualSwitch::HandleRequest(const ByteArray& frame, const LineSettings& li
         return;
     }
     outcome.log.push_back({LogEntry::Kind::In, frame, meaning});
-    Send(Execute(frame, outcome), outcome);
+    const RandomFault fault = DrawFault(outcome);
+    if (fault == RandomFault::PowerCycle) {
+        // The power fails before the request is carried out.
+        for (LogEntry& entry : PowerUp())
+            outcome.log.push_back(std::move(entry));
+        return;
+    }
+    Send(Execute(frame, outcome), outcome, fault);
+}
+
+// One log line for each fault drawn, numbered, so that whoever reads the log can count them.
+RandomFault VirtualSwitch::DrawFault(Outcome& outcome)
+{
+    const RandomFault fault = m_dice.Next();
+    if (fault != RandomFault::None)
+        outcome.log.push_back(
+            {LogEntry::Kind::Note, {}, "fault #" + std::to_string(++m_randomFaults) + ": " + FaultName(fault)});
+    return fault;
 }
 
 // Why the switch does not answer this frame, or the empty text when it does.
@@ -264,9 +328,29 @@ void VirtualSwitch::Store(std::uint16_t start, const std::vector<std::uint16_t>&
         outcome.log.push_back({LogEntry::Kind::Error, {}, "the registers were not saved: " + error});
 }
 
-void VirtualSwitch::Send(const Reply& reply, Outcome& outcome)
+void VirtualSwitch::Send(const Reply& reply, Outcome& outcome, RandomFault fault)
 {
-    const Faults& faults = m_config.faults;
+    Faults faults = m_config.faults;
+    switch (fault) {
+    case RandomFault::Late:
+        faults.delayMs += FaultDice::LateMs;
+        break;
+    case RandomFault::Split:
+        faults.splitMs = FaultDice::SplitMs;
+        break;
+    case RandomFault::BadCrc:
+        faults.badCrc = true;
+        break;
+    case RandomFault::Noise:
+        faults.noise = FaultDice::NoiseBytes;
+        break;
+    case RandomFault::NoAnswer:
+        faults.silent = true;
+        break;
+    case RandomFault::PowerCycle:
+    case RandomFault::None:
+        break;
+    }
     if (faults.silent) {
         outcome.log.push_back({LogEntry::Kind::Note, reply.bytes, "reply withheld (silent): " + reply.meaning});
         return;

@@ -41,6 +41,33 @@ struct Faults
     std::uint32_t flood = 0;     // the first reply is replaced by this many random bytes
     bool silent = false;         // frames are received and logged, never answered
     bool forgetWrites = false;   // writes are acknowledged, and the registers keep what they held
+    double randomRate = 0;       // share of requests (0..1) that meet one fault drawn at random (RandomFault)
+};
+
+// The faults that --fault-rate draws from. Each is one of the faults above, met by one reply, except the
+// power cycle, which loses the request and its reply and leaves setup mode as a restart does.
+enum class RandomFault { None, Late, Split, BadCrc, Noise, NoAnswer, PowerCycle };
+
+// The name that the log gives a fault: "late", "split", "bad-crc", "noise", "no-answer", "power-cycle".
+const char* FaultName(RandomFault fault);
+
+// Draws, for each request, whether it meets a fault and which: a fault with probability rate, then the
+// five reply faults alike, a power cycle only for PowerCycleShare of the faults. The same seed gives the
+// same sequence.
+class FaultDice
+{
+public:
+    static constexpr double PowerCycleShare = 0.05;
+    static constexpr std::uint32_t LateMs = 1000;   // a late reply: well beyond the window's 400 ms wait
+    static constexpr std::uint32_t SplitMs = 150;   // a gap longer than the window's 100 ms quiet time
+    static constexpr std::uint32_t NoiseBytes = 8;
+
+    FaultDice(double rate, std::uint32_t seed);
+    RandomFault Next();
+
+private:
+    double m_rate;
+    std::mt19937 m_random;
 };
 
 struct SwitchConfig
@@ -51,7 +78,7 @@ struct SwitchConfig
     std::string statePath;         // empty: the registers are not kept
     std::uint16_t maxRead = MODBUS_MAX_READ_REGISTERS; // a read of more registers gets exception 03 (a switch that refuses long reads)
     Faults faults;
-    std::uint32_t seed = 1;        // for noise and flood bytes
+    std::uint32_t seed = 1;        // for noise and flood bytes and the faults drawn at random
 };
 
 struct LogEntry
@@ -92,6 +119,8 @@ public:
     std::optional<std::uint64_t> NextTickMs() const;
 
     bool InSetupMode() const { return m_setupMode; }
+    // How many faults were drawn at random so far (--fault-rate).
+    std::uint64_t RandomFaults() const { return m_randomFaults; }
     const Registers& RegisterFile() const { return m_registers; }
 
 private:
@@ -109,7 +138,8 @@ private:
     Reply Read(const Module1::ByteArray& frame);
     Reply Write(const Module1::ByteArray& frame, Outcome& outcome);
     void Store(std::uint16_t start, const std::vector<std::uint16_t>& values, Outcome& outcome);
-    void Send(const Reply& reply, Outcome& outcome);
+    void Send(const Reply& reply, Outcome& outcome, RandomFault fault);
+    RandomFault DrawFault(Outcome& outcome);
     Module1::ByteArray RandomBytes(std::size_t count);
 
     SwitchConfig m_config;
@@ -121,6 +151,8 @@ private:
     int m_powerUps = 0;
     std::uint64_t m_powerUpMs = 0;
     std::mt19937 m_random;
+    FaultDice m_dice;
+    std::uint64_t m_randomFaults = 0;
 };
 
 } // namespace Sim

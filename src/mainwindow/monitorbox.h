@@ -1,6 +1,11 @@
 #pragma once
 // The monitor pane: a multi-line text box whose text reads exactly as it was written, line breaks
 // (CR LF) included, and to which a line is added at the cost of that line, not of the whole text.
+//
+// It keeps every line for the whole session, in little more than the text's own size: a text block of the
+// pane costs far more than its line (some 700 bytes), so all but the newest lines are gathered, a thousand
+// at a time, into one block each, their line breaks kept as line separators. The pane shows, scrolls,
+// selects and copies them as before; only its record of the written text says CR LF.
 
 #include <QPlainTextEdit>
 #include <QString>
@@ -9,6 +14,7 @@
 
 class QAction;
 class QMenu;
+class QTextBlock;
 
 class MonitorBox : public QPlainTextEdit
 {
@@ -35,13 +41,19 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void insertAtEnd(const QString& text);
+    void gatherOldLines();
+    void layOut(QTextBlock gathered);
+    void layOutGathered();
     void onContentsChange(int position, int removed, int added);
 
     QAction* m_ownerAction = nullptr;
     mutable QString m_text;
     mutable bool m_textStale = false;
     bool m_writing = false;
+    int m_gathered = 0; // blocks at the start that each hold a thousand gathered lines
 };

@@ -7,7 +7,10 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -59,6 +62,27 @@ public:
             return 0;
         m_received.insert(m_received.end(), chunk, chunk + n);
         return n;
+    }
+
+    // The bytes of one answer: waits up to firstMs for the first byte, then takes pieces until the line
+    // has been quiet for quietMs; the number of pieces and when the first came (ms after the call).
+    struct Answer
+    {
+        Module1::ByteArray bytes;
+        int pieces = 0;
+        qint64 firstMs = -1;
+    };
+    Answer Collect(int firstMs, int quietMs)
+    {
+        Answer answer;
+        QElapsedTimer clock;
+        clock.start();
+        m_received.clear();
+        while (ReadPiece(answer.pieces == 0 ? firstMs : quietMs) > 0)
+            if (answer.pieces++ == 0)
+                answer.firstMs = clock.elapsed();
+        answer.bytes = std::exchange(m_received, {});
+        return answer;
     }
 
     // What has arrived so far, as hex text.
@@ -148,6 +172,67 @@ private slots:
         QVERIFY(line.Set(B9600));
         QVERIFY(line.Send("00 03 00 05 00 01"));
         QTRY_COMPARE_WITH_TIMEOUT(line.Received(), QString("00 03 02 01 36 04 02"), Deadline);
+        QVERIFY2(sim.stop(), qPrintable(sim.error()));
+    }
+
+    // Faults at random, as a master on the line meets them: each fault that the log names is what the
+    // master received (a power cycle is met like no answer, and needs the enter-setup write again), and
+    // the requests that met no fault got their reply whole and in time.
+    void randomFaultsAsTheMasterSeesThem()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup", "--fault-rate", "0.6", "--seed", "11"}), qPrintable(sim.error()));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.logContains("faults at random: 60% of requests, seed 11"), Deadline);
+        Line line(sim.devicePath());
+        QVERIFY(line.Set(B9600));
+        const auto reply = Module1::BuildFrame("00 03 04 00 00 25 80");
+        QVERIFY(reply);
+        const QRegularExpression faultLine("fault #(\\d+): (\\S+)");
+        std::map<QString, int> seen;
+        int faults = 0;
+        const QStringList replyFaults{"late", "split", "bad-crc", "noise", "no-answer"};
+        auto allSeen = [&] {
+            return std::all_of(replyFaults.begin(), replyFaults.end(), [&](const QString& f) { return seen[f] > 0; });
+        };
+        for (int n = 0; n < 40 && !allSeen(); ++n) {
+            QVERIFY(line.Send("00 03 00 40 00 02"));
+            // Beyond the late reply's 1000 ms; split pieces are 150 ms apart.
+            const Line::Answer answer = line.Collect(1500, 400);
+            QStringList found;
+            for (const QString& entry : sim.logLines())
+                if (const auto match = faultLine.match(entry); match.hasMatch())
+                    found << match.captured(2);
+            const QString fault = found.size() > faults ? found.last() : QString("none");
+            QCOMPARE(found.size(), faults + (fault == "none" ? 0 : 1));
+            faults = static_cast<int>(found.size());
+            ++seen[fault];
+            const bool whole = answer.bytes == *reply;
+            const QString what = QString("request %1, fault %2: %3 bytes in %4 pieces, first after %5 ms")
+                                     .arg(n).arg(fault).arg(answer.bytes.size()).arg(answer.pieces).arg(answer.firstMs);
+            if (fault == "none")
+                QVERIFY2(whole && answer.pieces == 1 && answer.firstMs < 500, qPrintable(what));
+            else if (fault == "late")
+                QVERIFY2(whole && answer.firstMs >= 1000, qPrintable(what));
+            else if (fault == "split")
+                QVERIFY2(whole && answer.pieces == 2, qPrintable(what));
+            else if (fault == "bad-crc")
+                QVERIFY2(answer.bytes.size() == reply->size() && !whole && !Module1::CheckCRC(answer.bytes, 9), qPrintable(what));
+            else if (fault == "noise")
+                QVERIFY2(answer.bytes.size() == reply->size() + 8
+                             && std::equal(reply->begin(), reply->end(), answer.bytes.begin()),
+                         qPrintable(what));
+            else if (fault == "no-answer" || fault == "power-cycle")
+                QVERIFY2(answer.bytes.empty(), qPrintable(what));
+            else
+                QFAIL(qPrintable(what));
+            if (fault == "power-cycle") {
+                // Out of setup mode: the enter-setup write within 2 s brings it back (it may meet a fault too).
+                QVERIFY(line.Send("00 06 00 00 00 01"));
+                line.Collect(1500, 400);
+                faults = static_cast<int>(sim.logLines().filter(faultLine).size());
+            }
+        }
+        QVERIFY2(allSeen() && seen["none"] > 0, "a kind of fault was not met");
         QVERIFY2(sim.stop(), qPrintable(sim.error()));
     }
 

@@ -14,6 +14,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <random>
 
 #include <fcntl.h>
@@ -243,6 +245,110 @@ private slots:
         QVERIFY(outcome.replies.empty());
         QCOMPARE(bench.device.RegisterFile()[0x33], std::uint16_t{1});
         QVERIFY(QString::fromStdString(outcome.log.back().text).startsWith("reply withheld"));
+    }
+
+    // Faults drawn at random: about the share asked for, every kind of fault among them, a power cycle
+    // only now and then.
+    void randomFaultsFollowTheRate_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::newRow("never") << 0.0;
+        QTest::newRow("one in a hundred") << 0.01;
+        QTest::newRow("three in ten") << 0.3;
+        QTest::newRow("always") << 1.0;
+    }
+    void randomFaultsFollowTheRate()
+    {
+        QFETCH(double, rate);
+        constexpr int Draws = 40000;
+        Sim::FaultDice dice(rate, 12345);
+        std::map<Sim::RandomFault, int> counts;
+        for (int i = 0; i < Draws; ++i)
+            ++counts[dice.Next()];
+        const int faults = Draws - counts[Sim::RandomFault::None];
+        // Five standard deviations of a binomial count: a fair die stays inside.
+        const double expected = rate * Draws;
+        const double spread = 5 * std::sqrt(Draws * rate * (1 - rate)) + 0.5;
+        QVERIFY2(std::abs(faults - expected) <= spread,
+                 qPrintable(QString("%1 faults in %2 draws at %3").arg(faults).arg(Draws).arg(rate)));
+        if (faults < 1000)
+            return;
+        for (const auto fault : {Sim::RandomFault::Late, Sim::RandomFault::Split, Sim::RandomFault::BadCrc,
+                                 Sim::RandomFault::Noise, Sim::RandomFault::NoAnswer}) {
+            const double share = static_cast<double>(counts[fault]) / faults;
+            QVERIFY2(share > 0.15 && share < 0.23, Sim::FaultName(fault));
+        }
+        const double cycles = static_cast<double>(counts[Sim::RandomFault::PowerCycle]) / faults;
+        QVERIFY2(cycles > 0.02 && cycles < 0.08, qPrintable(QString::number(cycles)));
+    }
+
+    void randomFaultsRepeatWithTheirSeed()
+    {
+        auto sequence = [](std::uint32_t seed) {
+            Sim::FaultDice dice(0.5, seed);
+            QString drawn;
+            for (int i = 0; i < 200; ++i)
+                drawn += QString::number(static_cast<int>(dice.Next()));
+            return drawn;
+        };
+        QCOMPARE(sequence(7), sequence(7));
+        QVERIFY(sequence(7) != sequence(8));
+    }
+
+    // Through the switch: each fault drawn is logged, numbered, and is what the reply meets; a power cycle
+    // loses the request and leaves setup mode.
+    void randomFaultsReachTheReplies()
+    {
+        Bench bench({"--setup", "--fault-rate", "1", "--seed", "3"});
+        const ByteArray reply = Frame("00 03 04 00 00 25 80");
+        std::map<QString, int> seen;
+        for (int n = 1; n <= 300; ++n) {
+            const bool inSetup = bench.device.InSetupMode();
+            const auto outcome = bench.Send(inSetup ? ReadBaud2 : EnterSetup);
+            QVERIFY(outcome.log.size() >= 2);
+            const QString note = QString::fromStdString(outcome.log[1].text);
+            QVERIFY2(note.startsWith(QString("fault #%1: ").arg(n)), qPrintable(note));
+            const QString fault = note.section(": ", 1);
+            ++seen[fault];
+            QCOMPARE(bench.device.RandomFaults(), static_cast<std::uint64_t>(n));
+            const auto& r = outcome.replies;
+            if (fault == "power-cycle") {
+                QVERIFY(r.empty());
+                QVERIFY(!bench.device.InSetupMode());
+                QVERIFY(!inSetup || QString::fromStdString(outcome.log.back().text).startsWith("power on"));
+                continue;
+            }
+            QVERIFY2(bench.device.InSetupMode(), qPrintable(fault));
+            if (!inSetup)
+                continue; // the enter-setup write: its faults are checked on the reads
+            if (fault == "no-answer") {
+                QVERIFY(r.empty());
+            } else if (fault == "late") {
+                QVERIFY(r.size() == 1 && r[0].afterMs == Sim::FaultDice::LateMs && r[0].bytes == reply);
+            } else if (fault == "split") {
+                QVERIFY(r.size() == 2 && r[1].afterMs == Sim::FaultDice::SplitMs);
+                ByteArray joined = r[0].bytes;
+                joined.insert(joined.end(), r[1].bytes.begin(), r[1].bytes.end());
+                QCOMPARE(joined, reply);
+            } else if (fault == "bad-crc") {
+                QVERIFY(r.size() == 1 && r[0].bytes.size() == reply.size() && r[0].bytes != reply);
+                QVERIFY(std::equal(reply.begin(), reply.end() - 2, r[0].bytes.begin()));
+            } else if (fault == "noise") {
+                QVERIFY(r.size() == 2 && r[0].bytes == reply && r[1].bytes.size() == Sim::FaultDice::NoiseBytes);
+            } else {
+                QFAIL(qPrintable("unknown fault " + fault));
+            }
+        }
+        for (const char* name : {"late", "split", "bad-crc", "noise", "no-answer", "power-cycle"})
+            QVERIFY2(seen[name] > 0, name);
+    }
+
+    void noRandomFaultsByDefault()
+    {
+        Bench bench;
+        for (int i = 0; i < 200; ++i)
+            QCOMPARE(bench.Reply(ReadBaud2), ReadBaud2Reply);
+        QCOMPARE(bench.device.RandomFaults(), std::uint64_t{0});
     }
 
     void lineSettings_data()

@@ -54,6 +54,36 @@ private slots:
         QCOMPARE(o.config.faults.splitMs, 20u);
         QCOMPARE(o.config.faults.noise, 3u);
         QCOMPARE(o.config.faults.flood, 99u);
+        QCOMPARE(o.config.faults.randomRate, 0.0);
+        QVERIFY(!o.seedGiven);
+    }
+
+    void randomFaultOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<bool>("seedGiven");
+        QTest::addColumn<uint>("seed");
+        QTest::newRow("a share") << QStringList{"--fault-rate", "0.01"} << 0.01 << false << 0u;
+        QTest::newRow("inline, with a seed") << QStringList{"--fault-rate=0.25", "--seed=42"} << 0.25 << true << 42u;
+        QTest::newRow("none") << QStringList{"--fault-rate", "0"} << 0.0 << false << 0u;
+        QTest::newRow("every request") << QStringList{"--fault-rate", "1"} << 1.0 << false << 0u;
+        QTest::newRow("one, written out") << QStringList{"--fault-rate", "1.000"} << 1.0 << false << 0u;
+        QTest::newRow("no leading zero") << QStringList{"--fault-rate", ".5"} << 0.5 << false << 0u;
+        QTest::newRow("seed 0, the largest seed") << QStringList{"--seed", "0", "--seed", "999999999"} << 0.0 << true << 999999999u;
+    }
+    void randomFaultOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(double, rate);
+        QFETCH(bool, seedGiven);
+        QFETCH(uint, seed);
+        const auto parsed = Sim::ParseOptions(ArgsOf(args));
+        QCOMPARE(QString::fromStdString(parsed.error), QString());
+        QVERIFY(qFuzzyCompare(1 + parsed.options.config.faults.randomRate, 1 + rate));
+        QCOMPARE(parsed.options.seedGiven, seedGiven);
+        if (seedGiven)
+            QCOMPARE(parsed.options.config.seed, seed);
     }
 
     void badOptions_data()
@@ -71,6 +101,23 @@ private slots:
         QTest::newRow("switch with value") << QStringList{"--setup=1"} << "--setup takes no value";
         QTest::newRow("pace with value") << QStringList{"--pace=9600"} << "--pace takes no value";
         QTest::newRow("empty path") << QStringList{"--link="} << "--link: the path is empty";
+        QTest::newRow("share above 1") << QStringList{"--fault-rate", "1.5"} << "--fault-rate: 1.5 is more than 1";
+        QTest::newRow("share as a percentage") << QStringList{"--fault-rate", "5%"}
+                                               << "--fault-rate: '5%' is not a number from 0 to 1 (e.g. 0.01)";
+        QTest::newRow("negative share") << QStringList{"--fault-rate=-0.1"}
+                                        << "--fault-rate: '-0.1' is not a number from 0 to 1 (e.g. 0.01)";
+        QTest::newRow("decimal comma") << QStringList{"--fault-rate", "0,01"}
+                                       << "--fault-rate: '0,01' is not a number from 0 to 1 (e.g. 0.01)";
+        QTest::newRow("only a point") << QStringList{"--fault-rate", "."}
+                                      << "--fault-rate: '.' is not a number from 0 to 1 (e.g. 0.01)";
+        QTest::newRow("two points") << QStringList{"--fault-rate", "0.1.2"}
+                                    << "--fault-rate: '0.1.2' is not a number from 0 to 1 (e.g. 0.01)";
+        QTest::newRow("empty share") << QStringList{"--fault-rate="}
+                                     << "--fault-rate: '' is not a number from 0 to 1 (e.g. 0.01)";
+        QTest::newRow("no share") << QStringList{"--fault-rate"} << "--fault-rate needs a value (--fault-rate P)";
+        QTest::newRow("seed too large") << QStringList{"--seed", "1000000000"}
+                                        << "--seed: '1000000000' is not a number (0..999999999)";
+        QTest::newRow("seed not a number") << QStringList{"--seed", "x1"} << "--seed: 'x1' is not a number (0..999999999)";
     }
     void badOptions()
     {
@@ -83,7 +130,7 @@ private slots:
     {
         const QString help = QString::fromStdString(Sim::HelpText());
         for (const char* option : {"--address", "--baud", "--setup", "--link", "--state", "--delay-ms", "--split-ms",
-                                   "--bad-crc", "--noise", "--flood", "--silent", "--pace", "--help"})
+                                   "--bad-crc", "--noise", "--flood", "--silent", "--pace", "--fault-rate", "--seed", "--help"})
             QVERIFY2(help.contains(option), option);
     }
 
