@@ -5,6 +5,7 @@
 #include <protocol/modbus.h>
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 
 namespace Sim {
@@ -37,22 +38,11 @@ auto SetFault(T Faults::*member)
     return [member](Options& o, long number, const std::string&) { o.config.faults.*member = static_cast<T>(number); };
 }
 
-// The value of a decimal fraction already checked by ReadShare, read without the locale's decimal sign.
+// The value of a decimal fraction already checked by ReadShare; std::from_chars reads it whatever the locale.
 double ShareOf(const std::string& text)
 {
     double value = 0;
-    double scale = 1;
-    bool fraction = false;
-    for (const char c : text) {
-        if (c == '.') {
-            fraction = true;
-            continue;
-        }
-        if (fraction)
-            value += (scale /= 10) * (c - '0');
-        else
-            value = value * 10 + (c - '0');
-    }
+    std::from_chars(text.data(), text.data() + text.size(), value);
     return value;
 }
 

@@ -120,7 +120,7 @@ private:
     void Progress(std::uint32_t leftMs, std::uint32_t& shownSeconds) const;
     void PrintJson(const Json& json)
     {
-        m_env.out << json.dump(2, ' ', false) << "\n";
+        m_env.out << JsonText(json);
         m_printed = true;
     }
 
@@ -183,7 +183,7 @@ int Runner::Run()
     m_session.ReportDiscarded();
     // --json promises one document whatever happens: a failure that printed none says what went wrong.
     if (m_line.options.json && !m_printed && code != ExitDone)
-        PrintJson({{"error", m_session.FirstError()}, {"exit", code}});
+        PrintJson(ErrorJson(m_session.FirstError(), code));
     return code;
 }
 
@@ -663,13 +663,24 @@ int Runner::Apply()
     if (code == ExitDone)
         code = Verify(wanted, outcome);
     ReportApply(plan, outcome, code);
-    m_detail = "applied and verified: " + std::to_string(plan.size()) + " frame(s) written";
-    if (code == ExitDone)
+    if (code == ExitDone) {
+        m_detail = "applied and verified: " + std::to_string(plan.size()) + " frame(s) written";
         m_session.Say(m_detail);
+    }
     return code;
 }
 
 } // namespace
+
+std::string JsonText(const Json& document)
+{
+    return document.dump(2, ' ', false) + "\n";
+}
+
+Json ErrorJson(const std::string& error, int code)
+{
+    return {{"error", error}, {"exit", code}};
+}
 
 std::size_t DisplayWidth(const std::string& text)
 {
@@ -730,7 +741,7 @@ std::optional<int> HelpOrUsage(const CommandLine& line, std::ostream& out, std::
     if (!line.error.empty()) {
         err << "kt540ctl: " << line.error << "\nTry 'kt540ctl --help'.\n";
         if (line.options.json) // one document, as every run with --json prints
-            out << Json({{"error", line.error}, {"exit", int(ExitUsage)}}).dump(2, ' ', false) << "\n";
+            out << JsonText(ErrorJson(line.error, ExitUsage));
         return ExitUsage;
     }
     return std::nullopt;

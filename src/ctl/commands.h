@@ -4,6 +4,8 @@
 #include "cli.h"
 #include "session.h"
 
+#include <profiles/profile.h>
+
 #include <optional>
 #include <ostream>
 
@@ -29,6 +31,11 @@ struct SwitchOutcome
 // Runs a command line that names one switch (no help, no usage error) and says what it came to. With a
 // profile, diff and apply take it in place of reading the file their argument names.
 SwitchOutcome RunForSwitch(const CommandLine& line, Environment& environment, const Config* profile = nullptr);
+
+// A JSON document as kt540ctl prints it: indented, UTF-8 as it is, on lines of its own.
+std::string JsonText(const Json& document);
+// The document of a run that failed before it printed one of its own.
+Json ErrorJson(const std::string& error, int code);
 
 // Columns a UTF-8 text takes on a terminal (CJK characters take two), and the text padded to a column of
 // that width (followed by at least one space).

@@ -78,6 +78,7 @@ private:
     void PrintText(std::uint32_t ms) const;
     void PrintJson(std::uint32_t ms, int code) const;
     int ExitCode() const;
+    std::size_t CountOf(Result result) const;
 
     const CommandLine& m_line;
     SiteEnvironment& m_env;
@@ -94,7 +95,7 @@ int SiteRun::Usage(const std::string& text)
 {
     m_env.err << "kt540ctl: " << text << "\n";
     if (m_line.options.json)
-        m_env.out << Json({{"error", text}, {"exit", int(ExitUsage)}}).dump(2, ' ', false) << "\n";
+        m_env.out << JsonText(ErrorJson(text, ExitUsage));
     return ExitUsage;
 }
 
@@ -180,7 +181,7 @@ void SiteRun::RunSwitch(std::size_t index)
         report.outcome.result = Result::Failed;
         report.outcome.detail = "interrupted before its turn: nothing was sent";
         if (m_line.options.json)
-            out << Json({{"error", report.outcome.detail}, {"exit", int(ExitNoAnswer)}}).dump(2, ' ', false) << "\n";
+            out << JsonText(ErrorJson(report.outcome.detail, ExitNoAnswer));
     } else {
         CommandLine one = m_line;
         one.options.port = entry.port;
@@ -263,8 +264,7 @@ void SiteRun::PrintText(std::uint32_t ms) const
     }
     std::string counts;
     for (const Result result : ResultOrder) {
-        const auto count = std::count_if(m_reports.begin(), m_reports.end(), [result](const Report& r) { return r.outcome.result == result; });
-        if (count > 0)
+        if (const std::size_t count = CountOf(result); count > 0)
             counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " + ResultWord(result);
     }
     text += std::to_string(m_entries.size()) + (m_entries.size() == 1 ? " switch: " : " switches: ") + counts + " in " + Seconds(ms, 1) + "\n";
@@ -289,10 +289,16 @@ void SiteRun::PrintJson(std::uint32_t ms, int code) const
     }
     Json summary = {{"switches", m_entries.size()}};
     for (const Result result : ResultOrder)
-        summary[JsonWord(result)] = std::count_if(m_reports.begin(), m_reports.end(), [result](const Report& r) { return r.outcome.result == result; });
+        summary[JsonWord(result)] = CountOf(result);
     summary["seconds"] = ms / 1000.0;
     summary["exit"] = code;
-    m_env.out << Json({{"devices", devices}, {"summary", summary}}).dump(2, ' ', false) << "\n";
+    m_env.out << JsonText({{"devices", devices}, {"summary", summary}});
+}
+
+std::size_t SiteRun::CountOf(Result result) const
+{
+    return static_cast<std::size_t>(
+        std::count_if(m_reports.begin(), m_reports.end(), [result](const Report& r) { return r.outcome.result == result; }));
 }
 
 // The highest of the switches' codes (4 > 3 > 1 > 0); a usage or profile error on any switch is 2.
