@@ -7,6 +7,7 @@
 
 #include "benchreport.h"
 #include "ctlprofiles.h"
+#include "files.h"
 #include "ser2netprocess.h"
 #include "simprocess.h"
 
@@ -34,12 +35,6 @@ double TimeCtl(const QStringList& args)
         return -1;
     }
     return MsSince(start);
-}
-
-bool WriteFile(const QString& path, const char* text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == static_cast<qint64>(qstrlen(text));
 }
 
 } // namespace

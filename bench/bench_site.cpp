@@ -8,6 +8,7 @@
 
 #include "benchreport.h"
 #include "ctlprofiles.h"
+#include "files.h"
 #include "ser2netprocess.h"
 #include "simprocess.h"
 
@@ -72,12 +73,6 @@ Measured RunCtl(const QStringList& args)
     if (!measured.ok)
         Line("  failed (exit " + QString::number(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "): kt540ctl " + args.join(' '));
     return measured;
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 } // namespace

@@ -2,11 +2,11 @@
 // loopback, in front of the real kt540-sim, over RFC 2217 and raw TCP.
 
 #include "ctlprocess.h"
+#include "files.h"
 #include "ser2netprocess.h"
 #include "simprocess.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -31,17 +31,6 @@ const char* const ChangedProfile = R"({
   },
   "switch": {"work_mode": "store-and-forward", "slave_timeout": -5}
 })";
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-int WritesIn(SimProcess& sim)
-{
-    return static_cast<int>(sim.logLines().filter(QRegularExpression("^\\S+ in  00 (06|10) ")).size());
-}
 
 } // namespace
 
@@ -220,7 +209,7 @@ private slots:
 
         QProcess apply;
         CtlProcess::Prepare(apply, {"-p", url(0), "--json", "apply", profile});
-        QTRY_VERIFY_WITH_TIMEOUT(WritesIn(m_Sim) >= 2, Deadline);
+        QTRY_VERIFY_WITH_TIMEOUT(m_Sim.writesReceived() >= 2, Deadline);
         m_Server->kill();
         const Result stopped = CtlProcess::Finish(apply);
         QVERIFY2(stopped.code == 1, qPrintable(Describe(stopped)));

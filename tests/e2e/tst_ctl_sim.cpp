@@ -2,6 +2,7 @@
 // master we did not write, against the same simulator.
 
 #include "ctlprocess.h"
+#include "files.h"
 #include "simprocess.h"
 
 #include <QJsonArray>
@@ -43,17 +44,6 @@ Result CtlIn(const QString& folder, const QStringList& args)
     return Finish(process);
 }
 
-int RequestsIn(SimProcess& sim)
-{
-    return static_cast<int>(sim.logLines().filter(QRegularExpression("^\\S+ in  ")).size());
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 class TestCtlSim : public QObject
@@ -78,7 +68,7 @@ private slots:
         QVERIFY(r.out.contains(QRegularExpression("overflow-time(\\s+4){6}\\n")));
         QVERIFY(r.out.contains(QRegularExpression("work-mode\\s+cut-through\\n")));
         QVERIFY(r.out.contains(QRegularExpression("temperature\\s+25.3 °C\\n")));
-        QCOMPARE(RequestsIn(sim), 1);
+        QCOMPARE(sim.framesReceived(), 1);
         QVERIFY(sim.logContains("(72 registers)"));
         QVERIFY2(r.err.isEmpty(), qPrintable(r.err)); // without -v, a run that went well says nothing there
     }
@@ -92,7 +82,7 @@ private slots:
         QVERIFY2(r.code == 0 && r.out.startsWith("slave    9600\n"), qPrintable(Describe(r)));
         QVERIFY2(r.err.contains(QRegularExpression("\\b([4-9]\\d\\d|\\d{4,}) bytes received that belonged to no reply were discarded")),
                  qPrintable(r.err));
-        QCOMPARE(RequestsIn(sim), 2);
+        QCOMPARE(sim.framesReceived(), 2);
     }
 
     // The commissioning round: save one switch, edit the profile, apply it, and the switch matches it.
@@ -130,10 +120,10 @@ private slots:
         QVERIFY(r.out.contains("slave-timeout: 0 -> -7\n"));
         QVERIFY(sim.logContains("write parity of 从机口 = NONE, parity of 主口1 = NONE, parity of 主口2 = EVEN"));
 
-        const int requests = RequestsIn(sim);
+        const int requests = sim.framesReceived();
         r = Ctl(sim.devicePath(), {"apply", path});
         QVERIFY2(r.code == 0 && r.out.isEmpty(), qPrintable(Describe(r)));
-        QCOMPARE(RequestsIn(sim), requests + 1); // the read, and no write
+        QCOMPARE(sim.framesReceived(), requests + 1); // the read, and no write
 
         r = Ctl(sim.devicePath(), {"diff", path});
         QVERIFY2(r.code == 0 && r.out.isEmpty(), qPrintable(Describe(r)));
@@ -155,7 +145,7 @@ private slots:
         QCOMPARE(r.out, expected.out);
         QVERIFY(r.err.contains("reading one setting per frame"));
         QVERIFY(limited.logContains("exception 03"));
-        QCOMPARE(RequestsIn(limited), 1 + 6 * 5 + 2 + 2);
+        QCOMPARE(limited.framesReceived(), 1 + 6 * 5 + 2 + 2);
     }
 
     // No 2-second race: the write is repeated until the switch, power-cycled, acknowledges it.
@@ -260,7 +250,7 @@ private slots:
             QVERIFY2(r.code == 2 && r.err.contains(named), qPrintable(Describe(r)));
         }
         QVERIFY(sim.stop());
-        QCOMPARE(RequestsIn(sim), 0);
+        QCOMPARE(sim.framesReceived(), 0);
     }
 
     // With --json each command prints one JSON document on stdout; `key` is a path into it, `/` between keys.
@@ -308,7 +298,7 @@ private slots:
         QVERIFY2(r.code == 1, qPrintable(Describe(r)));
         QVERIFY(r.err.contains("no answer from the switch on " + sim.devicePath() + " at 9600 bit/s within 100 ms"));
         QVERIFY(r.err.contains("Run `kt540ctl setup --wait 30` and power-cycle it."));
-        QCOMPARE(RequestsIn(sim), 2); // the block read, tried twice: no answer is no reason to try 34 short reads
+        QCOMPARE(sim.framesReceived(), 2); // the block read, tried twice: no answer is no reason to try 34 short reads
 
         r = Ctl(m_dir.filePath("no-such-device"), {"show"});
         QVERIFY2(r.code == 4 && r.err.contains("cannot open") && r.err.contains("no such device"), qPrintable(Describe(r)));
@@ -361,7 +351,7 @@ private slots:
             QVERIFY2(r.code == 2 && r.err.contains(says) && r.err.contains("nothing was sent"), qPrintable(Describe(r)));
         }
         QVERIFY(sim.stop());
-        QCOMPARE(RequestsIn(sim), 0);
+        QCOMPARE(sim.framesReceived(), 0);
     }
 
     // save puts a regular file in place of a regular file or nothing; a FIFO, a device or a folder there is
@@ -508,7 +498,7 @@ private slots:
         r = Ctl(fresh.devicePath(), {"apply", path});
         QVERIFY2(r.code == 2 && r.err.contains("ports.master1.baud: 57600 bit/s cannot be set"), qPrintable(Describe(r)));
         QVERIFY(fresh.stop());
-        QCOMPARE(RequestsIn(fresh), 2); // the two reads, and no write
+        QCOMPARE(fresh.framesReceived(), 2); // the two reads, and no write
     }
 
     // An empty -p is an error, not "the only port"; a command that writes on the only port names it; a

@@ -3,6 +3,7 @@
 // is busy and a switch that never answers.
 
 #include "ctlprocess.h"
+#include "files.h"
 #include "ser2netprocess.h"
 #include "simprocess.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using CtlProcess::Describe;
 using CtlProcess::Result;
+using CtlProcess::Run;
 
 // Every family differs from what the simulator holds at power-on: seven frames.
 const char* const ChangedProfile = R"({
@@ -32,29 +34,6 @@ const char* const ChangedProfile = R"({
   "switch": {"work_mode": "store-and-forward", "slave_timeout": -5}
 })";
 constexpr int ChangedFrames = 7;
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-int WritesIn(SimProcess& sim)
-{
-    return static_cast<int>(sim.logLines().filter(QRegularExpression("^\\S+ in  0[01] (06|10) ")).size());
-}
-
-int FramesIn(SimProcess& sim)
-{
-    return static_cast<int>(sim.logLines().filter(QRegularExpression("^\\S+ in  ")).size());
-}
-
-Result Run(const QStringList& args)
-{
-    QProcess process;
-    CtlProcess::Prepare(process, args);
-    return CtlProcess::Finish(process);
-}
 
 // A loopback port where nobody listens: it refuses connections.
 quint16 RefusingPort()
@@ -171,14 +150,14 @@ private slots:
                  qPrintable(applied.err));
         QVERIFY(applied.err.contains("kt540ctl: refused: cannot open rfc2217://127.0.0.1:"));
         for (const char* name : {"net1", "net2", "local"})
-            QCOMPARE(WritesIn(*m_Sims[name]), ChangedFrames);
+            QCOMPARE(m_Sims[name]->writesReceived(), ChangedFrames);
 
         // Again: nothing to write anywhere reachable, nothing written.
         const Result again = Run(site({"--limit", "net*,local", "--json", "apply", profile}));
         QVERIFY2(again.code == 0, qPrintable(Describe(again)));
         QCOMPARE(CtlProcess::JsonOf(again)["summary"].toObject()["unchanged"].toInt(), 3);
         for (const char* name : {"net1", "net2", "local"})
-            QCOMPARE(WritesIn(*m_Sims[name]), ChangedFrames);
+            QCOMPARE(m_Sims[name]->writesReceived(), ChangedFrames);
 
         // The text report: each switch's row in the inventory's order, then the summary.
         const Result diff = Run(site({"diff", profile}));
@@ -215,7 +194,7 @@ private slots:
 
         const Result restored = Run(site({"--limit", "net?,local", "apply", backup}));
         QVERIFY2(restored.code == 0 && restored.out.contains("3 switches: 1 ok, 2 unchanged in"), qPrintable(Describe(restored)));
-        QCOMPARE(WritesIn(*m_Sims["local"]), 2); // the set, and the apply that undid it
+        QCOMPARE(m_Sims["local"]->writesReceived(), 2); // the set, and the apply that undid it
     }
 
     // A line that cannot be read, a profile missing for one switch, a pattern that matches nothing: exit 2
@@ -239,7 +218,7 @@ private slots:
         const Result withPort = Run(site({"-p", "1", "show"}));
         QVERIFY2(withPort.code == 2 && withPort.err.contains("give no -p"), qPrintable(Describe(withPort)));
         for (auto& [name, sim] : m_Sims)
-            QVERIFY2(FramesIn(*sim) == 0, qPrintable(name));
+            QVERIFY2(sim->framesReceived() == 0, qPrintable(name));
     }
 
     // Two switches on one device server's port (one connection at a time) are reached one after the
@@ -276,7 +255,7 @@ private slots:
         QProcess process;
         CtlProcess::Prepare(process, site({"--limit", "net?,local", "--json", "apply", profile}));
         QVERIFY(process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(WritesIn(*m_Sims["net1"]) >= 2 && WritesIn(*m_Sims["net2"]) >= 2 && WritesIn(*m_Sims["local"]) >= 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_Sims["net1"]->writesReceived() >= 2 && m_Sims["net2"]->writesReceived() >= 2 && m_Sims["local"]->writesReceived() >= 2, 15000);
         ::kill(static_cast<pid_t>(process.processId()), SIGINT);
         const Result stopped = CtlProcess::Finish(process);
         QVERIFY2(stopped.code == 1, qPrintable(Describe(stopped)));
@@ -292,7 +271,7 @@ private slots:
         const Result completed = Run(site({"--limit", "net?,local", "apply", profile}));
         QVERIFY2(completed.code == 0, qPrintable(Describe(completed)));
         for (const char* name : {"net1", "net2", "local"})
-            QCOMPARE(WritesIn(*m_Sims[name]), ChangedFrames);
+            QCOMPARE(m_Sims[name]->writesReceived(), ChangedFrames);
     }
 
 private:

@@ -3,6 +3,7 @@
 // tool leaves behind keeps an ordinary user out. CI runs as root, which passes every right and the
 // exclusive flag; the cases about rights and stale locks run a child of this test as the user nobody.
 
+#include "files.h"
 #include "ptypair.h"
 
 #include <mainwindow/frmmain.h>
@@ -62,12 +63,6 @@ bool SameSettings(const termios& a, const termios& b)
 QString LockFileOf(const QString& device)
 {
     return "/var/lock/LCK.." + device.mid(QStringLiteral("/dev/").size()).replace('/', '_');
-}
-
-bool WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 // The number of a process that has ended.

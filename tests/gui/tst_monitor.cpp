@@ -1,6 +1,7 @@
 // The monitor's context menu (Qt's standard entries in Chinese, "保存记录…", "清除"), saving the monitor to
 // a file, and Qt's standard texts in the window's language.
 
+#include "files.h"
 #include "windowfixture.h"
 
 #include <app/translations.h>
@@ -48,12 +49,6 @@ QByteArray FileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // How a save is made to fail.

@@ -42,11 +42,16 @@ Result Finish(QProcess& process)
     return result;
 }
 
-Result Ctl(const QString& port, const QStringList& args)
+Result Run(const QStringList& args)
 {
     QProcess process;
-    Prepare(process, QStringList{"-p", port} + args);
+    Prepare(process, args);
     return Finish(process);
+}
+
+Result Ctl(const QString& port, const QStringList& args)
+{
+    return Run(QStringList{"-p", port} + args);
 }
 
 QJsonObject JsonOf(const Result& r)

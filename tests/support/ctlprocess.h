@@ -28,6 +28,8 @@ void Prepare(QProcess& process, const QStringList& args, const QStringList& wrap
 // Waits for the end (at most Deadline, then kills it) and collects what it printed.
 Result Finish(QProcess& process);
 
+// kt540ctl ARGS..., to the end.
+Result Run(const QStringList& args);
 // kt540ctl -p PORT ARGS..., to the end.
 Result Ctl(const QString& port, const QStringList& args);
 

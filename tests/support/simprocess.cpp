@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 SimProcess::~SimProcess()
 {
@@ -75,6 +76,18 @@ bool SimProcess::logContains(const QString& text)
 {
     collect();
     return QString::fromUtf8(m_output).contains(text);
+}
+
+int SimProcess::framesReceived()
+{
+    static const QRegularExpression received(QStringLiteral("^\\S+ in  "));
+    return static_cast<int>(logLines().filter(received).size());
+}
+
+int SimProcess::writesReceived()
+{
+    static const QRegularExpression write(QStringLiteral("^\\S+ in  [0-9A-F]{2} (06|10) "));
+    return static_cast<int>(logLines().filter(write).size());
 }
 
 QString SimProcess::errorOutput()

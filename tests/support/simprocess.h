@@ -33,6 +33,10 @@ public:
     // Its log so far, one entry per line (time stamp, direction, hex, meaning), without the device line.
     QStringList logLines();
     bool logContains(const QString& text);
+    // How many frames its log shows received so far ("12:00:00.000 in  00 03 ..."), and how many of them
+    // were writes (function 06 or 16, to any address).
+    int framesReceived();
+    int writesReceived();
     // What it wrote to standard error so far.
     QString errorOutput();
     // Why start or stop failed.

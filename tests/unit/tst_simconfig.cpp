@@ -1,5 +1,7 @@
 // The simulator's configuration: its command line and the state file that keeps its registers.
 
+#include "files.h"
+
 #include <sim/options.h>
 #include <sim/statefile.h>
 #include <sim/virtualswitch.h>
@@ -22,12 +24,6 @@ std::vector<std::string> ArgsOf(const QStringList& args)
     for (const QString& arg : args)
         list.push_back(arg.toStdString());
     return list;
-}
-
-bool WriteFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 } // namespace
