@@ -127,6 +127,10 @@
         <source>串口错误</source>
         <translation>serial port error</translation>
     </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
+    </message>
 </context>
 <context>
     <name>Product</name>
@@ -243,6 +247,10 @@
     <message>
         <source>设备服务器没有采用这个流控方式</source>
         <translation>the device server did not take this flow control</translation>
+    </message>
+    <message>
+        <source>已停止等待设备服务器</source>
+        <translation>stopped waiting for the device server</translation>
     </message>
 </context>
 <context>
