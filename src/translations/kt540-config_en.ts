@@ -94,6 +94,21 @@
     </message>
 </context>
 <context>
+    <name>OpenProgress</name>
+    <message>
+        <source>正在打开串口 %1 …</source>
+        <translation>Opening serial port %1 …</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>打开串口</source>
+        <translation>Open serial port</translation>
+    </message>
+</context>
+<context>
     <name>PComm</name>
     <message>
         <source>成功</source>
@@ -603,6 +618,10 @@
     <message>
         <source>正在自动查找, 请等查找结束后再试</source>
         <translation>A scan is running: try again when it has ended</translation>
+    </message>
+    <message>
+        <source>已取消打开串口: %1 (%2)</source>
+        <translation>Opening the serial port cancelled: %1 (%2)</translation>
     </message>
 </context>
 <context>
