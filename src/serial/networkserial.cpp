@@ -493,7 +493,8 @@ bool NetworkSerial::SendQueued(int port, Connection& connection)
         if (sent == 0)
             return true;
         if (sent < 0) {
-            Drop(port, connection, connection.socket.ErrorText());
+            // A reset or a broken pipe is the server's close, told by its words as a close is.
+            Drop(port, connection, sent == Net::Socket::Error ? connection.socket.ErrorText() : std::string());
             return false;
         }
         connection.outgoing.erase(0, static_cast<std::size_t>(sent));
