@@ -234,6 +234,8 @@ int Runner::ScanPort(const PortInfo& port, const std::vector<long>& rates, bool&
     for (const long rate : rates) {
         const std::string where = PortName(port.number, port.device) + " at " + std::to_string(rate) + " bit/s";
         const int opened = m_session.OpenForScan(port.number, static_cast<std::uint32_t>(rate));
+        if (opened == PComm::SIO_STOPPED)
+            return m_session.Fail(Session::Interruption(), "scan");
         if (opened != PComm::SIO_OK) {
             m_session.Say(where + ": cannot open (" + OpenFailure(opened) + ")");
             if (opened == PComm::SIO_BADPARM)
@@ -542,9 +544,7 @@ int Runner::WriteAll(const std::vector<PlannedWrite>& plan, ApplyOutcome& outcom
     };
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const bool interrupted = m_session.Interrupted();
-        Exchange stopped;
-        stopped.outcome = Exchange::Outcome::Interrupted;
-        const int code = interrupted ? m_session.Fail(stopped, "apply")
+        const int code = interrupted ? m_session.Fail(Session::Interruption(), "apply")
                                      : m_session.Write(plan[i].request, "the write of " + FamilyText(m_words, plan[i]));
         if (code == ExitDone) {
             outcome.confirmed = outcome.sent = i + 1;

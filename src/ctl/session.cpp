@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 // kt540.ctl: every frame kt540ctl sends and takes, also without -v (QT_LOGGING_RULES='kt540.ctl.debug=true').
 // Off by default like the core's categories: a run without -v keeps its standard error for what went wrong.
@@ -30,12 +31,22 @@ std::string OpenFailure(int code)
         return "the port cannot be set to this rate and line";
     case PComm::SIO_DEVICEGONE:
         return "the device went away";
+    case PComm::SIO_STOPPED:
+        return "interrupted";
     default:
         return "the system refused to open it";
     }
 }
 
 namespace {
+
+// "5.5 s".
+std::string SecondsText(std::uint32_t ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
+    return text;
+}
 
 std::string Registers(std::uint16_t count)
 {
@@ -148,6 +159,9 @@ int Session::Open()
     const int result = m_link.Open({m_port, m_options.baud, m_options.address, m_options.timeoutMs, m_options.retries, network});
     if (result == PComm::SIO_OK)
         return ExitDone;
+    // Stopped while it waited for a device server: said as any interrupted exchange is.
+    if (result == PComm::SIO_STOPPED)
+        return Fail(Interruption(), "the open of " + Port());
     // A device server's port: its reason says all (refused, unknown host, busy, no device there).
     if (network) {
         const std::string detail = Translated(m_link.OpenErrorText());
@@ -182,6 +196,13 @@ int Session::Fail(const Exchange& exchange, const std::string& what)
         m_failure = exchange.outcome == Outcome::NoAnswer ? Failure::NoAnswer : Failure::Other;
     switch (exchange.outcome) {
     case Outcome::NoAnswer:
+        if (exchange.partial > 0) {
+            Error("no whole answer from the switch on " + Port() + " (" + what + "): the reply came too slowly: "
+                  + std::to_string(exchange.partial) + " of " + std::to_string(exchange.expected.length) + " bytes in "
+                  + SecondsText(exchange.partialMs) + " (each pause may be --timeout, the whole reply "
+                  + std::to_string(SlowReplyPauses) + " times that)");
+            break;
+        }
         if (!exchange.stray.empty()) {
             Error("no valid answer from the switch on " + Port() + " (" + what + "): it sent "
                   + Rtu::DescribeStray(exchange.stray, exchange.expected) + ": " + HexStart(exchange.stray));
@@ -207,6 +228,13 @@ int Session::Fail(const Exchange& exchange, const std::string& what)
         return ExitDone;
     }
     return ExitNoAnswer;
+}
+
+Exchange Session::Interruption()
+{
+    Exchange stopped;
+    stopped.outcome = Exchange::Outcome::Interrupted;
+    return stopped;
 }
 
 int Session::Read(std::uint16_t start, std::uint16_t count, RegisterImage& image)

@@ -70,6 +70,8 @@ public:
     void ReportDiscarded() const;
     // The exit code and message for a failed exchange about `what`.
     int Fail(const Exchange& exchange, const std::string& what);
+    // An exchange that a stop request ended, for Fail.
+    static Exchange Interruption();
     Link& LinkToSwitch() { return m_link; }
     const Options& Opts() const { return m_options; }
     std::string Port() const;

@@ -2,6 +2,7 @@
 
 #include <mainwindow/appsettings.h>
 #include <mainwindow/messages.h>
+#include <mainwindow/openprogress.h>
 #include <mainwindow/windowtext.h>
 #include "ui_frmmain.h"
 
@@ -70,6 +71,7 @@ void frmMain::Form_Load()
     connect(oComm.get(), &cComm::OnComm, this, &frmMain::oComm_OnComm);
     connect(oComm.get(), &cComm::OnPortLost, this, &frmMain::oComm_OnPortLost);
     oComm->InitObject(timerPCComm);
+    SetupOpenProgress();
     SetButtonState();
 
     std::vector<std::int32_t> ports;
@@ -131,6 +133,14 @@ void frmMain::Form_Unload()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    // A port is being opened (the window's events run while it waits): the open stops at its next wait,
+    // and the window closes when it has ended.
+    if (m_OpenProgress && m_OpenProgress->Active()) {
+        m_OpenProgress->Cancel();
+        m_CloseWhenOpenEnds = true;
+        event->ignore();
+        return;
+    }
     // The "整机配置" window works on the port: it stops at its next wait, and the window closes when it
     // has given the port back.
     if (m_PortLent && m_WholeSwitch) {
@@ -155,7 +165,9 @@ void frmMain::cmdOpenPort_Click()
     AppSettings::SaveComPort(QString::number(ui->ComboPort->currentIndex() + 1));
     ui->Command1->setEnabled(false);
 
-    if (!oComm->PortOpen()) {
+    if (!oComm->PortOpen() && oComm->LastOpenError() == PComm::SIO_STOPPED) {
+        AppendMonitor(tr("已取消打开串口: %1 (%2)").arg(entry, QString::fromStdString(oComm->DeviceName(port))));
+    } else if (!oComm->PortOpen()) {
         QString reason = WindowText::Translated("PComm", PComm::SioErrorText(oComm->LastOpenError()));
         const QString detail = QString::fromStdString(
             OperatorText::TranslateDetail(WindowText::Translate(), "SerialLibrary", oComm->LastOpenErrorText()));

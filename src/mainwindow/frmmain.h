@@ -36,6 +36,7 @@ class QTimer;
 class QAction;
 class QCloseEvent;
 class QContextMenuEvent;
+class OpenProgress;
 
 class frmMain : public QWidget, public PortHolder
 {
@@ -93,9 +94,11 @@ private:
     void ReportRefusedPorts();
     void oComm_OnPortLost();
 
-    // --- the port list read again when its drop-down opens (frmmain_ports.cpp) ---
+    // --- the port list read again when its drop-down opens; an open that waits (frmmain_ports.cpp) ---
     void SetupPortRefresh();
     void RefreshPortList();
+    void SetupOpenProgress();
+    void OpenEnded();
 
     // --- the monitor's context menu: save, clear (frmmain_monitor.cpp) ---
     void SetupMonitorMenu();
@@ -134,4 +137,6 @@ private:
     std::unique_ptr<frmWholeSwitch> m_WholeSwitch;
     bool m_PortLent = false;
     bool m_CloseWhenPortBack = false;
+    OpenProgress* m_OpenProgress = nullptr;
+    bool m_CloseWhenOpenEnds = false;
 };

@@ -1,5 +1,6 @@
 #include <mainwindow/frmmain.h>
 
+#include <mainwindow/openprogress.h>
 #include "ui_frmmain.h"
 
 #include <scan/cautocomm.h>
@@ -8,10 +9,13 @@
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <functional>
 
-// The port list follows the ports while the port is closed: opening its drop-down reads them again.
+// The port list follows the ports while the port is closed: opening its drop-down reads them again. An
+// open that waits (a device server's port, by the button or in a scan) lets the window's events run and,
+// after a moment, shows that it works and can be cancelled.
 
 namespace {
 
@@ -91,4 +95,26 @@ void frmMain::RefreshPortList()
     const std::int32_t count = oComm->GetComPortList(ports);
     FillPortList(ports, count);
     list->setCurrentIndex(device.isEmpty() ? -1 : list->findData(device, Qt::ToolTipRole));
+}
+
+void frmMain::SetupOpenProgress()
+{
+    m_OpenProgress = new OpenProgress(this);
+    cComm::OpenWait wait;
+    wait.waiting = [this](std::uint32_t elapsedMs) {
+        const std::int32_t port = oComm->PortNo();
+        return m_OpenProgress->Waiting(QStringLiteral("COM%1 (%2)").arg(port).arg(QString::fromStdString(oComm->DeviceName(port))),
+                                       elapsedMs);
+    };
+    wait.ended = [this] { OpenEnded(); };
+    oComm->SetOpenWait(std::move(wait));
+}
+
+void frmMain::OpenEnded()
+{
+    m_OpenProgress->Ended();
+    if (m_CloseWhenOpenEnds) {
+        m_CloseWhenOpenEnds = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
 }

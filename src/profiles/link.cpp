@@ -60,9 +60,15 @@ int Link::Open(const LinkSettings& settings)
     const int baudCode = Global::BaudIndex(static_cast<std::int32_t>(settings.rate));
     if (baudCode < 0)
         return PComm::SIO_BADPARM;
-    int result = m_library.sio_open(settings.port);
-    if (result == PComm::SIO_OK) // no flow control, DTR and RTS on
-        result = PComm::ApplyLine(m_library, settings.port, baudCode, Bits8 | Stop2 | ParityNone, 0, 1, 1);
+    int result = PComm::SIO_OK;
+    {
+        // A device server's port may take seconds to open: a stop request ends that wait at once.
+        const volatile std::sig_atomic_t* interrupted = m_interrupted;
+        const PComm::StopCheckScope stop(m_library, [interrupted] { return interrupted && *interrupted != 0; });
+        result = m_library.sio_open(settings.port);
+        if (result == PComm::SIO_OK) // no flow control, DTR and RTS on
+            result = PComm::ApplyLine(m_library, settings.port, baudCode, Bits8 | Stop2 | ParityNone, 0, 1, 1);
+    }
     if (result != PComm::SIO_OK) {
         m_openErrorText = m_library.lastErrorText(settings.port);
         m_library.sio_close(settings.port);
@@ -72,6 +78,7 @@ int Link::Open(const LinkSettings& settings)
     m_library.sio_SetWriteTimeouts(settings.port, writeTimeout);
     m_open = true;
     m_discarded = 0;
+    m_libraryDiscardedBefore = m_library.discardedBytes(settings.port);
     return PComm::SIO_OK;
 }
 
@@ -83,6 +90,12 @@ void Link::Adopt(const LinkSettings& settings)
     m_open = true;
     m_adopted = true;
     m_discarded = 0;
+    m_libraryDiscardedBefore = m_library.discardedBytes(settings.port);
+}
+
+long long Link::Discarded() const
+{
+    return m_discarded + (m_library.discardedBytes(m_settings.port) - m_libraryDiscardedBefore);
 }
 
 void Link::Close()
@@ -107,22 +120,30 @@ Exchange Link::Transact(const Module1::ByteArray& request, std::uint32_t timeout
     const Rtu::Expectation expected = Rtu::ExpectedReply(request);
     Exchange exchange;
     Module1::ByteArray stray;
+    Exchange slow; // the last try that ended with a reply still coming
     for (int attempt = 0; attempt <= std::max(0, retries); ++attempt) {
         const int tries = exchange.tries + 1;
         // What a late answer to the last try leaves on its way (in a device server's buffer too) is
-        // thrown away, so it cannot pass for the answer to this one.
-        if (attempt > 0 && m_open)
+        // thrown away, so it cannot pass for the answer to this one; what has come is counted first.
+        if (attempt > 0 && m_open) {
+            DrainInput();
             m_library.sio_flush(m_settings.port, 0);
+        }
         exchange = TryOnce(frame, expected, timeoutMs);
         exchange.tries = tries;
         if (!exchange.stray.empty())
             stray = exchange.stray;
+        if (exchange.partial > 0)
+            slow = exchange;
         if (exchange.outcome != Exchange::Outcome::NoAnswer)
             break;
     }
     exchange.expected = expected;
-    if (exchange.outcome == Exchange::Outcome::NoAnswer)
+    if (exchange.outcome == Exchange::Outcome::NoAnswer) {
         exchange.stray = stray;
+        exchange.partial = slow.partial;
+        exchange.partialMs = slow.partialMs;
+    }
     return exchange;
 }
 
@@ -167,7 +188,8 @@ Exchange Link::TryOnce(const Module1::ByteArray& frame, const Rtu::Expectation& 
     const std::uint32_t start = m_clock.GetTickCount();
     const std::uint32_t gap = m_settings.network ? std::max(timeoutMs, Rtu::GapMs(m_settings.rate)) : Rtu::GapMs(m_settings.rate);
     const std::uint32_t firstByteWithin = timeoutMs + CeilMs(LineTimeMs(frame.size(), m_settings.rate));
-    const std::uint32_t cap = firstByteWithin + CeilMs(LineTimeMs(expected.length, m_settings.rate)) + gap;
+    const std::uint32_t cap = firstByteWithin + CeilMs(LineTimeMs(expected.length, m_settings.rate))
+                              + (m_settings.network ? SlowReplyPauses * gap : gap);
     Module1::ByteArray received;
     Module1::ByteArray stray;
     std::uint32_t lastByte = start;
@@ -197,8 +219,12 @@ Exchange Link::TryOnce(const Module1::ByteArray& frame, const Rtu::Expectation& 
         }
         const std::uint32_t waited = Elapsed(m_clock, start);
         if ((received.empty() && waited >= firstByteWithin) || waited >= cap) {
-            Discard(received, 0, received.size(), stray);
             Exchange none = Ended(Outcome::NoAnswer);
+            if (m_settings.network && !received.empty()) { // the start of a reply, its time up
+                none.partial = received.size();
+                none.partialMs = waited;
+            }
+            Discard(received, 0, received.size(), stray);
             none.stray = std::move(stray);
             return none;
         }

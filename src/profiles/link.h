@@ -24,9 +24,13 @@ struct LinkSettings
     std::uint32_t timeoutMs = 500; // for the first byte of a reply
     int retries = 2;               // further tries after a request got no answer
     // A device server's port: a reply comes in pieces with the network's gaps between them, so it is
-    // framed by its length alone, and a pause up to the reply time-out ends nothing.
+    // framed by its length alone, and a pause up to the reply time-out ends nothing. The whole reply must
+    // still be in within SlowReplyPauses reply time-outs (and its own line time) of its first byte's due.
     bool network = false;
 };
+
+// On a device server's port: how many reply time-outs a reply that comes in pieces may take in all.
+constexpr std::uint32_t SlowReplyPauses = 10;
 
 struct Exchange
 {
@@ -37,6 +41,10 @@ struct Exchange
     int tries = 0;
     Module1::ByteArray stray;       // with no answer: what came back instead (the last try's, at most StrayKept)
     Rtu::Expectation expected;      // what the reply had to look like
+    // With no answer on a device server's port: a reply was still coming, every pause within the time-out,
+    // when the time for all of it was up; how much of it had come, and after how long.
+    std::size_t partial = 0;
+    std::uint32_t partialMs = 0;
 };
 
 constexpr std::size_t StrayKept = 256;
@@ -45,7 +53,7 @@ class Link
 {
 public:
     // pause(ms) lets that much time pass (a sleep; a fake clock's advance in tests). interrupted, when
-    // set, is polled while waiting and stops the exchange.
+    // set, is polled while waiting and stops the exchange, and the open of a device server's port.
     Link(PComm::SerialLibrary& library, TickSource& clock, std::function<void(std::uint32_t)> pause,
          const volatile std::sig_atomic_t* interrupted = nullptr);
     ~Link();
@@ -68,8 +76,9 @@ public:
     Exchange Transact(const Module1::ByteArray& request, std::uint32_t timeoutMs, int retries);
 
     const LinkSettings& Settings() const { return m_settings; }
-    // Bytes that belonged to no reply since the port was opened.
-    long long Discarded() const { return m_discarded; }
+    // Bytes that belonged to no reply since the port was opened, the ones the library threw away unread
+    // included.
+    long long Discarded() const;
     // Called with every frame sent and every reply taken, for -v.
     std::function<void(const char* direction, const Module1::ByteArray&)> trace;
 
@@ -91,6 +100,7 @@ private:
     bool m_adopted = false;
     std::string m_openErrorText;
     long long m_discarded = 0;
+    long long m_libraryDiscardedBefore = 0; // the library's count when the port was opened or adopted
 };
 
 } // namespace Profiles

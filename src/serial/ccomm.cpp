@@ -99,13 +99,8 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     if (oTimer)
         oTimer->stop();
 
-    const int opened = m_Library.sio_open(m_PortNo);
-    if (opened != PComm::SIO_OK) {
-        FailOpen(opened);
-        return OpenFailed;
-    }
-    if (const int refused = ApplyLineSettings(); refused != PComm::SIO_OK) {
-        FailOpen(refused);
+    if (const int failed = OpenAndSetLine(); failed != PComm::SIO_OK) {
+        FailOpen(failed);
         return OpenFailed;
     }
 
@@ -116,6 +111,29 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     if (oTimer)
         oTimer->start();
     return OpenOk;
+}
+
+int cComm::OpenAndSetLine()
+{
+    if (!m_OpenWait.waiting) {
+        const int opened = m_Library.sio_open(m_PortNo);
+        return opened != PComm::SIO_OK ? opened : ApplyLineSettings();
+    }
+    const std::uint32_t start = m_Ticks.GetTickCount();
+    bool waited = false;
+    int result = PComm::SIO_OK;
+    {
+        const PComm::StopCheckScope stop(m_Library, [this, start, &waited] {
+            waited = true;
+            return m_OpenWait.waiting(m_Ticks.GetTickCount() - start);
+        });
+        result = m_Library.sio_open(m_PortNo);
+        if (result == PComm::SIO_OK)
+            result = ApplyLineSettings();
+    }
+    if (waited && m_OpenWait.ended)
+        m_OpenWait.ended();
+    return result;
 }
 
 void cComm::FailOpen(int code)

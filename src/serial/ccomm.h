@@ -16,6 +16,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,22 @@ public:
         long holderPid;  // the holder's process number where a lock file names it, else 0
     };
 
+    // How an open that waits (a device server's name, connection and negotiation: up to seconds) lets the
+    // program go on meanwhile: `waiting` is called at least every 20 ms with the milliseconds since the
+    // open began, and ends the open when it returns true (OpenComm then fails, LastOpenError() being
+    // PComm::SIO_STOPPED); `ended` follows every open that called `waiting`. An open that never waits
+    // calls neither.
+    struct OpenWait
+    {
+        std::function<bool(std::uint32_t elapsedMs)> waiting;
+        std::function<void()> ended;
+    };
+
     explicit cComm(PComm::SerialLibrary& library = PComm::SystemLibrary(), TickSource& ticks = SystemTicks(),
                    QObject* parent = nullptr);
     ~cComm() override;
+
+    void SetOpenWait(OpenWait wait) { m_OpenWait = std::move(wait); }
 
     void InitObject(QTimer* oFrmTimer);
     std::int32_t GetComPortList(std::vector<std::int32_t>& outComPortList);
@@ -100,6 +114,8 @@ signals:
     void OnPortLost();
 
 private:
+    // The library's open and line: SIO_OK, or the code of the first failure.
+    int OpenAndSetLine();
     // SIO_OK, or the library's code of the first refused setting (see PComm::ApplyLine).
     int ApplyLineSettings();
     int FlowSetting() const;
@@ -137,4 +153,5 @@ private:
     };
     OpenError m_OpenError;
     std::vector<RefusedPort> m_RefusedPorts;
+    OpenWait m_OpenWait;
 };

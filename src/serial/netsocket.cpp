@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -101,17 +102,26 @@ int RemainingMs(Clock::time_point deadline)
     return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
 }
 
-// poll() for one socket, again after a signal, at most until the deadline: the events seen, or 0.
-short WaitFor(Native s, short events, Clock::time_point deadline)
+// poll() for one socket, again after a signal, at most until the deadline, in slices between which the
+// stop check is asked: the events seen, or 0 (`stopped` tells a stop from the deadline).
+short WaitFor(Native s, short events, Clock::time_point deadline, const StopCheck& stop, bool& stopped)
 {
+    stopped = false;
     for (;;) {
+        if (stop && stop()) {
+            stopped = true;
+            return 0;
+        }
+        const int left = RemainingMs(deadline);
         pollfd p{};
         p.fd = s;
         p.events = events;
-        const int ready = PollSockets(&p, 1, RemainingMs(deadline));
+        const int ready = PollSockets(&p, 1, stop ? std::min(left, StopCheckMs) : left);
         if (ready > 0)
             return p.revents;
-        if (ready == 0 || LastError() != Interrupted)
+        if (ready < 0 && LastError() != Interrupted)
+            return 0;
+        if (ready == 0 && left <= (stop ? StopCheckMs : left))
             return 0;
     }
 }
@@ -123,50 +133,120 @@ struct Resolved
     bool done = false;
 };
 
-// The system's resolver may wait far longer than a connection may take (its own time-outs and tries), so
-// it runs apart and is waited for at most until the deadline; one that answers later frees its own result.
-struct Lookup
+// At most this many lookups at once, each on a helper thread of its own.
+constexpr std::size_t LookupThreads = 8;
+
+// The system's resolver may wait far longer than a connection may take (its own time-outs and tries) and
+// cannot be interrupted, so it runs apart and is waited for at most until the deadline. The helpers share
+// this with the waiting side; one that answers after the wait leaves its result here, and whoever lets
+// go of this last frees the results.
+struct Lookups
 {
     std::mutex mutex;
     std::condition_variable answered;
-    Resolved result;
-    bool abandoned = false;
+    std::vector<std::string> hosts;
+    std::string service;
+    addrinfo hints{};
+    std::vector<Resolved> results;
+    std::size_t next = 0; // the next host a helper takes
+    std::size_t done = 0;
 
-    ~Lookup()
+    ~Lookups()
     {
-        if (result.list)
-            ::freeaddrinfo(result.list);
+        for (const Resolved& result : results)
+            if (result.list)
+                ::freeaddrinfo(result.list);
+    }
+
+    // A helper's work: hosts one after the other until none is left.
+    static void Work(const std::shared_ptr<Lookups>& lookups)
+    {
+        std::unique_lock<std::mutex> lock(lookups->mutex);
+        while (lookups->next < lookups->hosts.size()) {
+            const std::size_t index = lookups->next++;
+            if (lookups->results[index].done)
+                continue;
+            const std::string host = lookups->hosts[index];
+            lock.unlock();
+            addrinfo* list = nullptr;
+            const int status = ::getaddrinfo(host.c_str(), lookups->service.c_str(), &lookups->hints, &list);
+            lock.lock();
+            lookups->results[index] = {list, status, true};
+            ++lookups->done;
+            lookups->answered.notify_all();
+        }
     }
 };
 
-std::shared_ptr<Lookup> Resolve(const std::string& host, int port, Clock::time_point deadline)
+// Looks the hosts up, waiting at most until the deadline or the stop: the state, each result done or not.
+std::shared_ptr<Lookups> LookUp(const std::vector<std::string>& hosts, int port, Clock::time_point deadline, const StopCheck& stop)
 {
-    auto lookup = std::make_shared<Lookup>();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    const std::string service = std::to_string(port);
+    auto lookups = std::make_shared<Lookups>();
+    lookups->hosts = hosts;
+    lookups->service = std::to_string(port);
+    lookups->results.resize(hosts.size());
+    lookups->hints.ai_family = AF_UNSPEC;
+    lookups->hints.ai_socktype = SOCK_STREAM;
+    lookups->hints.ai_protocol = IPPROTO_TCP;
 
     // An address needs no resolver: answered here, at once.
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo* numeric = nullptr;
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &numeric) == 0) {
-        lookup->result = {numeric, 0, true};
-        return lookup;
+    addrinfo numericHints = lookups->hints;
+    numericHints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        addrinfo* numeric = nullptr;
+        if (::getaddrinfo(hosts[i].c_str(), lookups->service.c_str(), &numericHints, &numeric) == 0) {
+            lookups->results[i] = {numeric, 0, true};
+            ++lookups->done;
+        }
     }
+    if (lookups->done == hosts.size())
+        return lookups;
 
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-    std::thread([lookup, host, service, hints] {
-        addrinfo* list = nullptr;
-        const int status = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-        const std::lock_guard<std::mutex> lock(lookup->mutex);
-        lookup->result = {list, status, true};
-        lookup->answered.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> lock(lookup->mutex);
-    lookup->answered.wait_until(lock, deadline, [&] { return lookup->result.done; });
-    return lookup;
+    lookups->hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    const std::size_t names = hosts.size() - lookups->done;
+    for (std::size_t i = 0; i < std::min(names, LookupThreads); ++i) {
+        try {
+            std::thread([lookups] { Lookups::Work(lookups); }).detach();
+        } catch (const std::system_error&) {
+            break; // no thread to spare: the helpers already started take every name, else none is resolved
+        }
+    }
+    // The stop check is asked without the lock: it may run the program's events for a moment.
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(lookups->mutex);
+            lookups->answered.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(StopCheckMs)));
+            if (lookups->done == hosts.size())
+                break;
+        }
+        if (Clock::now() >= deadline || (stop && stop()))
+            break;
+    }
+    return lookups;
+}
+
+// An address as numeric text; IPv4 mapped into IPv6 as plain IPv4, so both forms name one host.
+std::string AddressText(const addrinfo& address)
+{
+    sockaddr_storage copy{};
+    std::memcpy(&copy, address.ai_addr, std::min<std::size_t>(address.ai_addrlen, sizeof copy));
+    Length length = static_cast<Length>(address.ai_addrlen);
+    if (copy.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(copy);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&v6.sin6_addr);
+        static const unsigned char mappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+        if (std::memcmp(bytes, mappedPrefix, sizeof mappedPrefix) == 0) {
+            sockaddr_in v4{};
+            v4.sin_family = AF_INET;
+            std::memcpy(&v4.sin_addr, bytes + 12, 4);
+            std::memcpy(&copy, &v4, sizeof v4);
+            length = sizeof v4;
+        }
+    }
+    char text[NI_MAXHOST] = {};
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&copy), length, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+        return {};
+    return text;
 }
 
 void SetOption(Native s, int level, int name, int value)
@@ -211,7 +291,7 @@ void Socket::Close()
     m_handle = -1;
 }
 
-ConnectResult Socket::Connect(const std::string& host, int port, int timeoutMs)
+ConnectResult Socket::Connect(const std::string& host, int port, int timeoutMs, const StopCheck& stop)
 {
     Close();
     m_error.clear();
@@ -220,11 +300,15 @@ ConnectResult Socket::Connect(const std::string& host, int port, int timeoutMs)
         return ConnectResult::Failed;
     }
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    const std::shared_ptr<Lookup> lookup = Resolve(host, port, deadline);
+    const std::shared_ptr<Lookups> lookups = LookUp({host}, port, deadline, stop);
     Resolved resolved;
     {
-        const std::lock_guard<std::mutex> lock(lookup->mutex);
-        resolved = lookup->result;
+        const std::lock_guard<std::mutex> lock(lookups->mutex);
+        resolved = lookups->results.front();
+    }
+    if (!resolved.done && stop && stop()) {
+        m_error = "stopped";
+        return ConnectResult::Stopped;
     }
     if (!resolved.done) {
         m_error = "the name was not resolved in time";
@@ -246,10 +330,11 @@ ConnectResult Socket::Connect(const std::string& host, int port, int timeoutMs)
             continue;
         }
         int error = 0;
+        bool stopped = false;
         if (::connect(s, address->ai_addr, static_cast<Length>(address->ai_addrlen)) != 0) {
             error = LastError();
             if (error == InProgress || error == EINPROGRESS || IsWouldBlock(error)) {
-                const short events = WaitFor(s, POLLOUT, deadline);
+                const short events = WaitFor(s, POLLOUT, deadline, stop, stopped);
                 error = ETIMEDOUT;
                 if (events != 0) {
                     Length length = sizeof error;
@@ -257,6 +342,11 @@ ConnectResult Socket::Connect(const std::string& host, int port, int timeoutMs)
                         error = LastError();
                 }
             }
+        }
+        if (stopped) {
+            CloseNative(s);
+            m_error = "stopped";
+            return ConnectResult::Stopped;
         }
         if (error == 0) {
             SetOption(s, IPPROTO_TCP, TCP_NODELAY, 1);
@@ -314,39 +404,42 @@ int Socket::Receive(char* buffer, int size)
     }
 }
 
-bool Socket::Send(const char* data, std::size_t size, int timeoutMs)
+int Socket::SendSome(const char* data, std::size_t size)
 {
     if (!IsOpen())
-        return false;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (size > 0) {
+        return Error;
+    for (;;) {
         const auto count = ::send(ToNative(m_handle), data, size, SendFlags);
-        if (count > 0) {
-            data += count;
-            size -= static_cast<std::size_t>(count);
-            continue;
-        }
+        if (count >= 0)
+            return static_cast<int>(count);
         const int error = LastError();
-        if (count < 0 && error == Interrupted)
+        if (error == Interrupted)
             continue;
-        if (count < 0 && !IsWouldBlock(error)) {
-            m_error = ErrorWords(error);
-            return false;
-        }
-        if (RemainingMs(deadline) == 0 || (WaitFor(ToNative(m_handle), POLLOUT, deadline) & POLLOUT) == 0) {
-            m_error = "the connection took nothing in time";
-            return false;
-        }
+        if (IsWouldBlock(error))
+            return 0;
+        m_error = ErrorWords(error);
+#ifdef _WIN32
+        if (error == WSAECONNRESET || error == WSAECONNABORTED)
+            return Closed;
+#else
+        if (error == ECONNRESET || error == EPIPE)
+            return Closed;
+#endif
+        return Error;
     }
-    return true;
 }
 
-bool Socket::WaitReadable(int timeoutMs)
+WaitResult Socket::Wait(bool forBytes, bool forRoom, int timeoutMs, const StopCheck& stop)
 {
     if (!IsOpen())
-        return false;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    return WaitFor(ToNative(m_handle), POLLIN, deadline) != 0;
+        return WaitResult::Ready; // the next call on the socket says what is wrong
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    bool stopped = false;
+    const short events = WaitFor(ToNative(m_handle), static_cast<short>((forBytes ? POLLIN : 0) | (forRoom ? POLLOUT : 0)),
+                                 deadline, stop, stopped);
+    if (stopped)
+        return WaitResult::Stopped;
+    return events != 0 ? WaitResult::Ready : WaitResult::TimedOut;
 }
 
 void Socket::AcknowledgeNow()
@@ -355,6 +448,30 @@ void Socket::AcknowledgeNow()
     // Linux turns the quick acknowledgement off again by itself, so it is asked for after every read.
     SetOption(ToNative(m_handle), IPPROTO_TCP, TCP_QUICKACK, 1);
 #endif
+}
+
+std::vector<std::optional<std::vector<std::string>>> ResolveAddresses(const std::vector<std::string>& hosts, int timeoutMs,
+                                                                     const StopCheck& stop)
+{
+    std::vector<std::optional<std::vector<std::string>>> addresses(hosts.size());
+    if (hosts.empty() || !StartSockets())
+        return addresses;
+    const std::shared_ptr<Lookups> lookups = LookUp(hosts, 0, Clock::now() + std::chrono::milliseconds(timeoutMs), stop);
+    const std::lock_guard<std::mutex> lock(lookups->mutex);
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        const Resolved& resolved = lookups->results[i];
+        if (!resolved.done || resolved.status != 0)
+            continue;
+        std::vector<std::string> texts;
+        for (const addrinfo* address = resolved.list; address; address = address->ai_next) {
+            const std::string text = AddressText(*address);
+            if (!text.empty() && std::find(texts.begin(), texts.end(), text) == texts.end())
+                texts.push_back(text);
+        }
+        if (!texts.empty())
+            addresses[i] = std::move(texts);
+    }
+    return addresses;
 }
 
 } // namespace PComm::Net

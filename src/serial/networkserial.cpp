@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace PComm {
@@ -23,6 +24,21 @@ constexpr std::size_t ReceivedKept = 1 << 16;
 // How long a raw connection is watched for a refusal after it is made: a few round trips of this network.
 constexpr int RefusalWatchMinMs = 10;
 constexpr int RefusalWatchMaxMs = 500;
+// What one pump of the open takes before it looks at its deadline and the stop check again, so that a
+// server that floods holds nothing up.
+constexpr std::size_t OpenPumpMost = 1 << 16;
+// What a flush drains at most; whatever else arrives stays for the reader, who drains it as its own.
+constexpr std::size_t FlushMost = 1 << 20;
+// Negotiation answers that the server does not read wait up to this much; beyond it they are not kept,
+// so that a server that floods requests without reading costs no memory. Requests and data always wait.
+constexpr std::size_t AnswersKept = 1 << 14;
+// The pauses before a device that the server keeps for a moment is asked again: short at first (it
+// lets go within milliseconds), then longer, so that a port that stays busy is not asked too often.
+constexpr auto FirstRetryPause = std::chrono::milliseconds(20);
+constexpr auto LaterRetryPause = std::chrono::milliseconds(100);
+constexpr auto QuickRetries = std::chrono::milliseconds(100);
+// ser2net's words for a device that another of its ports holds (or held a moment ago).
+constexpr const char* DeviceKeptWords = "device already in use";
 
 // The operator's words; what follows ": " (an address, the server's or the system's words) stays as is.
 const char* const UnknownHostText = KT540_TRANSLATE_NOOP("SerialLibrary", "找不到设备服务器");
@@ -38,12 +54,15 @@ const char* const NoBinaryText = KT540_TRANSLATE_NOOP("SerialLibrary", "设备�
 const char* const UnconfirmedText = KT540_TRANSLATE_NOOP("SerialLibrary", "设备服务器没有确认串口设置");
 const char* const NetworkErrorText = KT540_TRANSLATE_NOOP("SerialLibrary", "网络错误");
 const char* const FlowRefusedText = KT540_TRANSLATE_NOOP("SerialLibrary", "设备服务器的串口只能不用流控");
+const char* const StoppedText = KT540_TRANSLATE_NOOP("SerialLibrary", "已停止等待设备服务器");
 
 struct SettingWords
 {
     const char* setting; // as the RFC 2217 client names it
     const char* text;    // the operator's words for a server that set something else
 };
+
+// In the order they are asked: the first refused is told.
 
 constexpr SettingWords RefusalRows[] = {
     {"baud rate", KT540_TRANSLATE_NOOP("SerialLibrary", "设备服务器没有采用这个波特率")},
@@ -114,6 +133,20 @@ std::optional<Rfc2217::Line> LineOf(int baudCode, int mode)
     return std::nullopt;
 }
 
+std::string Joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words)
+        text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+std::string WhereText(const PortAddress& address)
+{
+    const std::string port = std::to_string(address.tcpPort);
+    return address.host.find(':') != std::string::npos ? "[" + address.host + "]:" + port : address.host + ":" + port;
+}
+
 } // namespace
 
 NetworkSerial::NetworkSerial(std::unique_ptr<SerialLibrary> local, NetworkTimes times)
@@ -142,6 +175,22 @@ int NetworkSerial::Fail(int port, int code, std::string reason)
     return code;
 }
 
+bool NetworkSerial::Stopped() const
+{
+    return m_stop && m_stop();
+}
+
+int NetworkSerial::Stop(int port)
+{
+    return Fail(port, SIO_STOPPED, StoppedText);
+}
+
+void NetworkSerial::setStopCheck(std::function<bool()> stop)
+{
+    m_local->setStopCheck(stop);
+    m_stop = std::move(stop);
+}
+
 int NetworkSerial::sio_open(int port)
 {
     const std::optional<PortAddress> address = NetworkAddress(port);
@@ -151,58 +200,220 @@ int NetworkSerial::sio_open(int port)
         return Fail(port, SIO_INUSE, Detail(ServerBusyText, PortAddressText(*address)));
     m_errors.erase(port);
 
-    Connection connection;
+    Connection& connection = m_open[port];
     connection.address = *address;
-    const std::string where = address->host.find(':') != std::string::npos
-                                  ? "[" + address->host + "]:" + std::to_string(address->tcpPort)
-                                  : address->host + ":" + std::to_string(address->tcpPort);
-    switch (connection.socket.Connect(address->host, address->tcpPort, m_times.connectMs)) {
-    case Net::ConnectResult::Connected:
-        break;
+    connection.openEnds = Clock::now() + std::chrono::milliseconds(m_times.connectMs + m_times.answerMs);
+    int result = Establish(port, connection);
+    if (result == SIO_OK && !connection.telnet)
+        result = WatchRawOpen(port, connection);
+    if (result != SIO_OK)
+        m_open.erase(port);
+    return result;
+}
+
+int NetworkSerial::Establish(int port, Connection& connection)
+{
+    // A new connection: whatever the last one carried or owed went with it.
+    connection.socket.Close();
+    connection.telnet.reset();
+    connection.received.clear();
+    connection.first.clear();
+    connection.carried = 0;
+    connection.outgoing.clear();
+    connection.dropped = false;
+    connection.dropCode = SIO_DEVICEGONE;
+    connection.deviceKept = false;
+    connection.refusals.clear();
+
+    const std::string where = WhereText(connection.address);
+    const int connectMs = std::min(m_times.connectMs, RemainingMs(connection.openEnds));
+    const Net::ConnectResult connected =
+        connection.socket.Connect(connection.address.host, connection.address.tcpPort, connectMs, m_stop);
+    if (connected != Net::ConnectResult::Connected)
+        return ConnectFailure(port, connected, connection, where);
+    qCDebug(lcSerial, "COM%d: connected to %s in %d ms", port, where.c_str(), connection.socket.ConnectMs());
+    connection.answersDue = std::min(Clock::now() + std::chrono::milliseconds(m_times.answerMs), connection.openEnds);
+    if (connection.address.scheme != "rfc2217")
+        return SIO_OK;
+
+    // The opening and every setting asked so far, in one piece: their answers come back together.
+    connection.telnet.emplace();
+    std::string opening = connection.telnet->Start();
+    for (const Setting& setting : connection.settings)
+        opening += Request(*connection.telnet, setting);
+    connection.settledSettings = 0;
+    return Queue(port, connection, opening) ? SIO_OK : connection.dropCode;
+}
+
+int NetworkSerial::ConnectFailure(int port, Net::ConnectResult result, const Connection& connection, const std::string& where)
+{
+    switch (result) {
     case Net::ConnectResult::UnknownHost:
-        return Fail(port, SIO_BADPORT, Detail(UnknownHostText, address->host + " (" + connection.socket.ErrorText() + ")"));
+        return Fail(port, SIO_BADPORT,
+                    Detail(UnknownHostText, connection.address.host + " (" + connection.socket.ErrorText() + ")"));
     case Net::ConnectResult::Refused:
         return Fail(port, SIO_BADPORT, Detail(ConnectionRefusedText, where));
     case Net::ConnectResult::TimedOut:
         return Fail(port, SIO_IOERROR, Detail(NoConnectionText, where));
+    case Net::ConnectResult::Stopped:
+        return Stop(port);
+    case Net::ConnectResult::Connected:
     case Net::ConnectResult::Failed:
-        return Fail(port, SIO_IOERROR, Detail(ConnectFailedText, where + " (" + connection.socket.ErrorText() + ")"));
+        break;
     }
-    qCDebug(lcSerial, "COM%d: connected to %s in %d ms", port, where.c_str(), connection.socket.ConnectMs());
+    return Fail(port, SIO_IOERROR, Detail(ConnectFailedText, where + " (" + connection.socket.ErrorText() + ")"));
+}
 
-    Connection& open = m_open[port] = std::move(connection);
+int NetworkSerial::WatchRawOpen(int port, Connection& connection)
+{
     int result = SIO_OK;
-    if (open.address.scheme == "rfc2217") {
-        open.telnet.emplace();
-        result = SendRaw(port, open, open.telnet->Start());
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_times.answerMs);
-        const auto settled = [&open] {
-            return open.telnet->ComPortState() == Rfc2217::Client::ComPort::Refused
-                   || (open.telnet->ComPortState() == Rfc2217::Client::ComPort::Accepted && open.telnet->Binary());
-        };
-        while (result == SIO_OK && !settled() && RemainingMs(deadline) > 0) {
-            if (!Pump(port, open, RemainingMs(deadline)))
-                result = open.dropCode;
-        }
-        // A raw port named rfc2217:// never answers; a server without the option says no.
-        if (result == SIO_OK && open.telnet->ComPortState() != Rfc2217::Client::ComPort::Accepted)
-            result = Fail(port, SIO_BADPARM, NoComPortText);
-        if (result == SIO_OK && !open.telnet->Binary())
-            result = Fail(port, SIO_BADPARM, NoBinaryText);
-    } else {
-        // A server that cannot give its port says so at once and closes: watched for a few round trips.
-        const int watchMs = std::clamp(2 * open.socket.ConnectMs() + RefusalWatchMinMs, RefusalWatchMinMs, RefusalWatchMaxMs);
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(watchMs);
-        while (result == SIO_OK && RemainingMs(deadline) > 0) {
-            if (!Pump(port, open, RemainingMs(deadline)))
-                result = open.dropCode;
-        }
+    do {
+        const int watchMs = std::clamp(2 * connection.socket.ConnectMs() + RefusalWatchMinMs, RefusalWatchMinMs, RefusalWatchMaxMs);
+        const Clock::time_point until = std::min(Clock::now() + std::chrono::milliseconds(watchMs), connection.openEnds);
+        result = SIO_OK;
+        while (result == SIO_OK && Clock::now() < until)
+            result = Pump(port, connection, until, OpenPumpMost);
+    } while (result != SIO_OK && TryAgain(port, connection, result));
+    return result;
+}
+
+bool NetworkSerial::TryAgain(int port, Connection& connection, int& code)
+{
+    if (code != SIO_INUSE || !connection.deviceKept || !connection.opening)
+        return false;
+    const Clock::time_point now = Clock::now();
+    if (!connection.busySince)
+        connection.busySince = now;
+    const Clock::time_point until =
+        std::min(*connection.busySince + std::chrono::milliseconds(m_times.busyRetryMs), connection.openEnds);
+    if (now >= until)
+        return false;
+    const auto pause = now - *connection.busySince < QuickRetries ? FirstRetryPause : LaterRetryPause;
+    qCDebug(lcSerial, "COM%d: the server keeps its device a moment longer; asking again", port);
+    if (!Pause(std::min(now + pause, until))) {
+        code = Stop(port);
+        return false;
     }
-    if (result != SIO_OK) {
-        m_open.erase(port);
-        return result;
+    code = Establish(port, connection);
+    return code == SIO_OK;
+}
+
+bool NetworkSerial::Pause(Clock::time_point until) const
+{
+    for (;;) {
+        if (Stopped())
+            return false;
+        const int left = RemainingMs(until);
+        if (left == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, Net::StopCheckMs)));
+    }
+}
+
+std::string NetworkSerial::Request(Rfc2217::Client& telnet, const Setting& setting)
+{
+    switch (setting.kind) {
+    case Setting::Kind::Line:
+        return telnet.SetLine(setting.line);
+    case Setting::Kind::NoFlowControl:
+        return telnet.SetNoFlowControl();
+    case Setting::Kind::Dtr:
+        return telnet.SetDtr(setting.on);
+    case Setting::Kind::Rts:
+        return telnet.SetRts(setting.on);
+    }
+    return {};
+}
+
+void NetworkSerial::Ask(int port, Connection& connection, const Setting& setting)
+{
+    connection.settings.push_back(setting);
+    const Clock::time_point due = Clock::now() + std::chrono::milliseconds(m_times.answerMs);
+    connection.answersDue = connection.opening ? std::min(due, connection.openEnds) : due;
+    if (!connection.dropped)
+        Queue(port, connection, Request(*connection.telnet, setting));
+}
+
+bool NetworkSerial::Settled(const Connection& connection)
+{
+    const Rfc2217::Client& telnet = *connection.telnet;
+    if (telnet.ComPortState() == Rfc2217::Client::ComPort::Refused)
+        return true; // nothing more will be answered
+    return telnet.ComPortState() == Rfc2217::Client::ComPort::Accepted && telnet.Binary() && telnet.Pending() == 0;
+}
+
+int NetworkSerial::AwaitSettled(int port, Connection& connection)
+{
+    while (!Settled(connection) && Clock::now() < connection.answersDue) {
+        if (const int result = Pump(port, connection, connection.answersDue, OpenPumpMost); result != SIO_OK)
+            return result;
     }
     return SIO_OK;
+}
+
+int NetworkSerial::Settle(int port, Connection& connection)
+{
+    int result = AwaitSettled(port, connection);
+    while (result != SIO_OK && TryAgain(port, connection, result))
+        result = AwaitSettled(port, connection);
+    return result == SIO_OK ? Judge(port, connection) : result;
+}
+
+int NetworkSerial::Judge(int port, Connection& connection)
+{
+    Rfc2217::Client& telnet = *connection.telnet;
+    // A raw port named rfc2217:// never answers; a server without the option says no. Either way the
+    // connection is of no use.
+    int result = SIO_OK;
+    if (telnet.ComPortState() != Rfc2217::Client::ComPort::Accepted)
+        result = Fail(port, SIO_BADPARM, NoComPortText);
+    else if (!telnet.Binary())
+        result = Fail(port, SIO_BADPARM, NoBinaryText);
+    if (result != SIO_OK) {
+        connection.socket.Close();
+        connection.dropped = true;
+        connection.dropCode = result;
+        return result;
+    }
+    if (telnet.Pending() > 0) {
+        const std::string awaited = Unconfirmed(connection);
+        telnet.ForgetAwaited();
+        // What the server did answer belongs to this request too: left here, it would fail the next one.
+        connection.refusals.clear();
+        connection.settledSettings = connection.settings.size();
+        return Fail(port, SIO_IOERROR, Detail(UnconfirmedText, awaited));
+    }
+    connection.settledSettings = connection.settings.size();
+    const std::vector<Rfc2217::Refusal> refusals = std::move(connection.refusals);
+    connection.refusals.clear();
+    for (const SettingWords& row : RefusalRows) {
+        for (const Rfc2217::Refusal& refusal : refusals) {
+            if (refusal.setting == row.setting)
+                return Fail(port, SIO_BADPARM, Detail(row.text, std::to_string(refusal.asked) + " → " + std::to_string(refusal.got)));
+        }
+    }
+    for (const Rfc2217::Refusal& refusal : refusals)
+        qCDebug(lcSerial, "COM%d: the server answered %s %u with %u", port, refusal.setting.c_str(), refusal.asked, refusal.got);
+    return SIO_OK;
+}
+
+std::string NetworkSerial::Unconfirmed(const Connection& connection)
+{
+    const std::vector<std::string> awaited = connection.telnet->AwaitedSettings();
+    const auto asks = [](const Setting& setting, const std::string& name) {
+        if (setting.kind == Setting::Kind::Line)
+            return name == "baud rate" || name == "data size" || name == "parity" || name == "stop size";
+        return setting.kind == Setting::Kind::NoFlowControl && name == "flow control";
+    };
+    for (std::size_t i = connection.settledSettings; i < connection.settings.size(); ++i) {
+        std::vector<std::string> unanswered;
+        for (const std::string& name : awaited)
+            if (asks(connection.settings[i], name))
+                unanswered.push_back(name);
+        if (!unanswered.empty())
+            return Joined(unanswered);
+    }
+    return Joined(awaited);
 }
 
 int NetworkSerial::Refused(int port, const std::string& words)
@@ -215,61 +426,97 @@ int NetworkSerial::Refused(int port, const std::string& words)
     return Fail(port, SIO_DEVICEGONE, Detail(ServerClosedText, words));
 }
 
-bool NetworkSerial::Pump(int port, Connection& connection, int waitMs)
+int NetworkSerial::Pump(int port, Connection& connection, Clock::time_point until, std::size_t most)
 {
     if (connection.dropped)
-        return false;
-    if (waitMs > 0 && !connection.socket.WaitReadable(waitMs))
-        return true;
-    char chunk[ReceiveChunk];
-    for (;;) {
-        const int count = connection.socket.Receive(chunk, ReceiveChunk);
-        if (count == 0)
-            return true;
-        if (count < 0) {
-            Drop(port, connection, count == Net::Socket::Error ? connection.socket.ErrorText() : std::string());
-            return false;
-        }
-        Take(connection, chunk, count);
-        // An answer that cannot be sent is a connection that is closing: the next read says how.
-        if (connection.telnet) {
-            const std::string answer = connection.telnet->TakeOutput();
-            if (!answer.empty())
-                (void)connection.socket.Send(answer.data(), answer.size(), static_cast<int>(connection.writeTimeoutMs));
-        }
-        if (count < ReceiveChunk)
-            return true;
+        return connection.dropCode;
+    if (const int waitMs = RemainingMs(until); waitMs > 0) {
+        const Net::WaitResult waited = connection.socket.Wait(true, !connection.outgoing.empty(), waitMs, m_stop);
+        if (waited == Net::WaitResult::Stopped)
+            return Stop(port);
+        if (waited == Net::WaitResult::TimedOut)
+            return SIO_OK;
     }
+    if (!SendQueued(port, connection))
+        return connection.dropCode;
+    char chunk[ReceiveChunk];
+    for (std::size_t taken = 0; taken < most;) {
+        const int count = connection.socket.Receive(chunk, static_cast<int>(std::min<std::size_t>(ReceiveChunk, most - taken)));
+        if (count == 0)
+            break;
+        if (count < 0)
+            return Drop(port, connection, count == Net::Socket::Error ? connection.socket.ErrorText() : std::string());
+        Take(port, connection, chunk, count);
+        taken += static_cast<std::size_t>(count);
+    }
+    return SendQueued(port, connection) ? SIO_OK : connection.dropCode;
 }
 
-void NetworkSerial::Take(Connection& connection, const char* bytes, int count)
+void NetworkSerial::Take(int port, Connection& connection, const char* bytes, int count)
 {
     std::string data;
     if (connection.telnet) {
         connection.telnet->Receive(bytes, static_cast<std::size_t>(count), data);
         for (Rfc2217::Refusal& refusal : connection.telnet->TakeRefusals())
             connection.refusals.push_back(std::move(refusal));
+        const std::string answers = connection.telnet->TakeOutput();
+        if (connection.outgoing.size() + answers.size() <= AnswersKept) {
+            connection.outgoing += answers;
+        } else if (!connection.answersHeld) {
+            connection.answersHeld = true;
+            qCDebug(lcSerial, "COM%d: the server reads none of its answers; more are not kept", port);
+        }
     } else {
         data.assign(bytes, static_cast<std::size_t>(count));
     }
     const std::size_t room = ReceivedKept - std::min(ReceivedKept, connection.received.size());
-    connection.received.append(data, 0, std::min(room, data.size()));
+    const std::size_t kept = std::min(room, data.size());
+    connection.received.append(data, 0, kept);
+    m_discarded[port] += static_cast<long long>(data.size() - kept);
     if (connection.carried < ServerWordsKept)
         connection.first.append(data, 0, std::min(ServerWordsKept - connection.carried, data.size()));
     connection.carried += data.size();
+}
+
+bool NetworkSerial::Queue(int port, Connection& connection, const std::string& bytes)
+{
+    connection.outgoing += bytes;
+    return SendQueued(port, connection);
+}
+
+bool NetworkSerial::SendQueued(int port, Connection& connection)
+{
+    if (connection.dropped)
+        return false;
+    while (!connection.outgoing.empty()) {
+        const int sent = connection.socket.SendSome(connection.outgoing.data(), connection.outgoing.size());
+        if (sent == 0)
+            return true;
+        if (sent < 0) {
+            // A reset or a broken pipe is the server's close, told by its words as a close is.
+            Drop(port, connection, sent == Net::Socket::Error ? connection.socket.ErrorText() : std::string());
+            return false;
+        }
+        connection.outgoing.erase(0, static_cast<std::size_t>(sent));
+    }
+    return true;
 }
 
 int NetworkSerial::Drop(int port, Connection& connection, const std::string& networkError)
 {
     // What the server said before it closed is still waiting to be read when a write found it closed.
     char chunk[ReceiveChunk];
-    for (int count = 0; !connection.dropped && (count = connection.socket.Receive(chunk, ReceiveChunk)) > 0;)
-        Take(connection, chunk, count);
+    std::size_t taken = 0;
+    for (int count = 0; !connection.dropped && taken < OpenPumpMost && (count = connection.socket.Receive(chunk, ReceiveChunk)) > 0;) {
+        Take(port, connection, chunk, count);
+        taken += static_cast<std::size_t>(count);
+    }
     connection.dropped = true;
     // A server that refuses a raw port after the open's watch was read as data, or flushed: when all the
     // connection carried was a few words, they are its words all the same.
     const std::string& said = connection.carried <= ServerWordsKept ? connection.first : connection.received;
     const std::string words = Words(said).substr(0, ServerWordsKept);
+    connection.deviceKept = Lower(words).find(DeviceKeptWords) != std::string::npos;
     if (words.empty() && !networkError.empty())
         connection.dropCode = Fail(port, SIO_DEVICEGONE, Detail(NetworkErrorText, networkError));
     else
@@ -277,41 +524,9 @@ int NetworkSerial::Drop(int port, Connection& connection, const std::string& net
     return connection.dropCode;
 }
 
-int NetworkSerial::SendRaw(int port, Connection& connection, const std::string& bytes)
+void NetworkSerial::InUse(Connection& connection)
 {
-    if (connection.dropped)
-        return connection.dropCode;
-    if (connection.socket.Send(bytes.data(), bytes.size(), static_cast<int>(connection.writeTimeoutMs)))
-        return SIO_OK;
-    return Drop(port, connection, connection.socket.ErrorText());
-}
-
-int NetworkSerial::AwaitAnswers(int port, Connection& connection)
-{
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_times.answerMs);
-    while (connection.telnet->Pending() > 0) {
-        if (RemainingMs(deadline) == 0) {
-            std::string awaited;
-            for (const std::string& setting : connection.telnet->AwaitedSettings())
-                awaited += (awaited.empty() ? "" : ", ") + setting;
-            connection.telnet->ForgetAwaited();
-            // What the server did answer belongs to this request too: left here, it would fail the next one.
-            connection.refusals.clear();
-            return Fail(port, SIO_IOERROR, Detail(UnconfirmedText, awaited));
-        }
-        if (!Pump(port, connection, RemainingMs(deadline)))
-            return connection.dropCode;
-    }
-    std::vector<Rfc2217::Refusal> refusals = std::move(connection.refusals);
-    connection.refusals.clear();
-    for (const Rfc2217::Refusal& refusal : refusals) {
-        for (const SettingWords& row : RefusalRows) {
-            if (refusal.setting == row.setting)
-                return Fail(port, SIO_BADPARM, Detail(row.text, std::to_string(refusal.asked) + " → " + std::to_string(refusal.got)));
-        }
-        qCDebug(lcSerial, "COM%d: the server answered %s %u with %u", port, refusal.setting.c_str(), refusal.asked, refusal.got);
-    }
-    return SIO_OK;
+    connection.opening = false;
 }
 
 int NetworkSerial::sio_close(int port)
@@ -320,6 +535,25 @@ int NetworkSerial::sio_close(int port)
         return m_local->sio_close(port);
     m_open.erase(port);
     return SIO_OK;
+}
+
+int NetworkSerial::applyLine(int port, int baudCode, int mode, int flow, int dtr, int rts)
+{
+    Connection* connection = Open(port);
+    // With flow control asked (refused by this library) or without RFC 2217, one after the other.
+    if (!connection || !connection->telnet || flow != 0)
+        return SerialLibrary::applyLine(port, baudCode, mode, flow, dtr, rts);
+    const std::optional<Rfc2217::Line> line = LineOf(baudCode, mode);
+    if (!line)
+        return Fail(port, SIO_BADPARM, LineModeRefusal(baudCode, mode));
+    Ask(port, *connection, {Setting::Kind::Line, *line, false});
+    Ask(port, *connection, {Setting::Kind::NoFlowControl, {}, false});
+    Ask(port, *connection, {Setting::Kind::Dtr, {}, dtr != 0});
+    Ask(port, *connection, {Setting::Kind::Rts, {}, rts != 0});
+    const int result = Settle(port, *connection);
+    if (result == SIO_OK)
+        connection->rate = static_cast<long>(line->baud);
+    return result;
 }
 
 int NetworkSerial::sio_ioctl(int port, int baudCode, int mode)
@@ -331,10 +565,9 @@ int NetworkSerial::sio_ioctl(int port, int baudCode, int mode)
     if (!line)
         return Fail(port, SIO_BADPARM, LineModeRefusal(baudCode, mode));
     if (connection->telnet) {
-        if (const int sent = SendRaw(port, *connection, connection->telnet->SetLine(*line)); sent != SIO_OK)
-            return sent;
-        if (const int answered = AwaitAnswers(port, *connection); answered != SIO_OK)
-            return answered;
+        Ask(port, *connection, {Setting::Kind::Line, *line, false});
+        if (const int settled = Settle(port, *connection); settled != SIO_OK)
+            return settled;
     }
     connection->rate = static_cast<long>(line->baud);
     return SIO_OK;
@@ -349,9 +582,8 @@ int NetworkSerial::sio_flowctrl(int port, int mode)
         return SIO_OK;
     if (mode != 0)
         return Fail(port, SIO_BADPARM, FlowRefusedText);
-    if (const int sent = SendRaw(port, *connection, connection->telnet->SetNoFlowControl()); sent != SIO_OK)
-        return sent;
-    return AwaitAnswers(port, *connection);
+    Ask(port, *connection, {Setting::Kind::NoFlowControl, {}, false});
+    return Settle(port, *connection);
 }
 
 int NetworkSerial::sio_DTR(int port, int mode)
@@ -360,7 +592,9 @@ int NetworkSerial::sio_DTR(int port, int mode)
     if (!connection)
         return m_local->sio_DTR(port, mode);
     // Sent, never waited for: a server on a line without modem control does not answer.
-    return connection->telnet ? SendRaw(port, *connection, connection->telnet->SetDtr(mode != 0)) : SIO_OK;
+    if (connection->telnet)
+        Ask(port, *connection, {Setting::Kind::Dtr, {}, mode != 0});
+    return connection->dropped ? connection->dropCode : SIO_OK;
 }
 
 int NetworkSerial::sio_RTS(int port, int mode)
@@ -368,7 +602,9 @@ int NetworkSerial::sio_RTS(int port, int mode)
     Connection* connection = Open(port);
     if (!connection)
         return m_local->sio_RTS(port, mode);
-    return connection->telnet ? SendRaw(port, *connection, connection->telnet->SetRts(mode != 0)) : SIO_OK;
+    if (connection->telnet)
+        Ask(port, *connection, {Setting::Kind::Rts, {}, mode != 0});
+    return connection->dropped ? connection->dropCode : SIO_OK;
 }
 
 long NetworkSerial::sio_getbaud(int port)
@@ -388,7 +624,10 @@ int NetworkSerial::sio_read(int port, char* buf, int len)
         return 0;
     if (!buf)
         return SIO_BADPARM;
-    if (connection->received.empty() && !Pump(port, *connection, 0) && connection->received.empty())
+    InUse(*connection);
+    // Taken only as far as there is room: the rest waits in the connection, and the server with it.
+    if (connection->received.empty() && Pump(port, *connection, Clock::now(), ReceivedKept) != SIO_OK
+        && connection->received.empty())
         return SIO_DEVICEGONE;
     const std::size_t count = std::min(connection->received.size(), static_cast<std::size_t>(len));
     std::memcpy(buf, connection->received.data(), count);
@@ -405,10 +644,20 @@ int NetworkSerial::sio_write(int port, const char* buf, int len)
         return 0;
     if (!buf)
         return SIO_BADPARM;
+    InUse(*connection);
+    if (connection->dropped)
+        return connection->dropCode;
     const auto size = static_cast<std::size_t>(len);
-    // One write for the whole request, so it leaves in one segment.
-    const int sent = SendRaw(port, *connection, connection->telnet ? Rfc2217::Client::Escape(buf, size) : std::string(buf, size));
-    return sent == SIO_OK ? len : sent;
+    // One write for the whole request (behind any answers still waiting), so it leaves in one segment.
+    connection->outgoing += connection->telnet ? Rfc2217::Client::Escape(buf, size) : std::string(buf, size);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(connection->writeTimeoutMs);
+    while (SendQueued(port, *connection) && !connection->outgoing.empty()) {
+        if (connection->socket.Wait(false, true, RemainingMs(deadline)) != Net::WaitResult::Ready) {
+            Drop(port, *connection, "the connection took nothing in time");
+            break;
+        }
+    }
+    return connection->dropped ? connection->dropCode : len;
 }
 
 int NetworkSerial::sio_flush(int port, int func)
@@ -416,15 +665,19 @@ int NetworkSerial::sio_flush(int port, int func)
     Connection* connection = Open(port);
     if (!connection)
         return m_local->sio_flush(port, func);
-    if (func == 1)
-        return connection->telnet ? SendRaw(port, *connection, connection->telnet->PurgeData(Rfc2217::Purge::Transmit)) : SIO_OK;
+    if (func == 1) {
+        if (connection->telnet && !Queue(port, *connection, connection->telnet->PurgeData(Rfc2217::Purge::Transmit)))
+            return connection->dropCode;
+        return SIO_OK;
+    }
     // The server empties its buffer of what the line sent; whatever was already on its way is drained here.
     if (connection->telnet) {
         const auto which = func == 2 ? Rfc2217::Purge::Both : Rfc2217::Purge::Receive;
-        if (const int sent = SendRaw(port, *connection, connection->telnet->PurgeData(which)); sent != SIO_OK)
-            return sent;
+        if (!Queue(port, *connection, connection->telnet->PurgeData(which)))
+            return connection->dropCode;
     }
-    const bool alive = Pump(port, *connection, 0);
+    const bool alive = Pump(port, *connection, Clock::now(), FlushMost) == SIO_OK;
+    m_discarded[port] += static_cast<long long>(connection->received.size());
     connection->received.clear();
     return alive ? SIO_OK : SIO_DEVICEGONE;
 }
@@ -447,6 +700,14 @@ int NetworkSerial::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs)
         return m_local->sio_SetWriteTimeouts(port, totalTimeoutMs);
     connection->writeTimeoutMs = totalTimeoutMs;
     return SIO_OK;
+}
+
+long long NetworkSerial::discardedBytes(int port) const
+{
+    if (!NetworkAddress(port))
+        return m_local->discardedBytes(port);
+    const auto it = m_discarded.find(port);
+    return it != m_discarded.end() ? it->second : 0;
 }
 
 int NetworkSerial::sio_probe(int port, long* holderPid)

@@ -17,13 +17,18 @@ long RateOfCode(int baudCode)
 
 int ApplyLine(SerialLibrary& library, int port, int baudCode, int mode, int flow, int dtr, int rts)
 {
-    int result = library.sio_ioctl(port, baudCode, mode);
+    return library.applyLine(port, baudCode, mode, flow, dtr, rts);
+}
+
+int SerialLibrary::applyLine(int port, int baudCode, int mode, int flow, int dtr, int rts)
+{
+    int result = sio_ioctl(port, baudCode, mode);
     if (result == SIO_OK)
-        result = library.sio_flowctrl(port, flow);
+        result = sio_flowctrl(port, flow);
     if (result == SIO_OK)
-        result = library.sio_DTR(port, dtr);
+        result = sio_DTR(port, dtr);
     if (result == SIO_OK && (flow & FlowHardware) == 0)
-        result = library.sio_RTS(port, rts);
+        result = sio_RTS(port, rts);
     return result;
 }
 
@@ -49,6 +54,8 @@ std::string SioErrorText(int code)
         return KT540_TRANSLATE_NOOP("PComm", "串口不支持这些参数");
     case SIO_DEVICEGONE:
         return KT540_TRANSLATE_NOOP("PComm", "设备已断开");
+    case SIO_STOPPED:
+        return KT540_TRANSLATE_NOOP("PComm", "已取消");
     default:
         return KT540_TRANSLATE_NOOP("PComm", "串口错误");
     }

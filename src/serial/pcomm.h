@@ -3,6 +3,7 @@
 // Results follow one convention: 0 (SIO_OK) is success, a negative code names the failure.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@ enum SioResult : int {
     SIO_BADPARM = -5,     // a rate code, line mode or flow-control value the library does not know
     SIO_DEVICEGONE = -6,  // the device went away while open (unplugged adapter, hang-up)
     SIO_IOERROR = -7,     // any other failure of the operating system
+    SIO_STOPPED = -8,     // a wait was given up because the program asked (SerialLibrary::setStopCheck)
 };
 
 // Line-mode bits and rate codes, as kept in the connection's line-setting tables.
@@ -83,6 +85,24 @@ public:
     virtual int sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs) = 0;
     virtual int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs) = 0;
 
+    // Gives an open port its line: see PComm::ApplyLine. This plain form sets one thing after the other; a
+    // library that can ask for them all at once (a device server's) does.
+    virtual int applyLine(int port, int baudCode, int mode, int flow, int dtr, int rts);
+
+    // The wait of a call that can take long (a device server's name, connection and negotiation: seconds)
+    // asks `stop` at least every 20 ms, and when it says true the call gives up at once with SIO_STOPPED.
+    // The check may also let the program's events run meanwhile. Empty (the default): never asked. A
+    // library whose waits are all short ignores it.
+    virtual void setStopCheck(std::function<bool()> stop) { (void)stop; }
+
+    // Bytes that arrived on the port and that the library threw away unread (more than it keeps, or what
+    // sio_flush dropped), counted since the library was made: what it gives a reader is not all that came.
+    virtual long long discardedBytes(int port) const
+    {
+        (void)port;
+        return 0;
+    }
+
     // Whether the port would open now: SIO_OK or the code sio_open would give, with the process holding it
     // in holderPid where that is known (else 0). A library that can tell without touching the device
     // (its line settings, pending bytes, modem lines) does so; this plain form opens and closes the port.
@@ -108,6 +128,23 @@ public:
 // refused, so the operator learns the real reason; a port without modem-control lines (a pseudo-terminal)
 // refuses DTR and RTS, which the library takes as success.
 int ApplyLine(SerialLibrary& library, int port, int baudCode, int mode, int flow, int dtr, int rts);
+
+// A library's stop check for as long as this lives (an open, say); none again after.
+class StopCheckScope
+{
+public:
+    StopCheckScope(SerialLibrary& library, std::function<bool()> stop)
+        : m_library(library)
+    {
+        m_library.setStopCheck(std::move(stop));
+    }
+    ~StopCheckScope() { m_library.setStopCheck({}); }
+    StopCheckScope(const StopCheckScope&) = delete;
+    StopCheckScope& operator=(const StopCheckScope&) = delete;
+
+private:
+    SerialLibrary& m_library;
+};
 
 // The library of this program, one for the whole program: this platform's default or the one that
 // KT540_SERIAL names (systemlibrary.h).

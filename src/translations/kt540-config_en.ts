@@ -94,6 +94,21 @@
     </message>
 </context>
 <context>
+    <name>OpenProgress</name>
+    <message>
+        <source>正在打开串口 %1 …</source>
+        <translation>Opening serial port %1 …</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>打开串口</source>
+        <translation>Open serial port</translation>
+    </message>
+</context>
+<context>
     <name>PComm</name>
     <message>
         <source>成功</source>
@@ -126,6 +141,10 @@
     <message>
         <source>串口错误</source>
         <translation>serial port error</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>cancelled</translation>
     </message>
 </context>
 <context>
@@ -243,6 +262,10 @@
     <message>
         <source>设备服务器没有采用这个流控方式</source>
         <translation>the device server did not take this flow control</translation>
+    </message>
+    <message>
+        <source>已停止等待设备服务器</source>
+        <translation>stopped waiting for the device server</translation>
     </message>
 </context>
 <context>
@@ -595,6 +618,10 @@
     <message>
         <source>正在自动查找, 请等查找结束后再试</source>
         <translation>A scan is running: try again when it has ended</translation>
+    </message>
+    <message>
+        <source>已取消打开串口: %1 (%2)</source>
+        <translation>Opening the serial port cancelled: %1 (%2)</translation>
     </message>
 </context>
 <context>

@@ -57,20 +57,6 @@ private:
 
     QString url(int index) const { return m_Server->url(index); }
 
-    // ser2net lets a device go a moment after its client leaves: until then a client of the device's other
-    // port is told the device is in use, which kt540ctl reports at once as busy. A run through the other
-    // port right after one through the first waits that moment out.
-    static Result CtlAfterTheOtherPort(const QString& port, const QStringList& args)
-    {
-        QDeadlineTimer deadline(Deadline);
-        Result r = Ctl(port, args);
-        while (r.code == 4 && r.err.contains("Port's device already in use") && !deadline.hasExpired()) {
-            QTest::qWait(100);
-            r = Ctl(port, args);
-        }
-        return r;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -121,7 +107,7 @@ private slots:
         QVERIFY2(startServer({"--baud", "19200"}), qPrintable(m_Failure));
         const Result network = Ctl(url(0), {"--baud", "19200", "get", "work-mode"});
         QVERIFY2(network.code == 0 && network.out.trimmed() == "cut-through", qPrintable(Describe(network)));
-        const Result raw = CtlAfterTheOtherPort(url(1), {"--baud", "19200", "--timeout", "200", "--retries", "0", "get", "work-mode"});
+        const Result raw = Ctl(url(1), {"--baud", "19200", "--timeout", "200", "--retries", "0", "get", "work-mode"});
         QVERIFY2(raw.code == 1 && raw.err.contains("no answer"), qPrintable(Describe(raw)));
 
         // Numbered in KT540_PORTS, as the window numbers them: listed, and scanned rate by rate.
@@ -222,7 +208,7 @@ private slots:
         QVERIFY2(m_Server->restart(), qPrintable(m_Server->error()));
         const Result completed = Ctl(url(0), {"apply", profile});
         QVERIFY2(completed.code == 0, qPrintable(Describe(completed)));
-        const Result check = CtlAfterTheOtherPort(url(1), {"diff", profile});
+        const Result check = Ctl(url(1), {"diff", profile});
         QVERIFY2(check.code == 0, qPrintable(Describe(check)));
     }
 

@@ -45,12 +45,8 @@ private:
         if (m_Window->Comm()->PortOpen())
             click(*m_Window, QStringLiteral("cmdClosePort"));
         ports->setCurrentIndex(entryOf(entry));
-        // ser2net lets the device go a moment after a client leaves: until then the other port of the same
-        // device is busy, as the window says.
-        QDeadlineTimer deadline(Deadline);
-        do
-            click(*m_Window, QStringLiteral("cmdOpenPort"));
-        while (!m_Window->Comm()->PortOpen() && !deadline.hasExpired() && (QTest::qWait(100), true));
+        // Right after the other port of the same device: the open waits out the moment ser2net keeps it.
+        click(*m_Window, QStringLiteral("cmdOpenPort"));
     }
 
 

@@ -47,6 +47,12 @@ public:
     {
         return m_Inner.sio_SetWriteTimeouts(port, totalTimeoutMs);
     }
+    int applyLine(int port, int baudCode, int mode, int flow, int dtr, int rts) override
+    {
+        return m_Inner.applyLine(port, baudCode, mode, flow, dtr, rts);
+    }
+    void setStopCheck(std::function<bool()> stop) override { m_Inner.setStopCheck(std::move(stop)); }
+    long long discardedBytes(int port) const override { return m_Inner.discardedBytes(port); }
     void refreshPorts() override { m_Inner.refreshPorts(); }
     std::string deviceName(int port) const override { return m_Inner.deviceName(port); }
     std::string lastErrorText(int port) const override { return m_Inner.lastErrorText(port); }

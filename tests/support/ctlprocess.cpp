@@ -30,7 +30,8 @@ void Prepare(QProcess& process, const QStringList& args, const QStringList& wrap
 Result Finish(QProcess& process)
 {
     Result result;
-    if (!process.waitForFinished(Deadline)) {
+    // One that ended already (while the test ran the event loop) is not waited for: that wait says false.
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(Deadline)) {
         process.kill();
         process.waitForFinished();
         result.err = "kt540ctl did not end";

@@ -40,6 +40,7 @@ public:
     std::function<std::vector<Piece>(const ByteArray&)> respond = [](const ByteArray&) { return std::vector<Piece>{}; };
     std::vector<ByteArray> written;
     bool gone = false;
+    long long thrownAway = 0; // bytes the library says it threw away unread
 
     void Arrive(std::uint32_t atMs, const ByteArray& bytes) { m_line.push_back({atMs, bytes}); }
 
@@ -81,6 +82,7 @@ public:
         return PComm::SIO_OK;
     }
     int sio_SetWriteTimeouts(int, std::uint32_t) override { return PComm::SIO_OK; }
+    long long discardedBytes(int) const override { return thrownAway; }
     void refreshPorts() override {}
     std::string deviceName(int) const override { return "/dev/ttyTEST"; }
     std::string lastErrorText(int) const override { return {}; }
@@ -194,6 +196,82 @@ private slots:
         const Profiles::Exchange exchange = f.link.Transact(Bytes(ReadBaud2), 500, 0);
         QCOMPARE(exchange.outcome, Profiles::Exchange::Outcome::NoAnswer);
         QVERIFY(f.link.Discarded() > 100);
+    }
+
+    // A device server's port passes a reply in pieces: a pause up to the reply time-out ends nothing, so a
+    // reply that trickles in is taken whole however long it takes, within its bound (SlowReplyPauses
+    // time-outs). One that is still coming at the bound is no answer, told as a reply too slow (how much
+    // of it came, and when), not as bytes that form no frame.
+    void takesAReplyThatTrickles_data()
+    {
+        QTest::addColumn<int>("piece"); // bytes
+        QTest::addColumn<int>("pauseMs"); // between the reply's pieces
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("a byte every 100 ms, 5000 ms time-out") << 1 << 100 << 5000 << true;
+        QTest::newRow("30 bytes every 450 ms, 500 ms time-out") << 30 << 450 << 500 << true;
+        QTest::newRow("a byte every 100 ms, 500 ms time-out") << 1 << 100 << 500 << false;
+    }
+    void takesAReplyThatTrickles()
+    {
+        QFETCH(int, piece);
+        QFETCH(int, pauseMs);
+        QFETCH(int, timeoutMs);
+        QFETCH(bool, taken);
+        Fixture f(true);
+        ByteArray registers(144, 0x11);
+        ByteArray head = Bytes("00 03 90");
+        head.insert(head.end(), registers.begin(), registers.end());
+        const ByteArray reply = Module1::BuildFrame(Module1::GetHEXString(head)).value();
+        f.serial.respond = [&](const ByteArray&) {
+            std::vector<ScriptedSerial::Piece> pieces;
+            for (std::size_t i = 0; i < reply.size(); i += static_cast<std::size_t>(piece)) {
+                const auto end = reply.begin() + static_cast<long>(std::min(reply.size(), i + static_cast<std::size_t>(piece)));
+                pieces.push_back({static_cast<std::uint32_t>(10 + i / static_cast<std::size_t>(piece) * pauseMs),
+                                  ByteArray(reply.begin() + static_cast<long>(i), end)});
+            }
+            return pieces;
+        };
+        const Profiles::Exchange exchange = f.link.Transact(Bytes("00 03 00 00 00 48"), static_cast<std::uint32_t>(timeoutMs), 0);
+        if (taken) {
+            QCOMPARE(exchange.outcome, Profiles::Exchange::Outcome::Reply);
+            QCOMPARE(Hex(exchange.frame), Hex(reply));
+            return;
+        }
+        QCOMPARE(exchange.outcome, Profiles::Exchange::Outcome::NoAnswer);
+        // 10 time-outs of 500 ms and the reply's line time after its first byte was due.
+        QVERIFY2(exchange.partial > 40 && exchange.partial < reply.size(), qPrintable(QString::number(exchange.partial)));
+        QVERIFY2(exchange.partialMs >= 5500 && exchange.partialMs < 6000, qPrintable(QString::number(exchange.partialMs)));
+        QCOMPARE(exchange.expected.length, reply.size());
+    }
+
+    // On a local line a pause longer than a frame's gap still ends it: a trickle there is no reply.
+    void aLocalLineDoesNotWaitForATrickle()
+    {
+        Fixture f;
+        const ByteArray reply = Frame(Baud2Reply);
+        f.serial.respond = [&](const ByteArray&) {
+            std::vector<ScriptedSerial::Piece> pieces;
+            for (std::size_t i = 0; i < reply.size(); ++i)
+                pieces.push_back({static_cast<std::uint32_t>(5 + i * 100), ByteArray(1, reply[i])});
+            return pieces;
+        };
+        const Profiles::Exchange exchange = f.link.Transact(Bytes(ReadBaud2), 500, 0);
+        QCOMPARE(exchange.outcome, Profiles::Exchange::Outcome::NoAnswer);
+        QCOMPARE(exchange.partial, std::size_t{0});
+    }
+
+    // What the serial library threw away unread (a device server's flood beyond its buffer) is counted
+    // with what the link discarded itself.
+    void countsWhatTheLibraryThrewAway()
+    {
+        Fixture f(true);
+        f.serial.respond = [&f](const ByteArray&) {
+            f.serial.thrownAway += 10000000;
+            return std::vector<ScriptedSerial::Piece>{{1, Bytes("55 55")}, {2, Frame(Baud2Reply)}};
+        };
+        QCOMPARE(f.link.Transact(Bytes(ReadBaud2)).outcome, Profiles::Exchange::Outcome::Reply);
+        QCOMPARE(f.link.Discarded(), 10000002LL);
     }
 
     // --- profiles ------------------------------------------------------------------------------------
@@ -437,7 +515,8 @@ private:
         ScriptedSerial serial{clock};
         volatile std::sig_atomic_t interrupted = 0;
         Profiles::Link link{serial, clock, [this](std::uint32_t ms) { clock.Elapse(ms); }, &interrupted};
-        Fixture() { QCOMPARE(link.Open({1, 9600, 0, 500, 2}), int(PComm::SIO_OK)); }
+        // network: a device server's port
+        explicit Fixture(bool network = false) { QCOMPARE(link.Open({1, 9600, 0, 500, 2, network}), int(PComm::SIO_OK)); }
     };
 
     // What a switch holds at power-up, except a slave time-out of -7 and the work mode 收完再发.

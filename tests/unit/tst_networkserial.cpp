@@ -9,6 +9,7 @@
 #include <serial/posixserial.h>
 
 #include "ptypair.h"
+#include "scriptedserver.h"
 
 #include <QtTest>
 
@@ -36,49 +37,7 @@ using Clock = std::chrono::steady_clock;
 // loopback, only end a test that has already failed.
 constexpr int ConnectMs = 1000;
 constexpr int AnswerMs = 300;
-constexpr int StepMs = 3000;
-
-// "FF FB 03" as bytes.
-std::string Wire(const char* hex)
-{
-    const QByteArray bytes = QByteArray::fromHex(hex);
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-std::string HexOf(const std::string& bytes)
-{
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toHex(' ').toUpper().toStdString();
-}
-
-// Bytes in a fault of the server: the first few, and how many there were.
-std::string Shown(const std::string& bytes)
-{
-    constexpr std::size_t Most = 48;
-    if (bytes.size() <= Most)
-        return HexOf(bytes);
-    return HexOf(bytes.substr(0, Most)) + " ... (" + std::to_string(bytes.size()) + " bytes)";
-}
-
-QByteArray Bytes(const std::string& bytes)
-{
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-std::string Bytes(const QByteArray& bytes)
-{
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-QString QHex(const std::string& bytes)
-{
-    return QString::fromStdString(HexOf(bytes));
-}
-
-// A COM-PORT-OPTION subnegotiation: IAC SB 44 <hex> IAC SE.
-std::string Sub(const char* hex)
-{
-    return Wire("FF FA 2C") + Wire(hex) + Wire("FF F0");
-}
+constexpr int StepMs = ScriptedServerTimes::StepMs;
 
 // ser2net 4.3's first words, sent as it accepts: WILL SGA, DO SGA, WILL ECHO, DONT ECHO, DO BINARY, WILL
 // BINARY, DO COM-PORT-OPTION. The client's opening: WILL BINARY, DO BINARY, WILL SGA, DO SGA, WILL
@@ -95,342 +54,15 @@ const std::string FlowRequest = Sub("05 01");                         // SET-CON
 const std::string DtrRtsOn = Sub("05 08") + Sub("05 0B");             // SET-CONTROL DTR on, RTS on
 const std::string LineAnswers = Sub("65 00 00 25 80") + Sub("66 08") + Sub("67 01") + Sub("68 02");
 const std::string FlowAnswer = Sub("69 01");
+// ApplyTheLine's requests, all in one piece.
+const std::string LineRequests = LineRequest + FlowRequest + DtrRtsOn;
+// The open: the client's opening and the line's requests go out at once, before any answer.
+const std::string OpenRequests = Wire(ClientStart) + LineRequests;
 
 int ApplyTheLine(PComm::SerialLibrary& library, int port = 1)
 {
     return PComm::ApplyLine(library, port, Global::BaudIndex(9600), Mode8N2, 0, 1, 1);
 }
-
-// ---- The scripted server ----
-
-struct Step
-{
-    enum class Kind {
-        Expect,      // the next bytes from the client are exactly these
-        Send,
-        Pause,       // ms
-        Meet,        // waits until the client's system has acknowledged all sent, then for the test's Meet()
-        Close,
-        AwaitClose,  // the client closes, sending nothing more
-        Accept,      // the next connection (the first one is accepted by the first step that needs it)
-    };
-    Kind kind;
-    std::string bytes;
-    int ms = 0;
-};
-using Script = std::vector<Step>;
-
-Step Expect(std::string bytes) { return {Step::Kind::Expect, std::move(bytes)}; }
-Step Send(std::string bytes) { return {Step::Kind::Send, std::move(bytes)}; }
-Step Pause(int ms) { return {Step::Kind::Pause, {}, ms}; }
-Step Meet() { return {Step::Kind::Meet, {}}; }
-Step Close() { return {Step::Kind::Close, {}}; }
-Step AwaitClose() { return {Step::Kind::AwaitClose, {}}; }
-Step Accept() { return {Step::Kind::Accept, {}}; }
-
-Script operator+(Script first, const Script& then)
-{
-    first.insert(first.end(), then.begin(), then.end());
-    return first;
-}
-
-const char* KindName(Step::Kind kind)
-{
-    switch (kind) {
-    case Step::Kind::Expect: return "expect";
-    case Step::Kind::Send: return "send";
-    case Step::Kind::Pause: return "pause";
-    case Step::Kind::Meet: return "meet";
-    case Step::Kind::Close: return "close";
-    case Step::Kind::AwaitClose: return "await close";
-    case Step::Kind::Accept: return "accept";
-    }
-    return "?";
-}
-
-// A device server on 127.0.0.1 (a free port) that runs its script on its own thread from construction on.
-// After the script it holds the connection: bytes that arrive then are faults; connections are counted.
-class ScriptedServer
-{
-public:
-    explicit ScriptedServer(Script script)
-        : m_script(std::move(script))
-    {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(m_listener, 8) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            Fault(std::string("no listener: ") + std::strerror(errno));
-            m_scriptDone = true;
-            return;
-        }
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { Run(); });
-    }
-
-    // A test that failed before its Finish() still shows what the server saw.
-    ~ScriptedServer()
-    {
-        if (!m_finished) {
-            const QString faults = Finish();
-            if (!faults.isEmpty())
-                qWarning("the server: %s", qPrintable(faults));
-        }
-        if (m_listener >= 0)
-            ::close(m_listener);
-    }
-
-    ScriptedServer(const ScriptedServer&) = delete;
-    ScriptedServer& operator=(const ScriptedServer&) = delete;
-
-    std::string Url(const std::string& scheme) const { return scheme + "://127.0.0.1:" + std::to_string(m_port); }
-
-    // Meets the server at its next Meet step: false when it did not come.
-    bool Meet()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        const int meeting = ++m_testMeets;
-        m_changed.notify_all();
-        return m_changed.wait_for(lock, std::chrono::milliseconds(StepMs), [&] { return m_serverMeets >= meeting; });
-    }
-
-    // Waits for the script to end, stops the server: what it found wrong, "" when nothing.
-    QString Finish()
-    {
-        m_finished = true;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (!m_changed.wait_for(lock, std::chrono::milliseconds(2 * StepMs), [&] { return m_scriptDone; }))
-                m_faults.push_back("the script did not end");
-        }
-        Stop();
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        QStringList faults;
-        for (const std::string& fault : m_faults)
-            faults << QString::fromStdString(fault);
-        return faults.join(QStringLiteral("; "));
-    }
-
-    // Connections accepted, those still waiting to be accepted included (after Finish()).
-    int Connections() const
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_connections;
-    }
-
-private:
-    void Stop()
-    {
-        m_stop = true;
-        m_changed.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-    void Fault(std::string text)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_faults.push_back(std::move(text));
-    }
-
-    // Polls one descriptor in short slices until it is readable, the deadline or the stop.
-    bool WaitReadable(int fd, Clock::time_point deadline)
-    {
-        while (!m_stop && Clock::now() < deadline) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0)
-                return true;
-        }
-        return false;
-    }
-
-    bool AcceptNext(Clock::time_point deadline)
-    {
-        while (WaitReadable(m_listener, deadline)) {
-            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                ++m_connections;
-                m_connection = fd;
-                m_accepted = true;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // Reads what is there into m_pending: false once the client has closed (or nothing came in time).
-    bool ReadSome(Clock::time_point deadline)
-    {
-        if (!WaitReadable(m_connection, deadline))
-            return false;
-        char buffer[8192];
-        const ssize_t count = ::recv(m_connection, buffer, sizeof buffer, 0);
-        if (count <= 0) {
-            m_peerClosed = true;
-            return false;
-        }
-        m_pending.append(buffer, static_cast<std::size_t>(count));
-        return true;
-    }
-
-    void CloseConnection()
-    {
-        if (m_connection < 0)
-            return;
-        // What the client sent and the script did not read is taken first: closing on unread bytes would
-        // reset the connection instead of closing it.
-        char buffer[8192];
-        while (::recv(m_connection, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-        }
-        ::close(m_connection);
-        m_connection = -1;
-        m_pending.clear();
-        m_peerClosed = false;
-    }
-
-    // One step: "" or what went wrong.
-    std::string RunStep(const Step& step)
-    {
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(StepMs);
-        const bool needsConnection = step.kind != Step::Kind::Pause && step.kind != Step::Kind::Meet
-                                     && step.kind != Step::Kind::Accept;
-        if (needsConnection && m_connection < 0) {
-            if (m_accepted)
-                return "no connection (closed before)";
-            if (!AcceptNext(deadline))
-                return "no connection came";
-        }
-        switch (step.kind) {
-        case Step::Kind::Expect:
-            while (m_pending.size() < step.bytes.size() && ReadSome(deadline)) {
-            }
-            if (m_pending.compare(0, step.bytes.size(), step.bytes) != 0)
-                return "expected " + Shown(step.bytes) + ", got " + Shown(m_pending)
-                       + (m_peerClosed ? " and the close" : "");
-            m_pending.erase(0, step.bytes.size());
-            return {};
-        case Step::Kind::Send:
-            if (::send(m_connection, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL)
-                != static_cast<ssize_t>(step.bytes.size()))
-                return std::string("send failed: ") + std::strerror(errno);
-            return {};
-        case Step::Kind::Pause:
-            std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
-            return {};
-        case Step::Kind::Meet: {
-            // Everything sent is at the client's socket once the client's system has acknowledged it.
-            int unacknowledged = 0;
-            while (m_connection >= 0 && ::ioctl(m_connection, TIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0
-                   && Clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            std::unique_lock<std::mutex> lock(m_mutex);
-            const int meeting = ++m_serverMeets;
-            m_changed.notify_all();
-            if (!m_changed.wait_until(lock, deadline, [&] { return m_testMeets >= meeting || m_stop; }) || m_stop)
-                return "the test did not come";
-            return {};
-        }
-        case Step::Kind::Close:
-            CloseConnection();
-            return {};
-        case Step::Kind::AwaitClose:
-            while (ReadSome(deadline)) {
-            }
-            if (!m_pending.empty())
-                return "unexpected bytes " + Shown(m_pending);
-            if (!m_peerClosed)
-                return "the client did not close";
-            CloseConnection();
-            return {};
-        case Step::Kind::Accept:
-            CloseConnection();
-            return AcceptNext(deadline) ? std::string() : std::string("no connection came");
-        }
-        return "unknown step";
-    }
-
-    void Run()
-    {
-        for (std::size_t i = 0; i < m_script.size(); ++i) {
-            const std::string fault = RunStep(m_script[i]);
-            if (!fault.empty()) {
-                Fault("step " + std::to_string(i + 1) + " (" + KindName(m_script[i].kind) + "): " + fault);
-                CloseConnection();
-                break;
-            }
-        }
-        if (!m_pending.empty())
-            Fault("bytes the script did not expect: " + Shown(m_pending));
-        m_pending.clear();
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_scriptDone = true;
-            m_changed.notify_all();
-        }
-        // Held until the stop: whatever the client sends now, nothing expects.
-        while (!m_stop) {
-            pollfd p[2] = {{m_listener, POLLIN, 0}, {m_connection, POLLIN, 0}};
-            if (::poll(p, m_connection >= 0 ? 2 : 1, 20) <= 0)
-                continue;
-            if (p[0].revents)
-                TakeStrayConnection();
-            if (m_connection >= 0 && p[1].revents)
-                TakeStrayBytes();
-        }
-        while (TakeStrayConnection()) {
-        }
-        if (m_connection >= 0)
-            TakeStrayBytes();
-        CloseConnection();
-    }
-
-    bool TakeStrayConnection()
-    {
-        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            return false;
-        ::close(fd);
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_connections;
-        return true;
-    }
-
-    void TakeStrayBytes()
-    {
-        char buffer[8192];
-        const ssize_t count = ::recv(m_connection, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (count > 0)
-            Fault("bytes after the script: " + Shown(std::string(buffer, static_cast<std::size_t>(count))));
-        else if (count == 0)
-            CloseConnection();
-    }
-
-    const Script m_script;
-    int m_listener = -1;
-    int m_port = 0;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    bool m_finished = false; // the test's own
-
-    // The server thread's own.
-    int m_connection = -1;
-    bool m_accepted = false;
-    bool m_peerClosed = false;
-    std::string m_pending; // from the client, not yet taken by a step
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_faults;
-    int m_connections = 0;
-    bool m_scriptDone = false;
-    int m_serverMeets = 0;
-    int m_testMeets = 0;
-};
 
 // ---- The library and its use ----
 
@@ -510,16 +142,22 @@ QString ErrorText(const PComm::SerialLibrary& library, int port = 1)
     return QString::fromStdString(library.lastErrorText(port));
 }
 
-// ser2net's opening, and what the client says to it: its own requests, then DONT ECHO.
-Script Ser2netOpen()
+// ser2net's opening, and what the client says to it: its opening and the line's requests, then DONT ECHO.
+Script Ser2netGreets()
 {
-    return {Send(Wire(Ser2netOpening)), Expect(Wire(ClientStart) + Wire(DontEcho))};
+    return {Send(Wire(Ser2netOpening)), Expect(OpenRequests + Wire(DontEcho))};
 }
 
-// The line as ApplyTheLine sets it, received and confirmed.
+// The open as sio_open and ApplyTheLine make it, with ser2net: negotiated, the line set and confirmed.
+Script Ser2netOpen()
+{
+    return Ser2netGreets() + Script{Send(LineAnswers + FlowAnswer)};
+}
+
+// The line set again on an open port, received and confirmed.
 Script LineConfirmed()
 {
-    return {Expect(LineRequest), Send(LineAnswers), Expect(FlowRequest), Send(FlowAnswer), Expect(DtrRtsOn)};
+    return {Expect(LineRequests), Send(LineAnswers + FlowAnswer)};
 }
 
 // The bytes in pieces, a pause between them.
@@ -547,28 +185,30 @@ class TestNetworkSerial : public QObject
 private slots:
     // The open's negotiation: a server that gives COM-PORT-OPTION and BINARY, however it orders its words,
     // opens; one that refuses either, or a raw port that says nothing, does not, and the connection is
-    // closed. The server receives exactly the client's requests and answers.
+    // closed. The client asks for the line with its opening, before any answer, so a server that waits to
+    // be asked answers everything at once. The server receives exactly the client's requests and answers.
     void negotiatesTheOpen_data()
     {
         QTest::addColumn<Script>("script");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
         const std::string opening = Wire(Ser2netOpening);
+        const std::string confirmed = LineAnswers + FlowAnswer;
         QTest::newRow("ser2net 4.3") << Ser2netOpen() << int(PComm::SIO_OK) << "";
         QTest::newRow("ser2net's words in pieces")
-            << InPieces(opening, {1, 8, 13}) + Script{Expect(Wire(ClientStart) + Wire(DontEcho))} << int(PComm::SIO_OK)
-            << "";
+            << InPieces(opening, {1, 8, 13}) + Script{Expect(OpenRequests + Wire(DontEcho)), Send(confirmed)}
+            << int(PComm::SIO_OK) << "";
         QTest::newRow("a server that waits to be asked")
-            << Script{Expect(Wire(ClientStart)), Send(opening), Expect(Wire(DontEcho))} << int(PComm::SIO_OK) << "";
-        QTest::newRow("a server that only answers")
-            << Script{Expect(Wire(ClientStart)), Send(Wire("FF FD 00 FF FB 00 FF FD 03 FF FB 03 FF FD 2C"))}
+            << Script{Expect(OpenRequests), Send(opening), Expect(Wire(DontEcho)), Send(confirmed)} << int(PComm::SIO_OK) << "";
+        QTest::newRow("a server that only answers, all at once")
+            << Script{Expect(OpenRequests), Send(Wire("FF FD 00 FF FB 00 FF FD 03 FF FB 03 FF FD 2C") + confirmed)}
             << int(PComm::SIO_OK) << "";
         QTest::newRow("DONT COM-PORT-OPTION")
-            << Script{Expect(Wire(ClientStart)), Send(Wire("FF FD 00 FF FB 00 FF FD 03 FF FB 03 FF FE 2C"))}
+            << Script{Expect(OpenRequests), Send(Wire("FF FD 00 FF FB 00 FF FD 03 FF FB 03 FF FE 2C"))}
             << int(PComm::SIO_BADPARM) << "设备服务器不支持 RFC 2217 串口控制 (原始 TCP 端口请用 tcp://)";
-        QTest::newRow("silent: a raw port") << Script{Expect(Wire(ClientStart))} << int(PComm::SIO_BADPARM)
+        QTest::newRow("silent: a raw port") << Script{Expect(OpenRequests)} << int(PComm::SIO_BADPARM)
                                             << "设备服务器不支持 RFC 2217 串口控制 (原始 TCP 端口请用 tcp://)";
-        QTest::newRow("no BINARY") << Script{Expect(Wire(ClientStart)), Send(Wire("FF FD 2C FF FD 03 FF FB 03 FF FE 00 FF FC 00"))}
+        QTest::newRow("no BINARY") << Script{Expect(OpenRequests), Send(Wire("FF FD 2C FF FD 03 FF FB 03 FF FE 00 FF FC 00"))}
                                    << int(PComm::SIO_BADPARM) << "设备服务器不传送 8 位数据";
     }
     void negotiatesTheOpen()
@@ -578,61 +218,62 @@ private slots:
         QFETCH(QString, text);
         ScriptedServer server(script + Script{AwaitClose()});
         const auto library = Library(server.Url("rfc2217"));
-        QCOMPARE(library->sio_open(1), code);
+        QCOMPARE(library->sio_open(1), int(PComm::SIO_OK)); // connected: the answers come with the line's
+        QCOMPARE(ApplyTheLine(*library), code);
         QCOMPARE(ErrorText(*library), text);
         if (code == PComm::SIO_OK) {
-            QCOMPARE(library->sio_close(1), int(PComm::SIO_OK));
+            QCOMPARE(library->sio_getbaud(1), 9600L);
         } else {
             char byte;
-            QCOMPARE(library->sio_read(1, &byte, 1), int(PComm::SIO_NOTOPEN));
+            QVERIFY(library->sio_read(1, &byte, 1) < 0);
         }
+        QCOMPARE(library->sio_close(1), int(PComm::SIO_OK));
         QCOMPARE(server.Finish(), QString());
     }
 
-    // The line settings after a ser2net open: what the server receives, and what its answers mean. Either
-    // way the port stays usable: the same settings, confirmed, are then taken.
+    // The line settings of the open: what the server receives, and what its answers mean; a refusal is
+    // told in the order the settings were asked. Either way the port stays usable: the same settings,
+    // confirmed, are then taken.
     void setsTheLine_data()
     {
-        QTest::addColumn<Script>("first"); // what the server does in the first ApplyLine
+        QTest::addColumn<Script>("first"); // what the server answers to the open's requests
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
-        const auto line = [](const std::string& answers) { return Script{Expect(LineRequest), Send(answers)}; };
-        const std::string outOfOrder = Sub("68 02") + Sub("67 01") + Sub("66 08") + Sub("65 00 00 25 80");
+        const auto line = [](const std::string& answers) { return Script{Send(answers)}; };
+        const std::string outOfOrder = FlowAnswer + Sub("68 02") + Sub("67 01") + Sub("66 08") + Sub("65 00 00 25 80");
+        const std::string rate19200 = Sub("65 00 00 4B 00");
         const QString unconfirmed = QStringLiteral("设备服务器没有确认串口设置: ");
 
-        QTest::newRow("confirmed") << LineConfirmed() << int(PComm::SIO_OK) << "";
+        QTest::newRow("confirmed") << line(LineAnswers + FlowAnswer) << int(PComm::SIO_OK) << "";
         QTest::newRow("confirmed in another order, in pieces")
-            << Script{Expect(LineRequest)} + InPieces(outOfOrder, {5, 12, 20, 31})
-                   + Script{Expect(FlowRequest), Send(FlowAnswer), Expect(DtrRtsOn)}
-            << int(PComm::SIO_OK) << "";
-        QTest::newRow("another baud rate") << line(Sub("65 00 00 4B 00") + Sub("66 08") + Sub("67 01") + Sub("68 02"))
+            << InPieces(outOfOrder, {5, 12, 20, 31, 38}) << int(PComm::SIO_OK) << "";
+        QTest::newRow("another baud rate") << line(rate19200 + Sub("66 08") + Sub("67 01") + Sub("68 02") + FlowAnswer)
                                            << int(PComm::SIO_BADPARM) << "设备服务器没有采用这个波特率: 9600 → 19200";
-        QTest::newRow("another data size") << line(Sub("65 00 00 25 80") + Sub("66 07") + Sub("67 01") + Sub("68 02"))
+        QTest::newRow("another data size") << line(Sub("65 00 00 25 80") + Sub("66 07") + Sub("67 01") + Sub("68 02") + FlowAnswer)
                                            << int(PComm::SIO_BADPARM) << "设备服务器没有采用这个数据位: 8 → 7";
-        QTest::newRow("another parity") << line(Sub("65 00 00 25 80") + Sub("66 08") + Sub("67 03") + Sub("68 02"))
+        QTest::newRow("another parity") << line(Sub("65 00 00 25 80") + Sub("66 08") + Sub("67 03") + Sub("68 02") + FlowAnswer)
                                         << int(PComm::SIO_BADPARM) << "设备服务器没有采用这个校验方式: 1 → 3";
-        QTest::newRow("another stop size") << line(Sub("65 00 00 25 80") + Sub("66 08") + Sub("67 01") + Sub("68 01"))
+        QTest::newRow("another stop size") << line(Sub("65 00 00 25 80") + Sub("66 08") + Sub("67 01") + Sub("68 01") + FlowAnswer)
                                            << int(PComm::SIO_BADPARM) << "设备服务器没有采用这个停止位: 2 → 1";
-        QTest::newRow("hardware flow control kept")
-            << line(LineAnswers) + Script{Expect(FlowRequest), Send(Sub("69 03"))} << int(PComm::SIO_BADPARM)
-            << "设备服务器没有采用这个流控方式: 1 → 3";
-        QTest::newRow("no answer") << Script{Expect(LineRequest)} << int(PComm::SIO_IOERROR)
-                                   << unconfirmed + "baud rate, data size, parity, stop size";
+        QTest::newRow("hardware flow control kept") << line(LineAnswers + Sub("69 03")) << int(PComm::SIO_BADPARM)
+                                                    << "设备服务器没有采用这个流控方式: 1 → 3";
+        QTest::newRow("flow control answered first, then another baud rate")
+            << line(Sub("69 03") + rate19200 + Sub("66 08") + Sub("67 01") + Sub("68 02")) << int(PComm::SIO_BADPARM)
+            << "设备服务器没有采用这个波特率: 9600 → 19200";
+        QTest::newRow("no answer") << Script{} << int(PComm::SIO_IOERROR) << unconfirmed + "baud rate, data size, parity, stop size";
         QTest::newRow("half answered") << line(Sub("65 00 00 25 80") + Sub("66 08")) << int(PComm::SIO_IOERROR)
                                        << unconfirmed + "parity, stop size";
-        QTest::newRow("flow control unanswered") << line(LineAnswers) + Script{Expect(FlowRequest)}
-                                                 << int(PComm::SIO_IOERROR) << unconfirmed + "flow control";
+        QTest::newRow("flow control unanswered") << line(LineAnswers) << int(PComm::SIO_IOERROR) << unconfirmed + "flow control";
         // The refusal belongs to the request that timed out, not to the next one.
         QTest::newRow("another baud rate, stop size unanswered")
-            << line(Sub("65 00 00 4B 00") + Sub("66 08") + Sub("67 01")) << int(PComm::SIO_IOERROR)
-            << unconfirmed + "stop size";
+            << line(rate19200 + Sub("66 08") + Sub("67 01") + FlowAnswer) << int(PComm::SIO_IOERROR) << unconfirmed + "stop size";
     }
     void setsTheLine()
     {
         QFETCH(Script, first);
         QFETCH(int, code);
         QFETCH(QString, text);
-        ScriptedServer server(Ser2netOpen() + first + LineConfirmed() + Script{AwaitClose()});
+        ScriptedServer server(Ser2netGreets() + first + LineConfirmed() + Script{AwaitClose()});
         const auto library = Library(server.Url("rfc2217"));
         QCOMPARE(library->sio_open(1), int(PComm::SIO_OK));
         QCOMPARE(ApplyTheLine(*library), code);
@@ -681,7 +322,7 @@ private slots:
         QFETCH(Script, reply);
         QFETCH(QByteArray, data);
         const bool telnet = scheme == "rfc2217";
-        ScriptedServer server((telnet ? Ser2netOpen() + LineConfirmed() : Script{}) + Script{Expect(Bytes(onTheWire))} + reply
+        ScriptedServer server((telnet ? Ser2netOpen() : Script{}) + Script{Expect(Bytes(onTheWire))} + reply
                               + Script{Meet(), AwaitClose()});
         const auto library = Library(server.Url(scheme.toStdString()));
         QCOMPARE(library->sio_open(1), int(PComm::SIO_OK));
@@ -711,7 +352,6 @@ private slots:
         QTest::addColumn<QString>("text");
         const QByteArray inUse = "Port already in use\r\n";
         const QByteArray noDevice = "Device open failure: No such file or directory\r\n";
-        const QByteArray deviceInUse = "Port's device already in use\r\n";
         const QString busyText = QStringLiteral("设备服务器的串口已被占用: Port already in use");
         const QString noDeviceText = QStringLiteral("设备服务器无法打开它的串口: Device open failure: No such file or directory");
         const QString closedText = QStringLiteral("设备服务器断开了连接");
@@ -724,14 +364,14 @@ private slots:
         QTest::newRow("tcp: closed without a word") << "tcp" << Script{Close()} << QByteArray()
                                                     << int(PComm::SIO_DEVICEGONE) << closedText;
         const Step opening = Send(Wire(Ser2netOpening));
-        QTest::newRow("rfc2217: in use") << "rfc2217" << Script{opening, Send(Bytes(deviceInUse)), Close()} << QByteArray()
-                                         << int(PComm::SIO_INUSE) << "设备服务器的串口已被占用: Port's device already in use";
+        QTest::newRow("rfc2217: in use") << "rfc2217" << Script{opening, Send(Bytes(inUse)), Close()} << QByteArray()
+                                         << int(PComm::SIO_INUSE) << busyText;
         QTest::newRow("rfc2217: no device") << "rfc2217" << Script{opening, Send(Bytes(noDevice)), Close()} << QByteArray()
                                             << int(PComm::SIO_BADPORT) << noDeviceText;
         QTest::newRow("rfc2217: closed without a word") << "rfc2217" << Script{Close()} << QByteArray()
                                                         << int(PComm::SIO_DEVICEGONE) << closedText;
         QTest::newRow("rfc2217: closed after the negotiation")
-            << "rfc2217" << Ser2netOpen() + Script{Close()} << QByteArray() << int(PComm::SIO_DEVICEGONE) << closedText;
+            << "rfc2217" << Ser2netGreets() + Script{Close()} << QByteArray() << int(PComm::SIO_DEVICEGONE) << closedText;
     }
     void tellsTheServersRefusal()
     {
@@ -771,7 +411,7 @@ private slots:
     {
         QFETCH(QString, scheme);
         const bool telnet = scheme == "rfc2217";
-        const Script open = telnet ? Ser2netOpen() + LineConfirmed() : Script{};
+        const Script open = telnet ? Ser2netOpen() : Script{};
         const std::string last = Wire("01 03 02");
         ScriptedServer server(open + Script{Meet(), Send(last), Close(), Accept()} + open + Script{AwaitClose()});
         const auto library = Library(server.Url(scheme.toStdString()));
@@ -790,6 +430,169 @@ private slots:
         QCOMPARE(library->sio_close(1), int(PComm::SIO_OK));
         QCOMPARE(server.Finish(), QString());
         QCOMPARE(server.Connections(), 2);
+    }
+
+    // A device that the server keeps a moment after a client of its other port left ("Port's device
+    // already in use", ser2net): the open asks again, for up to a second, and opens once the device is
+    // free; a device that stays held is busy, with the server's words. Another client on this very port
+    // ("Port already in use") is busy at once.
+    void asksAgainForADeviceKeptAMoment_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<int>("refusingMs"); // how long the server refuses every connection
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("askedAgain");
+        const QString kept = "Port's device already in use";
+        const QString held = "Port already in use";
+        for (const QString scheme : {"rfc2217", "tcp"}) {
+            QTest::addRow("%s: kept a moment", qPrintable(scheme)) << scheme << kept << 150 << int(PComm::SIO_OK) << true;
+            QTest::addRow("%s: kept", qPrintable(scheme)) << scheme << kept << 2500 << int(PComm::SIO_INUSE) << true;
+            QTest::addRow("%s: another client", qPrintable(scheme)) << scheme << held << 2500 << int(PComm::SIO_INUSE) << false;
+        }
+    }
+    void asksAgainForADeviceKeptAMoment()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QString, words);
+        QFETCH(int, refusingMs);
+        QFETCH(int, code);
+        QFETCH(bool, askedAgain);
+        const bool telnet = scheme == "rfc2217";
+        const std::string refusal = (telnet ? Wire(Ser2netOpening) : std::string()) + words.toStdString() + "\r\n";
+        Script script{RefuseFor(refusal, refusingMs)};
+        if (code == PComm::SIO_OK)
+            script = script + Script{Accept()} + (telnet ? Ser2netOpen() : Script{}) + Script{AwaitClose()};
+        ScriptedServer server(script);
+        const auto library = Library(server.Url(scheme.toStdString()));
+        int result = library->sio_open(1);
+        const bool connected = result == PComm::SIO_OK;
+        if (connected && telnet)
+            result = ApplyTheLine(*library);
+        QCOMPARE(result, code);
+        if (code != PComm::SIO_OK)
+            QCOMPARE(ErrorText(*library), QStringLiteral("设备服务器的串口已被占用: ") + words);
+        if (connected)
+            QCOMPARE(library->sio_close(1), int(PComm::SIO_OK));
+        QCOMPARE(server.Finish(), QString());
+        QVERIFY2(askedAgain == (server.Connections() > 1), qPrintable(QString::number(server.Connections())));
+    }
+
+    // Hostile servers: whatever they do, the open (connection, negotiation, line) ends within its bound,
+    // however much they send and although they read nothing of the answers.
+    void boundsTheOpen_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<Script>("script");
+        std::string storm; // WILL ECHO, DO STATUS, WILL TERMINAL-TYPE, DO 32: each asks for an answer
+        for (int i = 0; i < 1000; ++i)
+            storm += Wire("FF FB 01 FF FD 05 FF FB 18 FF FD 20");
+        QTest::newRow("rfc2217: requests without end, nothing read") << "rfc2217" << Script{Flood(storm)};
+        QTest::newRow("rfc2217: agrees, then requests without end")
+            << "rfc2217" << Script{Send(Wire(Ser2netOpening)), Flood(storm)};
+        QTest::newRow("rfc2217: never answers") << "rfc2217" << Script{Drain()};
+        QTest::newRow("rfc2217: data without end") << "rfc2217" << Script{Flood(std::string(4096, 'x'))};
+        QTest::newRow("tcp: data without end") << "tcp" << Script{Flood(std::string(4096, 'x'))};
+    }
+    void boundsTheOpen()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(Script, script);
+        ScriptedServer server(script);
+        const auto library = Library(server.Url(scheme.toStdString()));
+        const Clock::time_point start = Clock::now();
+        int result = library->sio_open(1);
+        if (result == PComm::SIO_OK)
+            result = ApplyTheLine(*library);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        library->sio_close(1);
+        // The bound is ConnectMs + AnswerMs; the margin only keeps a loaded machine from failing the test.
+        QVERIFY2(ms < ConnectMs + AnswerMs + 1500, qPrintable(QString("%1 ms").arg(ms)));
+        if (scheme == "rfc2217")
+            QVERIFY(result != PComm::SIO_OK);
+        server.Finish();
+    }
+
+    // A stop request ends every wait of the open at once: for the name and connection, for the answers,
+    // before asking again for a device kept busy, and while a server floods.
+    void stopsTheOpenAtOnce_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<Script>("script"); // none: a server whose queue of connections is full
+        std::string storm;
+        for (int i = 0; i < 1000; ++i)
+            storm += Wire("FF FB 01 FF FD 05");
+        QTest::newRow("rfc2217: never answers") << "rfc2217" << Script{Drain()};
+        QTest::newRow("rfc2217: requests without end") << "rfc2217" << Script{Send(Wire(Ser2netOpening)), Flood(storm)};
+        QTest::newRow("rfc2217: the device kept") << "rfc2217"
+                                                  << Script{RefuseFor(Wire(Ser2netOpening) + "Port's device already in use\r\n", 1500)};
+        QTest::newRow("tcp: the device kept") << "tcp" << Script{RefuseFor("Port's device already in use\r\n", 1500)};
+        QTest::newRow("rfc2217: a full queue") << "rfc2217" << Script{};
+        QTest::newRow("tcp: a full queue") << "tcp" << Script{};
+    }
+    void stopsTheOpenAtOnce()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(Script, script);
+        std::unique_ptr<ScriptedServer> server;
+        std::unique_ptr<FullListener> full;
+        std::string url;
+        if (script.empty()) {
+            full = std::make_unique<FullListener>();
+            if (!full->IsFull())
+                QSKIP("this system completes every connection to a listener");
+            url = full->Url(scheme.toStdString());
+        } else {
+            server = std::make_unique<ScriptedServer>(script);
+            url = server->Url(scheme.toStdString());
+        }
+        // Bounds far beyond the test: only the stop can end the open in time.
+        PComm::NetworkSerial library(std::make_unique<PComm::PosixSerial>(PComm::FixedPortMap({{1, url}})),
+                                     PComm::NetworkTimes{60000, 60000, 60000});
+        const Clock::time_point stopAt = Clock::now() + std::chrono::milliseconds(300);
+        library.setStopCheck([stopAt] { return Clock::now() >= stopAt; });
+        int result = library.sio_open(1);
+        if (result == PComm::SIO_OK)
+            result = ApplyTheLine(library);
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopAt).count();
+        QCOMPARE(result, int(PComm::SIO_STOPPED));
+        QCOMPARE(ErrorText(library), QStringLiteral("已停止等待设备服务器"));
+        QVERIFY2(late < 1000, qPrintable(QString("%1 ms after the stop").arg(late)));
+        library.sio_close(1);
+        if (server)
+            server->Finish();
+    }
+
+    // Every byte that comes is read or counted as thrown away: data that comes while the open waits for
+    // its answers (beyond what the library keeps), and what a flush drains; what the reader does not take
+    // at once waits in the connection, not dropped.
+    void countsWhatItThrowsAway()
+    {
+        const std::string before(300000, 'x'); // no 0xFF: one data byte each
+        const std::string after(3000000, 'y'); // more than a flush drains
+        ScriptedServer server(Ser2netGreets()
+                              + Script{Send(before + LineAnswers + FlowAnswer), Meet(), Send(after), Expect(Sub("0C 01")), AwaitClose()});
+        const auto library = Library(server.Url("rfc2217"));
+        QCOMPARE(library->sio_open(1), int(PComm::SIO_OK));
+        QCOMPARE(ApplyTheLine(*library), int(PComm::SIO_OK));
+        QVERIFY(library->discardedBytes(1) > 0); // more came before the answers than the library keeps
+        QVERIFY(server.Meet());
+        QCOMPARE(library->sio_flush(1, 0), int(PComm::SIO_OK));
+        const long long total = static_cast<long long>(before.size() + after.size());
+        long long read = 0;
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(StepMs);
+        char buffer[1024];
+        while (read + library->discardedBytes(1) < total && Clock::now() < deadline) {
+            const int got = library->sio_read(1, buffer, sizeof buffer);
+            QVERIFY(got >= 0);
+            read += got;
+            if (got == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        QCOMPARE(read + library->discardedBytes(1), total);
+        QVERIFY2(read > 0, "what came after the flush is read");
+        QCOMPARE(library->sio_close(1), int(PComm::SIO_OK));
+        QCOMPARE(server.Finish(), QString());
     }
 
     void tellsNobodyListening_data()
@@ -839,7 +642,7 @@ private slots:
     void flushPurgesTheServerAndWhatCame()
     {
         const std::string fresh = Wire("01 03 02 00 2A");
-        ScriptedServer server(Ser2netOpen() + LineConfirmed()
+        ScriptedServer server(Ser2netOpen()
                               + Script{Send(Wire("AA BB CC")), Meet(), Send(Wire("DD EE")), Meet(),
                                        Expect(Sub("0C 01")), Meet(), Send(Sub("70 01") + fresh), AwaitClose()});
         const auto library = Library(server.Url("rfc2217"));

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace Ctl;
@@ -129,6 +130,29 @@ private slots:
         QCOMPARE(key("socket://PLC-7:4001"), key("rfc2217://plc-7:4001"));
         QVERIFY(key("tcp://plc-7:4002") != key("tcp://plc-7:4001"));
         QVERIFY(key("COM5") != key("COM3"));
+    }
+
+    // A device server is known by the address its name resolves to: every way of writing one address, and
+    // a name of it, is one port, taken in turn; another port or another address is another; a name that
+    // does not resolve keys on its text.
+    void oneServerNamedManyWays()
+    {
+        const QStringList sameServer = {"127.0.0.1", "localhost", "[::ffff:127.0.0.1]", "127.1", "2130706433", "0x7f000001"};
+        const QStringList others = {"tcp://127.0.0.1:4002", "rfc2217://127.0.0.2:4001", "rfc2217://no-such-host.invalid:4001"};
+        std::vector<PComm::PortAddress> ports;
+        for (const QString& host : sameServer)
+            ports.push_back(*PComm::ParsePortAddress(("rfc2217://" + host + ":4001").toStdString()).address);
+        ports.push_back(*PComm::ParsePortAddress("tcp://127.0.0.1:4001").address);
+        for (const QString& other : others)
+            ports.push_back(*PComm::ParsePortAddress(other.toStdString()).address);
+        const std::vector<std::string> keys = PortKeys(ports, std::vector<PComm::PortMap>(ports.size()));
+        for (std::size_t i = 0; i <= static_cast<std::size_t>(sameServer.size()); ++i)
+            QVERIFY2(keys[i] == keys[0], qPrintable(QString::fromStdString(keys[i] + " / " + keys[0])));
+        const std::set<std::string> distinct(keys.begin() + sameServer.size(), keys.end());
+        QCOMPARE(distinct.size(), std::size_t(others.size() + 1));
+        QCOMPARE(keys.back(), std::string("net no-such-host.invalid 4001"));
+        // One at a time, each is the same key as in the list.
+        QCOMPARE(PortKey(ports[1], {}), keys[0]);
     }
 
     // Every job runs once; never two with one key at once; never more than allowed at once; and jobs of
