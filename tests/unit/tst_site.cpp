@@ -64,6 +64,7 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("no port") << QByteArray("a COM1\nb\n") << "line 2: 'b' has no port";
         QTest::newRow("bad port") << QByteArray("a rfc2217://h\n") << "line 1: ";
+        QTest::newRow("stray bracket in port") << QByteArray("a COM1\nu\ttcp://[[]:4") << "line 2: 'tcp://[[]:4': a network port is";
         QTest::newRow("name twice") << QByteArray("a COM1\n# x\na COM2\n") << "line 3: 'a' is named twice";
         QTest::newRow("path in name") << QByteArray("../../etc/x COM1\n") << "line 1: '../../etc/x' is no switch name";
         QTest::newRow("hidden name") << QByteArray(".a COM1\n") << "is no switch name";
