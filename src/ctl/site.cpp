@@ -5,6 +5,7 @@
 
 #include <profiles/profile.h>
 #include <serial/localfile.h>
+#include <serial/stoprequest.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -176,7 +177,7 @@ void SiteRun::RunSwitch(std::size_t index)
     const std::uint32_t start = m_env.clock.GetTickCount();
     std::ostringstream out;
     std::ostringstream err;
-    if (m_env.interrupted && *m_env.interrupted) {
+    if (PComm::StopFlagSet(m_env.interrupted)) {
         report.outcome.code = ExitNoAnswer;
         report.outcome.result = Result::Failed;
         report.outcome.detail = "interrupted before its turn: nothing was sent";
