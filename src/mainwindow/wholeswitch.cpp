@@ -604,12 +604,12 @@ void frmWholeSwitch::OpenProfile()
     const QString shownPath = QDir::toNativeSeparators(path);
     const LocalFile::Contents file = LocalFile::ReadRegular(path.toStdString(), Profiles::ProfileSizeLimit);
     if (!file.bytes) {
-        Tell(tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(file.error)));
+        Tell(tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(file.reason, WindowText::Translate()))));
         return;
     }
     const Profiles::ProfileRead profile = Profiles::ReadProfile(*file.bytes);
     if (!profile.config) {
-        Tell(tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(profile.error)));
+        Tell(tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(profile.reason, WindowText::Translate()))));
         return;
     }
     // A setting or port the profile leaves out keeps what the table shows.
@@ -643,8 +643,8 @@ void frmWholeSwitch::SaveProfile()
         return;
     m_profileFolder = QFileInfo(path).absolutePath();
     const QString shownPath = QDir::toNativeSeparators(path);
-    if (const std::string problem = LocalFile::ReplaceProblem(path.toStdString()); !problem.empty()) {
-        Tell(tr("保存配置失败: %1\n%2").arg(shownPath, QString::fromStdString(problem)));
+    if (const auto refusal = LocalFile::ReplaceRefusal(path.toStdString())) {
+        Tell(tr("保存配置失败: %1\n%2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(*refusal, WindowText::Translate()))));
         return;
     }
     using Failure = LocalFile::Replacement::Failure;

@@ -24,4 +24,10 @@ Replacement ReplaceWhole(const std::string& path, std::string_view bytes)
     return {file.error() == QFileDevice::ResourceError ? Failure::DiskFull : Failure::Write, file.errorString().toStdString()};
 }
 
+std::string ReplaceProblem(const std::string& path)
+{
+    const std::optional<OperatorText::Phrase> refusal = ReplaceRefusal(path);
+    return refusal ? OperatorText::InEnglish(*refusal) : std::string();
+}
+
 } // namespace LocalFile

@@ -3,6 +3,8 @@
 // given where a file belongs is refused by its kind, never opened, so nothing waits on it, reads it
 // without end or replaces it. The one place that asks the system what kind a path is.
 
+#include <protocol/operatortext.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -13,15 +15,18 @@ namespace LocalFile {
 struct Contents
 {
     std::optional<std::string> bytes;
-    std::string error; // when there are no bytes: why, in a sentence that names the path
+    std::string error; // when there are no bytes: why, in a sentence that names the path (kt540ctl's English)
+    OperatorText::Phrase reason; // the same for the window, in its language
 };
 
 // The bytes of a regular file (or of the one a symbolic link leads to) of at most `limit` bytes, read in
 // bounded pieces; anything else is refused before it is opened.
 Contents ReadRegular(const std::string& path, std::size_t limit);
 
-// Empty when a new regular file may take the place of `path`: nothing is there, or a regular file (or a
+// Nothing when a new regular file may take the place of `path`: nothing is there, or a regular file (or a
 // link to one). Otherwise why not, naming what is there.
+std::optional<OperatorText::Phrase> ReplaceRefusal(const std::string& path);
+// The same in kt540ctl's English; empty when it may.
 std::string ReplaceProblem(const std::string& path);
 
 // Writing bytes in place of a file, or leaving the file as it was: they go to a new file beside it that
