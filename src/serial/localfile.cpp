@@ -30,4 +30,15 @@ std::string ReplaceProblem(const std::string& path)
     return refusal ? OperatorText::InEnglish(*refusal) : std::string();
 }
 
+Folder::Folder(std::string path, int handle)
+    : m_path(std::move(path))
+    , m_handle(handle)
+{
+}
+
+std::string Folder::PathOf(const std::string& name) const
+{
+    return m_path.empty() || m_path.back() == '/' ? m_path + name : m_path + "/" + name;
+}
+
 } // namespace LocalFile

@@ -6,6 +6,7 @@
 #include <protocol/operatortext.h>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,13 +34,50 @@ std::string ReplaceProblem(const std::string& path);
 // replaces it only once all of them are written.
 struct Replacement
 {
-    enum class Failure { None, Create, Write, DiskFull };
+    // Refused: what is in the file's place is not replaced (a folder's entry that is a link, or no
+    // regular file); the reason names it.
+    enum class Failure { None, Create, Write, DiskFull, Refused };
     Failure failure = Failure::None;
     std::string reason; // the system's words for the failure
 };
 // Written unbuffered: Qt 6.4's QSaveFile::commit() misses a write that fails while it empties its buffer
 // (a full disk, a file size limit) and puts the cut-off file in place, reporting success.
 Replacement ReplaceWhole(const std::string& path, std::string_view bytes);
+
+// A folder that takes a file for each of many names (a site's backups), which other people may write in
+// too: opened once, so that every file goes into that very folder, and a name in it that is a symbolic
+// link is refused and never followed, also when the link is put there while the file is being written.
+class Folder
+{
+public:
+    enum class Failure { None, NoFolder, Make, NotWritable };
+    struct Opened
+    {
+        std::unique_ptr<Folder> folder;
+        Failure failure = Failure::None;
+        std::string reason; // the system's words (NoFolder: what the path is instead, "a regular file")
+    };
+
+    // Opens the folder, made with its parents when it is not there, and checks that files can be made in
+    // it, before anything is written.
+    static Opened Open(const std::string& path);
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // The path of `name` in the folder, as messages show it.
+    std::string PathOf(const std::string& name) const;
+    // `bytes` in place of the file `name` (a plain name, no path) as ReplaceWhole writes it, or the folder
+    // as it was. A name that is a symbolic link (saying so when it leads nowhere) or no regular file is
+    // Refused. Safe to call from several threads at once.
+    Replacement Replace(const std::string& name, std::string_view bytes) const;
+
+private:
+    Folder(std::string path, int handle);
+
+    std::string m_path;
+    int m_handle; // the open folder, where the system has one
+};
 
 enum class Stream { Output, Error };
 // Whether the program's standard output or error is a terminal (a person watching, not a pipe or file).

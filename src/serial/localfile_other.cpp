@@ -1,5 +1,6 @@
 #include <serial/localfile.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -65,6 +66,34 @@ std::optional<Phrase> ReplaceRefusal(const std::string& path)
     if (!info.exists() || info.isFile())
         return std::nullopt;
     return NotRegular(path, info);
+}
+
+// Without a handle on the folder (this system's files are reached by path): the name is looked at, then
+// written as ReplaceWhole writes, so a link put there in between is not seen.
+Folder::Opened Folder::Open(const std::string& path)
+{
+    const QFileInfo info(QString::fromStdString(path));
+    if (info.exists() && !info.isDir())
+        return {nullptr, Failure::NoFolder, info.isFile() ? "a regular file" : "no folder"};
+    if (!info.exists() && !QDir().mkpath(info.filePath()))
+        return {nullptr, Failure::Make, "the folder cannot be made"};
+    if (!QFileInfo(info.filePath()).isWritable())
+        return {nullptr, Failure::NotWritable, "no files can be made in it"};
+    return {std::unique_ptr<Folder>(new Folder(path, -1)), Failure::None, {}};
+}
+
+Folder::~Folder() = default;
+
+Replacement Folder::Replace(const std::string& name, std::string_view bytes) const
+{
+    const std::string shown = PathOf(name);
+    const QFileInfo info(QString::fromStdString(shown));
+    if (info.isSymLink() || info.isJunction())
+        return {Replacement::Failure::Refused, shown + " is a symbolic link" + (info.exists() ? "" : " that leads nowhere")
+                                                   + ": a save into a folder follows no link"};
+    if (info.exists() && !info.isFile())
+        return {Replacement::Failure::Refused, shown + " is " + (info.isDir() ? "a folder" : "no regular file") + ", not a regular file"};
+    return ReplaceWhole(shown, bytes);
 }
 
 bool IsTerminal(Stream stream)

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +35,11 @@ Word KindWord(mode_t mode)
         if ((mode & S_IFMT) == kind.type)
             return {kind.source, kind.english};
     return {KT540_TRANSLATE_NOOP("LocalFile", "非普通文件"), "no regular file"};
+}
+
+std::string KindOf(mode_t mode)
+{
+    return KindWord(mode).english;
 }
 
 std::string Reason(int error)
@@ -84,6 +90,53 @@ Phrase NotRegular(const std::string& path, mode_t mode)
 Phrase TooLarge(const std::string& path, std::size_t limit)
 {
     return {"LocalFile", KT540_TRANSLATE_NOOP("LocalFile", "%1 大于 %2 KiB"), "%1 is larger than %2 KiB", {path, std::to_string(limit / 1024)}};
+}
+
+// Makes the folder and every missing folder above it; 0, or the error of the first that cannot be made.
+int MakeFolders(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return 0;
+    if (errno == EEXIST) {
+        struct stat info{};
+        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    }
+    if (errno != ENOENT)
+        return errno;
+    const std::size_t last = path.find_last_not_of('/');
+    const std::size_t slash = last == std::string::npos ? std::string::npos : path.find_last_of('/', last);
+    if (slash == std::string::npos || slash == 0)
+        return ENOENT;
+    if (const int error = MakeFolders(path.substr(0, slash)))
+        return error;
+    return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST ? 0 : errno;
+}
+
+// A name for the new file beside the old one that nobody can guess and plant a link at in advance.
+std::string TemporaryName(const std::string& name)
+{
+    std::random_device random;
+    return "." + name + "." + std::to_string(random()) + ".tmp";
+}
+
+Replacement::Failure FailureOfWrite(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? Replacement::Failure::DiskFull : Replacement::Failure::Write;
+}
+
+// Writes all of `bytes` to the disk; 0, or the error.
+int WriteAll(int fd, std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : EIO;
+        done += static_cast<std::size_t>(written);
+    }
+    return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -139,6 +192,75 @@ std::optional<Phrase> ReplaceRefusal(const std::string& path)
     if (S_ISREG(info.st_mode))
         return std::nullopt;
     return NotRegular(path, info.st_mode);
+}
+
+Folder::Opened Folder::Open(const std::string& path)
+{
+    struct stat info{};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+        return {nullptr, Failure::NoFolder, KindOf(info.st_mode)};
+    if (const int error = MakeFolders(path))
+        return {nullptr, Failure::Make, Reason(error)};
+    const int handle = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return {nullptr, Failure::NotWritable, Reason(errno)};
+    // The rights of the one who runs it (not the real user), and a file system mounted read-only.
+    if (::faccessat(handle, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        ::close(handle);
+        return {nullptr, Failure::NotWritable, Reason(error)};
+    }
+    return {std::unique_ptr<Folder>(new Folder(path, handle)), Failure::None, {}};
+}
+
+Folder::~Folder()
+{
+    ::close(m_handle);
+}
+
+Replacement Folder::Replace(const std::string& name, std::string_view bytes) const
+{
+    using Failure = Replacement::Failure;
+    const std::string shown = PathOf(name);
+    struct stat info{};
+    const bool existing = ::fstatat(m_handle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!existing && errno != ENOENT)
+        return {Failure::Create, Reason(errno)};
+    if (existing && S_ISLNK(info.st_mode)) {
+        char target[4096];
+        const ssize_t length = ::readlinkat(m_handle, name.c_str(), target, sizeof target - 1);
+        const std::string to = length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "?";
+        struct stat followed{};
+        const bool leads = ::fstatat(m_handle, name.c_str(), &followed, 0) == 0;
+        return {Failure::Refused, shown + " is a symbolic link" + (leads ? " (to " + to + ")" : " that leads nowhere (to " + to + ")")
+                                      + ": a save into a folder follows no link"};
+    }
+    if (existing && !S_ISREG(info.st_mode))
+        return {Failure::Refused, shown + " is " + KindOf(info.st_mode) + ", not a regular file"};
+
+    // A new file beside it, never through a link (O_NOFOLLOW, O_EXCL), renamed over the name: a link put
+    // at the name meanwhile is replaced, not followed.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = TemporaryName(name);
+        fd = ::openat(m_handle, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, existing ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return {Failure::Create, Reason(errno)};
+    int error = existing && ::fchmod(fd, info.st_mode & 07777) != 0 ? errno : 0; // the old file's rights
+    if (error == 0)
+        error = WriteAll(fd, bytes);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::renameat(m_handle, temporary.c_str(), m_handle, name.c_str()) != 0)
+        error = errno;
+    if (error == 0)
+        return {};
+    ::unlinkat(m_handle, temporary.c_str(), 0);
+    return {FailureOfWrite(error), Reason(error)};
 }
 
 bool IsTerminal(Stream stream)
