@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -333,6 +334,39 @@ private slots:
         x.Click("cmdReadAll");
         QVERIFY(x.f.serial.written.empty());
         QVERIFY(x.LastMessage().contains(QStringLiteral("串口未打开")));
+    }
+
+    // The status of an interrupted write is long (what was written, sent and not written): it wraps within
+    // a few lines and scrolls there, whole; the table keeps every port's row in view.
+    void longStatusKeepsEveryRowInView()
+    {
+        Fixture x;
+        QVERIFY(QTest::qWaitForWindowExposed(x.window));
+        auto* table = x.window->findChild<QTableWidget*>(QStringLiteral("tblPorts"));
+        QVERIFY(table);
+        x.Click("cmdReadAll");
+        for (int port = 0; port < PortCount; ++port)
+            x.Choose(SettingId::Parity, port, QStringLiteral("EVEN"));
+        x.Choose(SettingId::StopBits, 0, QStringLiteral("2.0"));
+        x.Choose(SettingId::ByteLength, 1, QStringLiteral("7b"));
+        x.Type(SettingId::OverflowTime, 2, QStringLiteral("9"));
+        x.Choose(SettingId::WorkMode, 0, QStringLiteral("边收边发"));
+        x.Type(SettingId::SlaveTimeout, 0, QStringLiteral("25"));
+        x.sw.writesBeforeUnplug = 1;
+        x.Click("cmdWrite");
+        QCoreApplication::processEvents();
+        const QString status = x.window->StatusText();
+        QVERIFY2(status.count(QLatin1Char('\n')) >= 4 && status.contains(QStringLiteral("再次点击")), qPrintable(status));
+        QCOMPARE(status, x.LastMessage());
+        const QRect shown = table->viewport()->rect();
+        for (int row = 0; row < PortCount; ++row) {
+            const QRect cell = table->visualRect(table->model()->index(row, 0));
+            QVERIFY2(shown.contains(cell), qPrintable(QStringLiteral("row %1 at %2..%3 of a viewport %4 high")
+                                                          .arg(row).arg(cell.top()).arg(cell.bottom()).arg(shown.height())));
+        }
+        const QWidget* area = x.window->findChild<QWidget*>(QStringLiteral("scrStatus"));
+        QVERIFY(area);
+        QVERIFY(area->height() <= 5 * area->fontMetrics().lineSpacing());
     }
 
     // Closing the main window while the window works stops the work at its next wait; the main window
