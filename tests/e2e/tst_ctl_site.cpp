@@ -97,9 +97,11 @@ private:
         return WriteFile(m_Inventory, text.toUtf8());
     }
 
+    // No retries, so that the silent switch costs one time-out; a time-out long enough for a reply that a
+    // loaded machine (or a sanitizer's build) delays, the simulators' --delay-ms included.
     QStringList site(const QStringList& args) const
     {
-        return QStringList{"--inventory", m_Inventory, "--timeout", "300", "--retries", "0"} + args;
+        return QStringList{"--inventory", m_Inventory, "--timeout", "1500", "--retries", "0"} + args;
     }
 
 private slots:
@@ -271,7 +273,7 @@ private slots:
         QVERIFY(WriteFile(inventory, QString("net1 %1\nnet2 %2\n").arg(m_Server->url(0), m_Server->url(1)).toUtf8()));
 
         QProcess save;
-        CtlProcess::Prepare(save, {"--inventory", inventory, "--timeout", "300", "save", place.filePath(folder)},
+        CtlProcess::Prepare(save, {"--inventory", inventory, "--timeout", "1500", "save", place.filePath(folder)},
                             {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
         const Result r = CtlProcess::Finish(save);
         QVERIFY2(r.code == code && (says.isEmpty() || r.err.contains(says.arg(place.path()))), qPrintable(Describe(r)));
