@@ -5,7 +5,9 @@
 #   2. the test suite, built with warnings as errors, then one minute of the soak (scripts/soak.sh);
 #   3. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, and the soak again: any
 #      report fails it;
-#   4. the Debian package: built, checked by lintian, installed, run and purged (scripts/package-check.sh,
+#   4. the site's tests (the inventory and the scheduler, and kt540ctl over a whole site against the
+#      simulators and ser2net) built with ThreadSanitizer: a data race between the switches' threads fails it;
+#   5. the Debian package: built, checked by lintian, installed, run and purged (scripts/package-check.sh,
 #      which needs root or sudo and leaves the machine as it found it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,5 +28,13 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 [ -f "$root/tests/lsan.supp" ] && export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 ctest --test-dir "$root/build-asan" --output-on-failure --timeout 600
 bash "$root/scripts/soak.sh" 1 "$root/build-asan"
+
+# Only what the site's tests run is built: the stage stays a few minutes.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$root/build-tsan" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug -DKT540_WERROR=ON -DKT540_SANITIZE=thread
+cmake --build "$root/build-tsan" -j "$(nproc 2>/dev/null || echo 2)" --target unit_tst_site e2e_tst_ctl_site kt540ctl kt540-sim
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
+ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 600 -R '^(unit/tst_site(/user)?|e2e/tst_ctl_site)$'
 
 bash "$root/scripts/package-check.sh"

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <functional>
+#include <optional>
 
 namespace Sim {
 namespace {
@@ -22,7 +24,7 @@ struct Option
     long min;
     long max;
     const char* help;
-    // number: the value of a Number or Rate; for a Share, text holds the checked decimal.
+    // number: the value of a Number or Rate; for a Share, text holds the checked share.
     std::function<void(Options&, long number, const std::string& text)> apply;
 };
 
@@ -38,11 +40,16 @@ auto SetFault(T Faults::*member)
     return [member](Options& o, long number, const std::string&) { o.config.faults.*member = static_cast<T>(number); };
 }
 
-// The value of a decimal fraction already checked by ReadShare; std::from_chars reads it whatever the locale.
-double ShareOf(const std::string& text)
+// A share from 0 to 1 as a decimal fraction or in exponent form ("0.01", ".5", "1e-3"), read by
+// std::from_chars whatever the locale; none for any other text (a sign, "inf", "nan", spaces, trailing bytes).
+std::optional<double> ShareOf(const std::string& text)
 {
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos || text.front() == '-' || text.front() == '+')
+        return std::nullopt;
     double value = 0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
     return value;
 }
 
@@ -77,8 +84,8 @@ const std::vector<Option>& Table()
         {"--forget-writes", T::Nothing, "", 0, 0, "acknowledge every write but keep the registers as they were",
          [](Options& o, long, const std::string&) { o.config.faults.forgetWrites = true; }},
         {"--fault-rate", T::Share, "P", 0, 1,
-         "fail a share P (0..1, e.g. 0.01) of the requests with a fault drawn at random, logged as 'fault #N: NAME'",
-         [](Options& o, long, const std::string& text) { o.config.faults.randomRate = ShareOf(text); }},
+         "fail a share P (0..1, e.g. 0.01 or 1e-3) of the requests with a fault drawn at random, logged as 'fault #N: NAME'",
+         [](Options& o, long, const std::string& text) { o.config.faults.randomRate = ShareOf(text).value_or(0); }},
         {"--seed", T::Number, "N", 0, MaxSeed, "draw the random faults from seed N, to repeat a run (default: from the clock, logged)",
          [](Options& o, long number, const std::string&) {
              o.config.seed = static_cast<std::uint32_t>(number);
@@ -89,19 +96,14 @@ const std::vector<Option>& Table()
     return table;
 }
 
-// A decimal fraction from 0 to 1 ("0", "1", "0.01", ".5"), or the reason it is not.
+// A share from 0 to 1, or the reason it is not one.
 std::string ReadShare(const Option& option, const std::string& text)
 {
     const std::string name = option.name;
-    const auto dot = text.find('.');
-    const std::string whole = text.substr(0, dot);
-    const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    const bool digits = whole.find_first_not_of("0123456789") == std::string::npos
-        && fraction.find_first_not_of("0123456789") == std::string::npos && whole.size() + fraction.size() > 0
-        && text.size() <= 12;
-    if (!digits)
+    const std::optional<double> share = ShareOf(text);
+    if (!share)
         return name + ": '" + text + "' is not a number from 0 to 1 (e.g. 0.01)";
-    if (ShareOf(text) > 1)
+    if (*share > 1)
         return name + ": " + text + " is more than 1";
     return {};
 }

@@ -58,14 +58,8 @@ std::string FamilyText(Wording w, const PlannedWrite& write)
 std::string WriteTextFile(const std::string& path, const std::string& text)
 {
     if (std::string problem = LocalFile::ReplaceProblem(path); !problem.empty())
-        return "cannot write " + path + ": " + problem + "; nothing was written";
-    const LocalFile::Replacement written = LocalFile::ReplaceWhole(path, text);
-    if (written.failure == LocalFile::Replacement::Failure::None)
-        return {};
-    if (written.failure == LocalFile::Replacement::Failure::Create)
-        return "cannot write " + path + ": no new file can be made in "
-               + QFileInfo(QString::fromStdString(path)).absolutePath().toStdString() + " (" + written.reason + ")";
-    return "cannot write " + path + ": " + written.reason + "; the file is as it was";
+        return WriteFailureText(path, {LocalFile::Replacement::Failure::Refused, problem});
+    return WriteFailureText(path, LocalFile::ReplaceWhole(path, text));
 }
 
 // What became of each planned frame of an apply, and of the read back.
@@ -81,12 +75,14 @@ class Runner
 {
 public:
     // profile, when given, is the profile that diff and apply take in place of reading their file.
-    Runner(const CommandLine& line, Environment& environment, const Config* profile = nullptr)
+    // save, when given, takes the text that save would write to its file.
+    Runner(const CommandLine& line, Environment& environment, const Config* profile = nullptr, SaveWriter save = {})
         : m_line(line)
         , m_env(environment)
         , m_session(line.options, environment)
         , m_words(line.options.wording)
         , m_profile(profile)
+        , m_save(std::move(save))
     {
     }
 
@@ -129,6 +125,7 @@ private:
     Session m_session;
     const Wording m_words;
     const Config* m_profile;
+    const SaveWriter m_save;
     bool m_printed = false; // a JSON document is out
     bool m_unchanged = false;  // the switch held what it was to be given: nothing was written
     int m_registersChanged = 0; // registers whose value a confirmed write changed
@@ -461,7 +458,8 @@ int Runner::Save()
     Config config;
     if (const int code = ReadSwitch(config))
         return code;
-    if (const std::string error = WriteTextFile(m_line.args[0], WriteProfile(config)); !error.empty())
+    const std::string text = WriteProfile(config);
+    if (const std::string error = m_save ? m_save(text) : WriteTextFile(m_line.args[0], text); !error.empty())
         return Usage(error);
     m_detail = "saved to " + m_line.args[0];
     if (m_line.options.json)
@@ -754,10 +752,28 @@ int RunCommand(const CommandLine& line, Environment& environment)
     return Runner(line, environment).Run();
 }
 
-SwitchOutcome RunForSwitch(const CommandLine& line, Environment& environment, const Config* profile)
+SwitchOutcome RunForSwitch(const CommandLine& line, Environment& environment, const Config* profile, const SaveWriter& save)
 {
-    Runner runner(line, environment, profile);
+    Runner runner(line, environment, profile, save);
     return runner.Outcome(runner.Run());
+}
+
+std::string WriteFailureText(const std::string& path, const LocalFile::Replacement& written)
+{
+    using Failure = LocalFile::Replacement::Failure;
+    switch (written.failure) {
+    case Failure::None:
+        return {};
+    case Failure::Refused:
+        return "cannot write " + path + ": " + written.reason + "; nothing was written";
+    case Failure::Create:
+        return "cannot write " + path + ": no new file can be made in "
+               + QFileInfo(QString::fromStdString(path)).absolutePath().toStdString() + " (" + written.reason + ")";
+    case Failure::Write:
+    case Failure::DiskFull:
+        break;
+    }
+    return "cannot write " + path + ": " + written.reason + "; the file is as it was";
 }
 
 } // namespace Ctl

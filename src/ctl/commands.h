@@ -5,7 +5,9 @@
 #include "session.h"
 
 #include <profiles/profile.h>
+#include <serial/localfile.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -28,9 +30,17 @@ struct SwitchOutcome
     std::string detail;        // the cause of a failure, or what a success came to
 };
 
+// Writes the profile text that save makes, where the switch's file goes: an error text, or empty.
+using SaveWriter = std::function<std::string(const std::string& text)>;
+
 // Runs a command line that names one switch (no help, no usage error) and says what it came to. With a
-// profile, diff and apply take it in place of reading the file their argument names.
-SwitchOutcome RunForSwitch(const CommandLine& line, Environment& environment, const Config* profile = nullptr);
+// profile, diff and apply take it in place of reading the file their argument names; with a writer, save
+// gives it the text in place of writing the file its argument names.
+SwitchOutcome RunForSwitch(const CommandLine& line, Environment& environment, const Config* profile = nullptr,
+                           const SaveWriter& save = {});
+
+// The error text of a file that was not written as `path`, or empty when it was.
+std::string WriteFailureText(const std::string& path, const LocalFile::Replacement& written);
 
 // A JSON document as kt540ctl prints it: indented, UTF-8 as it is, on lines of its own.
 std::string JsonText(const Json& document);

@@ -5,6 +5,7 @@
 #include "site.h"
 
 #include <serial/localfile.h>
+#include <serial/stoprequest.h>
 #include <serial/systemlibrary.h>
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void OnInterrupt(int)
 {
-    interrupted = 1;
+    PComm::SetStopFlag(interrupted);
 }
 
 // Ctrl+C, SIGTERM and a terminal or SSH connection that drops (SIGHUP) stop every wait at once, and an

@@ -24,7 +24,8 @@ public:
     {
     }
 
-    // The next job whose key is free, waiting while every job left waits for a key; none when all have started.
+    // The next job whose key is free, waiting while every job left waits for a key; none when all have
+    // started, and the thread that asked is done.
     bool Next(std::size_t& job)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -43,10 +44,21 @@ public:
                 job = i;
                 return true;
             }
-            if (!left)
+            if (!left) {
+                ++m_done;
+                m_changed.notify_all(); // under the lock: once AwaitDone sees it, this thread is past the queue
                 return false;
+            }
             m_changed.wait(lock);
         }
+    }
+
+    // Waits until `threads` threads are done. QThread::wait() orders the end of a thread with what
+    // follows it by means a race detector cannot see (Qt's own lock); this wait orders them plainly.
+    void AwaitDone(std::size_t threads)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_done >= threads; });
     }
 
     void Done(std::size_t job)
@@ -63,6 +75,7 @@ private:
     std::vector<bool> m_started;
     std::size_t m_first = 0; // every job before it has started
     std::set<std::string> m_busy;
+    std::size_t m_done = 0; // threads that found no job left
     std::mutex m_mutex;
     std::condition_variable m_changed;
 };
@@ -89,6 +102,7 @@ void RunScheduled(const std::vector<std::string>& keys, std::size_t parallel, co
         workers.push_back(std::move(worker));
     }
     work(); // this thread is one of them
+    queue.AwaitDone(std::max<std::size_t>(threads, 1));
     for (const auto& worker : workers)
         worker->wait();
 }

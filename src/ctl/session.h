@@ -75,7 +75,7 @@ public:
     Link& LinkToSwitch() { return m_link; }
     const Options& Opts() const { return m_options; }
     std::string Port() const;
-    bool Interrupted() const { return m_env.interrupted && *m_env.interrupted != 0; }
+    bool Interrupted() const { return PComm::StopFlagSet(m_env.interrupted); }
 
     void Say(const std::string& text) const;     // unless -q
     void Explain(const std::string& text) const; // with -v only

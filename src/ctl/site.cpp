@@ -7,6 +7,7 @@
 #include <serial/localfile.h>
 #include <serial/netsocket.h>
 #include <serial/networkserial.h>
+#include <serial/stoprequest.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,6 +77,7 @@ private:
     int ReadEntries();
     int ReadProfiles();
     int PrepareFolder();
+    std::string SaveInFolder(const InventoryEntry& entry, const std::string& text) const;
     std::string ArgumentFor(const InventoryEntry& entry) const;
     void RunSwitch(std::size_t index);
     void Finished(std::size_t index, const std::string& messages);
@@ -90,6 +92,7 @@ private:
     std::vector<PComm::PortMap> m_maps;
     std::vector<Config> m_profiles; // diff and apply: each switch's profile
     bool m_folder = false; // the argument names a folder of NAME.json files
+    std::unique_ptr<LocalFile::Folder> m_saveFolder; // save: the folder, open
     std::vector<Report> m_reports;
     std::mutex m_printing;
     std::size_t m_finished = 0;
@@ -160,17 +163,33 @@ int SiteRun::ReadProfiles()
                                 : std::to_string(refused) + " switches' profiles cannot be used; nothing was sent");
 }
 
-// save: the folder that takes a profile per switch, made when it is not there.
+// save: the folder that takes a profile per switch, made when it is not there; one that cannot take files
+// is found before any switch is reached.
 int SiteRun::PrepareFolder()
 {
-    const QString folder = QString::fromStdString(m_line.args[0]);
-    const QFileInfo info(folder);
-    if (info.exists() && !info.isDir())
-        return Usage(m_line.args[0] + " is no folder: with --inventory, save writes NAME.json for each switch into a folder; nothing was sent");
-    if (!info.exists() && !QDir().mkpath(folder))
-        return Usage("cannot make the folder " + m_line.args[0] + "; nothing was sent");
+    const std::string& folder = m_line.args[0];
+    LocalFile::Folder::Opened opened = LocalFile::Folder::Open(folder);
+    using Failure = LocalFile::Folder::Failure;
+    switch (opened.failure) {
+    case Failure::None:
+        break;
+    case Failure::NoFolder:
+        return Usage(folder + " is no folder: with --inventory, save writes NAME.json for each switch into a folder; nothing was sent");
+    case Failure::Make:
+        return Usage("cannot make the folder " + folder + ": " + opened.reason + "; nothing was sent");
+    case Failure::NotWritable:
+        return Usage("cannot write into the folder " + folder + ": " + opened.reason + "; nothing was sent");
+    }
+    m_saveFolder = std::move(opened.folder);
     m_folder = true;
     return ExitDone;
+}
+
+// save: one switch's profile into the folder, never through a link that someone put there.
+std::string SiteRun::SaveInFolder(const InventoryEntry& entry, const std::string& text) const
+{
+    const std::string name = entry.name + ".json";
+    return WriteFailureText(m_saveFolder->PathOf(name), m_saveFolder->Replace(name, text));
 }
 
 void SiteRun::RunSwitch(std::size_t index)
@@ -180,7 +199,7 @@ void SiteRun::RunSwitch(std::size_t index)
     const std::uint32_t start = m_env.clock.GetTickCount();
     std::ostringstream out;
     std::ostringstream err;
-    if (m_env.interrupted && *m_env.interrupted) {
+    if (PComm::StopFlagSet(m_env.interrupted)) {
         report.outcome.code = ExitNoAnswer;
         report.outcome.result = Result::Failed;
         report.outcome.detail = "interrupted before its turn: nothing was sent";
@@ -199,7 +218,10 @@ void SiteRun::RunSwitch(std::size_t index)
             Environment environment{*library, m_env.clock, m_env.pause, m_env.interrupted, out, err,
                                     [] { return std::vector<PortInfo>(); }, false, m_env.translate};
             const Config* profile = m_profiles.empty() ? nullptr : &m_profiles[index];
-            report.outcome = RunForSwitch(one, environment, profile);
+            SaveWriter save;
+            if (m_saveFolder)
+                save = [this, &entry](const std::string& text) { return SaveInFolder(entry, text); };
+            report.outcome = RunForSwitch(one, environment, profile, save);
         } catch (const std::exception& failure) {
             report.outcome.code = ExitNoAnswer;
             report.outcome.result = Result::Failed;
@@ -336,7 +358,7 @@ int SiteRun::Run()
         ports.push_back(entry.port);
     }
     const volatile std::sig_atomic_t* interrupted = m_env.interrupted;
-    const std::vector<std::string> keys = PortKeys(ports, m_maps, [interrupted] { return interrupted && *interrupted != 0; });
+    const std::vector<std::string> keys = PortKeys(ports, m_maps, [interrupted] { return PComm::StopFlagSet(interrupted); });
     m_reports.resize(m_entries.size());
     RunScheduled(keys, m_line.options.parallel, [this](std::size_t index) { RunSwitch(index); });
     const std::uint32_t ms = m_env.clock.GetTickCount() - start;

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
@@ -40,6 +41,9 @@ using namespace Device;
 // Every frame goes to address 0, as the main window's do.
 constexpr std::uint8_t SwitchAddress = 0;
 constexpr int PerPortSettings = 5;
+// The most lines of the status shown at once; a longer one (what an interrupted write did and did not
+// write) scrolls within them.
+constexpr int StatusLines = 4;
 // A cell whose value the switch does not hold.
 const QString DiffersStyle = QStringLiteral("background-color: #ffe08a;");
 
@@ -140,6 +144,8 @@ void frmWholeSwitch::BuildLayout()
     tblPorts->horizontalHeader()->setStretchLastSection(true);
     tblPorts->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tblPorts->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    // Every port's row stays in view whatever else the window shows: the table's height is its least.
+    tblPorts->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
 
     auto readOnly = [this](const char* name) {
         auto* box = new QLineEdit(this);
@@ -189,12 +195,20 @@ void frmWholeSwitch::BuildLayout()
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setWordWrap(true);
     lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* status = new QScrollArea(this);
+    status->setObjectName(QStringLiteral("scrStatus"));
+    status->setWidget(lblStatus);
+    status->setWidgetResizable(true);
+    status->setFrameShape(QFrame::NoFrame);
+    status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    status->setMaximumHeight(StatusLines * lblStatus->fontMetrics().lineSpacing() + 2 * lblStatus->margin());
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tblPorts);
     layout->addLayout(grid);
     layout->addLayout(buttons);
-    layout->addWidget(lblStatus);
+    layout->addWidget(status);
     layout->addStretch();
     // The first thing to do in the window; the read-only readings take no focus from it.
     cmdReadAll->setFocus();
@@ -604,12 +618,12 @@ void frmWholeSwitch::OpenProfile()
     const QString shownPath = QDir::toNativeSeparators(path);
     const LocalFile::Contents file = LocalFile::ReadRegular(path.toStdString(), Profiles::ProfileSizeLimit);
     if (!file.bytes) {
-        Tell(tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(file.error)));
+        Tell(tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(file.reason, WindowText::Translate()))));
         return;
     }
     const Profiles::ProfileRead profile = Profiles::ReadProfile(*file.bytes);
     if (!profile.config) {
-        Tell(tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(profile.error)));
+        Tell(tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(profile.reason, WindowText::Translate()))));
         return;
     }
     // A setting or port the profile leaves out keeps what the table shows.
@@ -643,8 +657,8 @@ void frmWholeSwitch::SaveProfile()
         return;
     m_profileFolder = QFileInfo(path).absolutePath();
     const QString shownPath = QDir::toNativeSeparators(path);
-    if (const std::string problem = LocalFile::ReplaceProblem(path.toStdString()); !problem.empty()) {
-        Tell(tr("保存配置失败: %1\n%2").arg(shownPath, QString::fromStdString(problem)));
+    if (const auto refusal = LocalFile::ReplaceRefusal(path.toStdString())) {
+        Tell(tr("保存配置失败: %1\n%2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(*refusal, WindowText::Translate()))));
         return;
     }
     using Failure = LocalFile::Replacement::Failure;

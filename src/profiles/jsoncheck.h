@@ -4,12 +4,14 @@
 // follows is never looked at), UTF-16 text. Syntax errors and numbers too large for any type are named
 // by their line and column here too, in words.
 
-#include <string>
+#include <protocol/operatortext.h>
+
+#include <optional>
 #include <string_view>
 
 namespace Profiles {
 
-// Empty when `text` is one JSON document in UTF-8 with no key twice in any object; otherwise why not.
-std::string CheckJsonText(std::string_view text);
+// Nothing when `text` is one JSON document in UTF-8 with no key twice in any object; otherwise why not.
+std::optional<OperatorText::Phrase> CheckJsonText(std::string_view text);
 
 } // namespace Profiles

@@ -64,7 +64,7 @@ int Link::Open(const LinkSettings& settings)
     {
         // A device server's port may take seconds to open: a stop request ends that wait at once.
         const volatile std::sig_atomic_t* interrupted = m_interrupted;
-        const PComm::StopCheckScope stop(m_library, [interrupted] { return interrupted && *interrupted != 0; });
+        const PComm::StopCheckScope stop(m_library, [interrupted] { return PComm::StopFlagSet(interrupted); });
         result = m_library.sio_open(settings.port);
         if (result == PComm::SIO_OK) // no flow control, DTR and RTS on
             result = PComm::ApplyLine(m_library, settings.port, baudCode, Bits8 | Stop2 | ParityNone, 0, 1, 1);

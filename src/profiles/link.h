@@ -7,6 +7,7 @@
 #include <protocol/modbusrtu.h>
 
 #include <serial/pcomm.h>
+#include <serial/stoprequest.h>
 #include <serial/tickcount.h>
 
 #include <csignal>
@@ -89,7 +90,7 @@ private:
     void DrainInput();
     int ReadSome(Module1::ByteArray& into);
     void Discard(const Module1::ByteArray& bytes, std::size_t from, std::size_t to, Module1::ByteArray& stray);
-    bool Interrupted() const { return m_interrupted && *m_interrupted != 0; }
+    bool Interrupted() const { return PComm::StopFlagSet(m_interrupted); }
 
     PComm::SerialLibrary& m_library;
     TickSource& m_clock;

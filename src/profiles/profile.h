@@ -16,6 +16,7 @@
 // be written is the apply's question (Unwritable).
 
 #include <profiles/plan.h>
+#include <protocol/operatortext.h>
 
 #include <nlohmann/json.hpp>
 
@@ -33,7 +34,8 @@ constexpr std::size_t ProfileSizeLimit = 64 * 1024;
 struct ProfileRead
 {
     std::optional<Config> config;
-    std::string error; // names the key, or the line and column of a syntax error
+    std::string error; // names the key, or the line and column of a syntax error (kt540ctl's English)
+    OperatorText::Phrase reason; // the same for the window, in its language
 };
 
 ProfileRead ReadProfile(std::string_view utf8Text);

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #define KT540_TRANSLATE_NOOP(context, sourceText) sourceText
 
@@ -28,5 +30,30 @@ std::string Fill(std::string_view pattern, std::initializer_list<std::string> va
 // its pattern, and the number filled in again; a detail "TEXT: DATA" whose TEXT is a marked text is
 // looked up as TEXT, and DATA (an address, another program's words) kept as it is.
 std::string TranslateDetail(const Translate& translate, const char* context, const std::string& detail);
+
+// A word inside an operator text that is translated too ("命名管道"), with kt540ctl's English for it.
+struct Word
+{
+    const char* source = ""; // marked source text
+    std::string english;
+};
+
+// An operator text that kt540ctl says in its own English and the window in the operator's language: a
+// marked pattern of the source language and kt540ctl's English pattern, with the parts (a path, a key, a
+// line number) kept apart from the words. A part is data, kept as it is, or a Word. Either pattern may
+// leave out a part that the other uses: kt540ctl keeps a parser's own English words where the window
+// says in its language what they mean.
+struct Phrase
+{
+    const char* context = "";
+    const char* pattern = "";        // marked source text with %1 ... %9
+    const char* englishPattern = ""; // the same with the same parts, as kt540ctl says it
+    std::vector<std::variant<std::string, Word>> parts;
+};
+
+// The phrase as kt540ctl says it.
+std::string InEnglish(const Phrase& phrase);
+// The phrase in the language of `translate` (the source language through AsWritten).
+std::string InLanguage(const Phrase& phrase, const Translate& translate);
 
 } // namespace OperatorText

@@ -36,7 +36,6 @@ cComm::cComm(PComm::SerialLibrary& library, TickSource& ticks, QObject* parent)
     , ReadChunk(ReadChunkSize, 0)
     , RxBuffer(RxBufferSize, 0)
 {
-    Global::InitTables();
 }
 
 cComm::~cComm()

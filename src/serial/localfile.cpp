@@ -24,4 +24,21 @@ Replacement ReplaceWhole(const std::string& path, std::string_view bytes)
     return {file.error() == QFileDevice::ResourceError ? Failure::DiskFull : Failure::Write, file.errorString().toStdString()};
 }
 
+std::string ReplaceProblem(const std::string& path)
+{
+    const std::optional<OperatorText::Phrase> refusal = ReplaceRefusal(path);
+    return refusal ? OperatorText::InEnglish(*refusal) : std::string();
+}
+
+Folder::Folder(std::string path, int handle)
+    : m_path(std::move(path))
+    , m_handle(handle)
+{
+}
+
+std::string Folder::PathOf(const std::string& name) const
+{
+    return m_path.empty() || m_path.back() == '/' ? m_path + name : m_path + "/" + name;
+}
+
 } // namespace LocalFile

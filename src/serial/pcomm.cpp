@@ -9,10 +9,9 @@ namespace PComm {
 
 long RateOfCode(int baudCode)
 {
-    Global::InitTables();
     if (baudCode < 0 || baudCode >= static_cast<int>(Global::BaudTable.size()))
         return 0;
-    return std::atol(Global::BaudTable[static_cast<std::size_t>(baudCode)].c_str());
+    return std::atol(std::string(Global::BaudTable[static_cast<std::size_t>(baudCode)]).c_str());
 }
 
 int ApplyLine(SerialLibrary& library, int port, int baudCode, int mode, int flow, int dtr, int rts)

@@ -40,6 +40,10 @@ ParsedPortAddress Network(const std::string& text, const std::string& scheme, co
             return {std::nullopt, usage};
         host = rest.substr(1, close - 1);
         port = rest.substr(close + 2);
+        // Brackets hold an IPv6 address and nothing else: "[[]" or "[name]" would be written back as
+        // another address than the one read.
+        if (host.find(':') == std::string::npos)
+            return {std::nullopt, usage + " (brackets hold an IPv6 address)"};
     } else {
         const auto colon = rest.rfind(':');
         if (colon == std::string::npos || rest.find(':') != colon)
@@ -47,7 +51,7 @@ ParsedPortAddress Network(const std::string& text, const std::string& scheme, co
         host = rest.substr(0, colon);
         port = rest.substr(colon + 1);
     }
-    if (host.empty() || host.find_first_of("/ ") != std::string::npos || !AllDigits(port) || port.size() > 5)
+    if (host.empty() || host.find_first_of("/ []") != std::string::npos || !AllDigits(port) || port.size() > 5)
         return {std::nullopt, usage};
     const int number = std::stoi(port);
     if (number < 1 || number > 65535)

@@ -29,6 +29,85 @@
     </message>
 </context>
 <context>
+    <name>LocalFile</name>
+    <message>
+        <source>普通文件</source>
+        <translation>a regular file</translation>
+    </message>
+    <message>
+        <source>符号链接</source>
+        <translation>a symbolic link</translation>
+    </message>
+    <message>
+        <source>文件夹</source>
+        <translation>a folder</translation>
+    </message>
+    <message>
+        <source>命名管道</source>
+        <translation>a FIFO</translation>
+    </message>
+    <message>
+        <source>字符设备</source>
+        <translation>a character device</translation>
+    </message>
+    <message>
+        <source>块设备</source>
+        <translation>a block device</translation>
+    </message>
+    <message>
+        <source>套接字</source>
+        <translation>a socket</translation>
+    </message>
+    <message>
+        <source>非普通文件</source>
+        <translation>no regular file</translation>
+    </message>
+    <message>
+        <source>没有这个文件</source>
+        <translation>No such file or directory</translation>
+    </message>
+    <message>
+        <source>没有访问权限</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>不允许的操作</source>
+        <translation>Operation not permitted</translation>
+    </message>
+    <message>
+        <source>路径中有一项不是文件夹</source>
+        <translation>Not a directory</translation>
+    </message>
+    <message>
+        <source>符号链接太多</source>
+        <translation>Too many levels of symbolic links</translation>
+    </message>
+    <message>
+        <source>文件名太长</source>
+        <translation>File name too long</translation>
+    </message>
+    <message>
+        <source>输入/输出错误</source>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>无法读取 %1: %2</source>
+        <translation>cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 是%2, 不是普通文件</source>
+        <translation>%1 is %2, not a regular file</translation>
+    </message>
+    <message>
+        <source>%1 大于 %2 KiB</source>
+        <translation>%1 is larger than %2 KiB</translation>
+    </message>
+    <message>
+        <source>%1 在打开时被换掉了: 不是普通文件</source>
+        <translation>%1 changed while it was opened: not a regular file</translation>
+    </message>
+</context>
+<context>
     <name>Modbus</name>
     <message>
         <source>非法功能</source>
@@ -152,6 +231,121 @@
     <message>
         <source>KT540 调试软件</source>
         <translation>KT540 Configuration Tool</translation>
+    </message>
+</context>
+<context>
+    <name>Profiles</name>
+    <message>
+        <source>%1: 重复给出 (第 %2 行再次给出)</source>
+        <translation>%1: given twice (again on line %2)</translation>
+    </message>
+    <message>
+        <source>不是 JSON: 第 %1 行第 %2 列: 数字 %3 太大</source>
+        <translation>not JSON: line %1, column %2: the number %3 is too large</translation>
+    </message>
+    <message>
+        <source>文档之后还有内容</source>
+        <translation>bytes after the document</translation>
+    </message>
+    <message>
+        <source>语法错误</source>
+        <translation>a syntax error</translation>
+    </message>
+    <message>
+        <source>不是 JSON: 第 %1 行第 %2 列: %4</source>
+        <translation>not JSON: line %1, column %2: %3</translation>
+    </message>
+    <message>
+        <source>文件是 UTF-16 编码 (或不是文本): 请存为 UTF-8</source>
+        <translation>the file is UTF-16 (or no text): save it as UTF-8</translation>
+    </message>
+    <message>
+        <source>不是 JSON: 第 %1 行第 %2 列: 空字节 (文件不是文本)</source>
+        <translation>not JSON: line %1, column %2: a NUL byte (the file is no text)</translation>
+    </message>
+    <message>
+        <source>不是 JSON</source>
+        <translation>not JSON</translation>
+    </message>
+    <message>
+        <source>空值</source>
+        <translation>null</translation>
+    </message>
+    <message>
+        <source>布尔值</source>
+        <translation>boolean</translation>
+    </message>
+    <message>
+        <source>文本</source>
+        <translation>string</translation>
+    </message>
+    <message>
+        <source>数组</source>
+        <translation>array</translation>
+    </message>
+    <message>
+        <source>对象</source>
+        <translation>object</translation>
+    </message>
+    <message>
+        <source>数字</source>
+        <translation>number</translation>
+    </message>
+    <message>
+        <source>其他值</source>
+        <translation>binary</translation>
+    </message>
+    <message>
+        <source>%1: “%3” 不是这一项可取的值 (%4)</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>小数</source>
+        <translation>a fraction</translation>
+    </message>
+    <message>
+        <source>%1: 应为文本 (或交换机保存的数字), 而不是%2</source>
+        <translation>%1: must be a text (or the number a switch holds), not %2</translation>
+    </message>
+    <message>
+        <source>%1: 应为整数, 而不是%2</source>
+        <translation>%1: must be a whole number, not %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 超出范围</source>
+        <translation>%1: %2 is out of range</translation>
+    </message>
+    <message>
+        <source>%1: %3 超出范围 (%4..%5)</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: 应为对象, 而不是%2</source>
+        <translation>%1: must be an object, not %2</translation>
+    </message>
+    <message>
+        <source>%1: 未知的键</source>
+        <translation>%1: unknown key</translation>
+    </message>
+    <message>
+        <source>%1: 未知的端口 (%2)</source>
+        <translation>%1: unknown port (%2)</translation>
+    </message>
+    <message>
+        <source>%1: 缺少 (应为 &quot;%2&quot;)</source>
+        <translation>%1: missing (&quot;%2&quot;)</translation>
+    </message>
+    <message>
+        <source>%1: 是 %2, 而不是 &quot;%3&quot;</source>
+        <translation>%1: is %2, not &quot;%3&quot;</translation>
+    </message>
+    <message>
+        <source>大于 %1 KiB: 不是配置文件</source>
+        <translation>larger than %1 KiB: no profile</translation>
+    </message>
+    <message>
+        <source>不是 JSON: %1</source>
+        <translation>not JSON: %1</translation>
     </message>
 </context>
 <context>

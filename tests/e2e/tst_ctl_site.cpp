@@ -17,6 +17,10 @@
 #include <csignal>
 #include <memory>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using CtlProcess::Describe;
@@ -93,9 +97,11 @@ private:
         return WriteFile(m_Inventory, text.toUtf8());
     }
 
+    // No retries, so that the silent switch costs one time-out; a time-out long enough for a reply that a
+    // loaded machine (or a sanitizer's build) delays, the simulators' --delay-ms included.
     QStringList site(const QStringList& args) const
     {
-        return QStringList{"--inventory", m_Inventory, "--timeout", "300", "--retries", "0"} + args;
+        return QStringList{"--inventory", m_Inventory, "--timeout", "1500", "--retries", "0"} + args;
     }
 
 private slots:
@@ -195,6 +201,89 @@ private slots:
         const Result restored = Run(site({"--limit", "net?,local", "apply", backup}));
         QVERIFY2(restored.code == 0 && restored.out.contains("3 switches: 1 ok, 2 unchanged in"), qPrintable(Describe(restored)));
         QCOMPARE(m_Sims["local"]->writesReceived(), 2); // the set, and the apply that undid it
+    }
+
+    // A backup folder that others write in too: a name in it that is a symbolic link is refused for its
+    // switch, naming it (and saying when it leads nowhere); nothing is written there or through it, and the
+    // other switches are saved.
+    void saveFollowsNoLinkInTheFolder()
+    {
+        QVERIFY2(startSite(), qPrintable(m_Failure));
+        const QString backup = m_Dir.filePath("shared");
+        const QString precious = m_Dir.filePath("precious.txt");
+        QVERIFY(QDir().mkpath(backup));
+        QVERIFY(WriteFile(precious, "keep me"));
+        QVERIFY(::chmod(QFile::encodeName(precious).constData(), 0640) == 0);
+        QVERIFY(QFile::link("../precious.txt", backup + "/net1.json"));
+        QVERIFY(QFile::link("../gone.json", backup + "/net2.json"));
+        struct stat before{};
+        QVERIFY(::stat(QFile::encodeName(precious).constData(), &before) == 0);
+
+        const Result saved = Run(site({"--limit", "net?,local", "--json", "save", backup}));
+        QVERIFY2(saved.code == 2, qPrintable(Describe(saved)));
+        const QJsonObject document = CtlProcess::JsonOf(saved);
+        QCOMPARE(DeviceNamed(document, "local")["result"].toString(), QStringLiteral("ok"));
+        const QString net1 = DeviceNamed(document, "net1")["detail"].toString();
+        QVERIFY2(DeviceNamed(document, "net1")["exit"].toInt() == 2
+                     && net1 == QString("cannot write %1/net1.json: %1/net1.json is a symbolic link (to ../precious.txt): a save into "
+                                        "a folder follows no link; nothing was written").arg(backup),
+                 qPrintable(net1));
+        QVERIFY2(DeviceNamed(document, "net2")["detail"].toString().contains("net2.json is a symbolic link that leads nowhere (to ../gone.json)"),
+                 qPrintable(Describe(saved)));
+        QVERIFY(saved.err.contains("kt540ctl: net1: cannot write "));
+        QFile kept(precious);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("keep me"));
+        struct stat after{};
+        QVERIFY(::stat(QFile::encodeName(precious).constData(), &after) == 0);
+        QVERIFY(after.st_ino == before.st_ino && after.st_mode == before.st_mode && after.st_uid == before.st_uid);
+        QVERIFY(!QFile::exists(m_Dir.filePath("gone.json")));
+        QVERIFY(QFileInfo(backup + "/net1.json").isSymLink() && QFileInfo(backup + "/net2.json").isSymLink());
+        QVERIFY(QFile::exists(backup + "/local.json"));
+    }
+
+    // A folder that cannot take files (for an ordinary user: root passes every permission check) is found
+    // before any switch is reached, with the reason; one that can takes every switch's file.
+    void saveAsAnOrdinaryUser_data()
+    {
+        QTest::addColumn<QString>("folder"); // below the test's folder: "root" is root's, "user" the user's
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("root's folder") << "root" << 2 << "cannot write into the folder %1/root: Permission denied; nothing was sent";
+        QTest::newRow("below root's folder") << "root/today" << 2 << "cannot make the folder %1/root/today: Permission denied; nothing was sent";
+        QTest::newRow("below a file") << "file/today" << 2 << "cannot make the folder %1/file/today: Not a directory; nothing was sent";
+        QTest::newRow("the user's folder") << "user/today" << 0 << "";
+    }
+    void saveAsAnOrdinaryUser()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, code);
+        QFETCH(QString, says);
+        if (::geteuid() != 0)
+            QSKIP("becoming the user nobody needs root");
+        const passwd* nobody = ::getpwnam("nobody");
+        QVERIFY(nobody);
+        QVERIFY2(startSite(), qPrintable(m_Failure));
+        QTemporaryDir place;
+        QVERIFY(::chmod(QFile::encodeName(place.path()).constData(), 0755) == 0);
+        QVERIFY(QDir(place.path()).mkdir("root") && QDir(place.path()).mkdir("user"));
+        QVERIFY(::chown(QFile::encodeName(place.filePath("user")).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+        QVERIFY(WriteFile(place.filePath("file"), ""));
+        const QString inventory = place.filePath("site.txt");
+        QVERIFY(WriteFile(inventory, QString("net1 %1\nnet2 %2\n").arg(m_Server->url(0), m_Server->url(1)).toUtf8()));
+
+        QProcess save;
+        CtlProcess::Prepare(save, {"--inventory", inventory, "--timeout", "1500", "save", place.filePath(folder)},
+                            {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+        const Result r = CtlProcess::Finish(save);
+        QVERIFY2(r.code == code && (says.isEmpty() || r.err.contains(says.arg(place.path()))), qPrintable(Describe(r)));
+        if (code == 0) {
+            for (const char* name : {"net1", "net2"})
+                QCOMPARE(QFileInfo(place.filePath(folder) + "/" + name + ".json").ownerId(), nobody->pw_uid);
+            return;
+        }
+        for (auto& [name, sim] : m_Sims)
+            QVERIFY2(sim->framesReceived() == 0, qPrintable(name));
     }
 
     // A line that cannot be read, a profile missing for one switch, a pattern that matches nothing: exit 2

@@ -3,7 +3,10 @@
 // lost halfway, profiles that load, save and are refused, the cells' number entry, and how the window is
 // opened and shares the main window's port.
 
+#include "ctlprocess.h"
 #include "windowfixture.h"
+
+#include <app/translations.h>
 
 #include <mainwindow/filedialogs.h>
 #include <mainwindow/monitorbox.h>
@@ -17,12 +20,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <array>
 #include <set>
 #include <utility>
+
+#include <sys/stat.h>
 
 using namespace Device;
 using Bytes = std::vector<std::uint8_t>;
@@ -329,6 +336,39 @@ private slots:
         QVERIFY(x.LastMessage().contains(QStringLiteral("串口未打开")));
     }
 
+    // The status of an interrupted write is long (what was written, sent and not written): it wraps within
+    // a few lines and scrolls there, whole; the table keeps every port's row in view.
+    void longStatusKeepsEveryRowInView()
+    {
+        Fixture x;
+        QVERIFY(QTest::qWaitForWindowExposed(x.window));
+        auto* table = x.window->findChild<QTableWidget*>(QStringLiteral("tblPorts"));
+        QVERIFY(table);
+        x.Click("cmdReadAll");
+        for (int port = 0; port < PortCount; ++port)
+            x.Choose(SettingId::Parity, port, QStringLiteral("EVEN"));
+        x.Choose(SettingId::StopBits, 0, QStringLiteral("2.0"));
+        x.Choose(SettingId::ByteLength, 1, QStringLiteral("7b"));
+        x.Type(SettingId::OverflowTime, 2, QStringLiteral("9"));
+        x.Choose(SettingId::WorkMode, 0, QStringLiteral("边收边发"));
+        x.Type(SettingId::SlaveTimeout, 0, QStringLiteral("25"));
+        x.sw.writesBeforeUnplug = 1;
+        x.Click("cmdWrite");
+        QCoreApplication::processEvents();
+        const QString status = x.window->StatusText();
+        QVERIFY2(status.count(QLatin1Char('\n')) >= 4 && status.contains(QStringLiteral("再次点击")), qPrintable(status));
+        QCOMPARE(status, x.LastMessage());
+        const QRect shown = table->viewport()->rect();
+        for (int row = 0; row < PortCount; ++row) {
+            const QRect cell = table->visualRect(table->model()->index(row, 0));
+            QVERIFY2(shown.contains(cell), qPrintable(QStringLiteral("row %1 at %2..%3 of a viewport %4 high")
+                                                          .arg(row).arg(cell.top()).arg(cell.bottom()).arg(shown.height())));
+        }
+        const QWidget* area = x.window->findChild<QWidget*>(QStringLiteral("scrStatus"));
+        QVERIFY(area);
+        QVERIFY(area->height() <= 5 * area->fontMetrics().lineSpacing());
+    }
+
     // Closing the main window while the window works stops the work at its next wait; the main window
     // closes (and closes the port) once it has the port back. No message box stands in the way.
     void closingTheMainWindowStopsTheWork()
@@ -348,7 +388,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("syntax") << QByteArray("{\"format\": \"kt540-profile/1\", ") << QString("line");
+        QTest::newRow("syntax") << QByteArray("{\"format\": \"kt540-profile/1\", ") << QString("第 1 行第 31 列");
         QTest::newRow("format") << QByteArray(R"({"format": "other/1"})") << QString("format");
         QTest::newRow("value") << QByteArray(R"({"format": "kt540-profile/1", "ports": {"slave": {"parity": "BLUE"}}})")
                                << QString("ports.slave.parity");
@@ -372,6 +412,92 @@ private slots:
         QVERIFY2(x.LastMessage().startsWith(QStringLiteral("无法读取配置文件: ") + x.openPath), qPrintable(x.LastMessage()));
         QVERIFY2(x.LastMessage().contains(reason), qPrintable(x.LastMessage()));
         QVERIFY(x.window->TableConfig().values == before.values);
+    }
+
+    // Every reason a profile is refused for, in the window's language: the Chinese window's message has no
+    // English word but in what it quotes (the path, the profile's keys and values), and the English
+    // window's is kt540ctl's, word for word.
+    void refusalInTheWindowsLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QByteArray>("bytes"); // "FIFO", "FOLDER" or "MISSING": no file of these bytes
+        QTest::addColumn<QStringList>("quoted"); // what the message quotes from the profile
+        const struct
+        {
+            const char* name;
+            QByteArray bytes;
+            QStringList quoted;
+        } cases[] = {
+            {"larger than 64 KiB", QByteArray(64 * 1024 + 1, ' '), {}},
+            {"a key given twice", R"({"format": "kt540-profile/1", "switch": {"work_mode": 0, "work_mode": 1}})", {"switch.work_mode"}},
+            {"a FIFO", "FIFO", {}},
+            {"a folder", "FOLDER", {}},
+            {"no such file", "MISSING", {}},
+            {"UTF-16", QByteArray("\xFF\xFE{\0}\0", 6), {}},
+            {"a NUL byte", QByteArray("{\"format\": \0}", 13), {}},
+            {"bytes after the document", R"({"format": "kt540-profile/1"} x)", {}},
+            {"a syntax error", "{\"format\": \"kt540-profile/1\", ", {}},
+            {"a number too large", R"({"format": "kt540-profile/1", "switch": {"slave_timeout": 1e999999}})", {"1e999999"}},
+            {"a value that is no word", R"({"format": "kt540-profile/1", "ports": {"slave": {"parity": "BLUE"}}})",
+             {"ports.slave.parity", "BLUE", "NONE, ODD, EVEN"}},
+            {"a number out of range", R"({"format": "kt540-profile/1", "ports": {"master1": {"overflow_time": 70000}}})",
+             {"ports.master1.overflow_time"}},
+            {"a number beyond 32 bits", R"({"format": "kt540-profile/1", "switch": {"slave_timeout": 18446744073709551615}})",
+             {"switch.slave_timeout"}},
+            {"a fraction", R"({"format": "kt540-profile/1", "switch": {"slave_timeout": 1.5}})", {"switch.slave_timeout"}},
+            {"a text for a number", R"({"format": "kt540-profile/1", "ports": {"slave": {"baud": "fast"}}})", {"ports.slave.baud"}},
+            {"no object", R"({"format": "kt540-profile/1", "ports": []})", {"ports"}},
+            {"an unknown key", R"({"format": "kt540-profile/1", "colour": 1})", {"colour"}},
+            {"an unknown port", R"({"format": "kt540-profile/1", "ports": {"master9": {}}})", {"ports.master9", "slave, master1 ... master5"}},
+            {"no format", R"({"ports": {}})", {"format", "kt540-profile/1"}},
+            {"another format", R"({"format": "other/1"})", {"format", "\"other/1\"", "kt540-profile/1"}},
+        };
+        for (const char* language : {"zh", "en"})
+            for (const auto& c : cases)
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(language, c.name))) << language << c.bytes << c.quoted;
+    }
+    void refusalInTheWindowsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, quoted);
+        const Languages::Language* chosen = Languages::Find(language.toStdString());
+        QVERIFY(chosen && Translations::InstallProgramTranslation(*chosen));
+        const auto back = qScopeGuard([] { Translations::InstallProgramTranslation(Languages::Source()); });
+        Fixture x;
+        if (bytes == "FIFO") {
+            x.openPath = x.dir.filePath(QStringLiteral("fifo.json"));
+            QVERIFY(::mkfifo(QFile::encodeName(x.openPath).constData(), 0600) == 0);
+        } else if (bytes == "FOLDER" || bytes == "MISSING") {
+            x.openPath = x.dir.filePath(QStringLiteral("profile.json"));
+            QVERIFY(bytes == "MISSING" || QDir(x.dir.path()).mkdir(QStringLiteral("profile.json")));
+        } else {
+            x.openPath = x.WriteFile(bytes);
+        }
+        x.Click("cmdOpenProfile");
+        QCOMPARE(x.f.messages.size(), std::size_t(1));
+        const QStringList lines = x.LastMessage().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].contains(x.openPath), qPrintable(lines[0]));
+        const QString reason = lines[1];
+        if (language == QLatin1String("zh")) {
+            QString words = reason;
+            words.remove(x.openPath);
+            for (const QString& text : quoted)
+                words.remove(text);
+            // Names, not words: the formats JSON and UTF-8, the unit KiB.
+            words.remove(QRegularExpression(QStringLiteral("JSON|UTF-(8|16)|KiB")));
+            QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(reason));
+            return;
+        }
+        // kt540ctl reads the profile before it opens the port, and says why it cannot use it.
+        const CtlProcess::Result ctl = CtlProcess::Run({"-p", x.dir.filePath(QStringLiteral("no-port")), "diff", x.openPath});
+        QCOMPARE(ctl.code, 2);
+        const QString said = ctl.err.split(QLatin1Char('\n')).first();
+        const QString nothingSent = QStringLiteral("; nothing was sent");
+        QVERIFY2(said == QStringLiteral("kt540ctl: ") + reason + nothingSent
+                     || said == QStringLiteral("kt540ctl: %1: %2").arg(x.openPath, reason) + nothingSent,
+                 qPrintable(QStringLiteral("window: %1\nkt540ctl: %2").arg(reason, said)));
     }
 
     // Save writes the table as a profile; open loads one (the keys it gives) and marks each cell that

@@ -11,16 +11,20 @@
 // resident memory, open files and timers. A report every minute and at the end; exit 0 only with no
 // discrepancy, no hang and no crash.
 //
-//   soak MINUTES [--seed N] [--fault-rate P]    (scripts/soak.sh runs it with the programs it needs)
+//   soak [MINUTES] [--seed N] [--fault-rate P]    (scripts/soak.sh runs it with the programs it needs)
+// SIGINT, SIGTERM or SIGHUP stops it as the end of its time does: its simulators, ser2net and kt540ctl are
+// stopped and its folders removed before it ends by that signal.
 
 #include "ctlprocess.h"
 #include "ser2netprocess.h"
+#include "soakoptions.h"
 #include "windowcontrols.h"
 
 #include <mainwindow/frmmain.h>
 #include <mainwindow/messages.h>
 #include <protocol/devicemodel.h>
 #include <serial/ccomm.h>
+#include <sim/options.h>
 #include <sim/statefile.h>
 
 #include <QApplication>
@@ -40,6 +44,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -49,7 +54,13 @@ namespace {
 
 using Device::SettingId;
 
-double g_faultRate = 0.01; // --fault-rate
+Soak::SoakOptions g_options; // the command line
+volatile std::sig_atomic_t g_stopSignal = 0; // the signal that asked the soak to stop
+
+extern "C" void OnStopSignal(int signal)
+{
+    g_stopSignal = signal;
+}
 // The window's designed wait for a reply at 9600 bit/s: the frames' line time, the 100 ms quiet time seen by
 // a 50 ms poll, and the reply timer's 300 ms; a click may take a second more than that.
 constexpr qint64 DesignedWaitMs = 500;
@@ -105,7 +116,7 @@ public:
     bool Start(quint32 seed)
     {
         const QString program = qEnvironmentVariable("KT540_SIM");
-        m_process.start(program, {"--setup", "--pace", "--fault-rate", QString::number(g_faultRate), "--seed",
+        m_process.start(program, {"--setup", "--pace", "--fault-rate", g_options.faultRateText, "--seed",
                                   QString::number(seed), "--state", m_state, "--link", m_link});
         QDeadlineTimer deadline(10000);
         while (!m_started && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning)
@@ -676,28 +687,10 @@ int OpenFiles()
     return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The soak itself; its simulators, ser2net and folders are gone when it returns.
+int RunSoak(QApplication& app)
 {
-    QApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
-    bool ok = true;
-    const double minutes = args.value(0, "1").toDouble(&ok);
-    const int seedAt = static_cast<int>(args.indexOf("--seed"));
-    const quint32 seed = seedAt >= 0 ? args.value(seedAt + 1).toUInt() : QRandomGenerator::system()->generate() % 1000000000u;
-    const int rateAt = static_cast<int>(args.indexOf("--fault-rate"));
-    bool rateOk = true;
-    if (rateAt >= 0)
-        g_faultRate = args.value(rateAt + 1).toDouble(&rateOk);
-    if (!ok || minutes <= 0 || !rateOk || g_faultRate < 0 || g_faultRate > 1) {
-        std::fprintf(stderr, "usage: soak MINUTES [--seed N] [--fault-rate P]\n");
-        return 2;
-    }
-    if (!Ser2NetProcess::available()) {
-        std::fprintf(stderr, "soak: %s\n", qPrintable(Ser2NetProcess::missingText()));
-        return 2;
-    }
+    const quint32 seed = g_options.seed;
     g_random.seed(seed);
     QTemporaryDir dir;
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
@@ -705,11 +698,12 @@ int main(int argc, char* argv[])
         ++g_tally.messages;
         Say("message: " + m.text.trimmed());
     });
-    Say(QString("soak: %1 minutes, seed %2, faults in %3% of the replies").arg(minutes).arg(seed).arg(g_faultRate * 100));
+    Say(QString("soak: %1 minutes, seed %2, faults in %3% of the replies").arg(g_options.minutes).arg(seed).arg(g_options.faultRate * 100));
+    const double minutes = g_options.minutes;
 
     Switch local("local", dir.path()), networked("networked", dir.path()), ctlSwitch("ctl", dir.path());
     Ser2NetProcess server;
-    if (!local.Start(seed) || !networked.Start(seed + 1) || !ctlSwitch.Start(seed + 2))
+    if (!local.Start(seed) || !networked.Start(Soak::DerivedSeed(seed, 1)) || !ctlSwitch.Start(Soak::DerivedSeed(seed, 2)))
         return 1;
     if (!server.start({{networked.link(), Ser2NetProcess::Port::Protocol::Rfc2217}})) {
         Say("ser2net did not start: " + server.error());
@@ -769,6 +763,10 @@ int main(int argc, char* argv[])
     bool simulatorEnded = false; // one went away by itself
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (g_stopSignal) { // before its children's ends are taken for faults: the signal may have reached them too
+            app.quit();
+            return;
+        }
         const qint64 now = clock.elapsed();
         first.Tick();
         second.Tick();
@@ -800,7 +798,7 @@ int main(int argc, char* argv[])
                 unplugged = false;
                 QElapsedTimer starting;
                 starting.start();
-                if (!local.Start(seed + static_cast<quint32>(g_tally.unplugs) * 3))
+                if (!local.Start(Soak::DerivedSeed(seed, static_cast<quint32>(g_tally.unplugs) * 3)))
                     g_tally.Discrepancy("the local kt540-sim did not start again");
                 first.LineBack();
                 second.Stalled(starting.elapsed());
@@ -821,6 +819,10 @@ int main(int argc, char* argv[])
     tick.stop();
     ctl.Stop();
 
+    if (g_stopSignal) {
+        Say(QString("soak: stopped by signal %1 at %2 min").arg(g_stopSignal).arg(clock.elapsed() / 60000.0, 0, 'f', 1));
+        return 1;
+    }
     report("end at");
     for (Switch* s : {&local, &networked, &ctlSwitch}) {
         QStringList byName;
@@ -834,4 +836,30 @@ int main(int argc, char* argv[])
     const bool clean = g_tally.discrepancies.isEmpty() && g_tally.hangs == 0;
     Say(clean ? "soak: passed" : "soak: FAILED");
     return clean ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, OnStopSignal);
+    QApplication app(argc, argv);
+    g_options = Soak::ParseSoakOptions(app.arguments().mid(1));
+    if (!g_options.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(g_options.error));
+        return 2;
+    }
+    if (!g_options.seedGiven)
+        g_options.seed = QRandomGenerator::system()->bounded(static_cast<quint32>(Sim::MaxSeed) + 1);
+    if (!Ser2NetProcess::available()) {
+        std::fprintf(stderr, "soak: %s\n", qPrintable(Ser2NetProcess::missingText()));
+        return 2;
+    }
+    const int code = RunSoak(app);
+    if (g_stopSignal) { // everything it started is gone: now it ends as the signal asked
+        std::signal(g_stopSignal, SIG_DFL);
+        std::raise(g_stopSignal);
+    }
+    return code;
 }

@@ -40,6 +40,14 @@ private slots:
         QTest::newRow("RFC 2217") << "rfc2217://10.1.2.3:4001" << "rfc2217://10.1.2.3:4001" << "";
         QTest::newRow("socket is tcp") << "socket://switches.example:7000" << "tcp://switches.example:7000" << "";
         QTest::newRow("IPv6 in brackets") << "tcp://[::1]:4001" << "tcp://[::1]:4001" << "";
+        QTest::newRow("IPv6 with a zone") << "rfc2217://[fe80::1%eth0]:4001" << "rfc2217://[fe80::1%eth0]:4001" << "";
+        // A bracket out of place would be written back as another address (or one that does not read).
+        QTest::newRow("stray bracket inside") << "tcp://[[]:4" << "" << "'tcp://[[]:4': a network port is tcp://HOST:PORT";
+        QTest::newRow("bracket twice") << "tcp://[::1]]:4" << "" << "'tcp://[::1]]:4': a network port is tcp://HOST:PORT";
+        QTest::newRow("name in brackets") << "tcp://[host]:4" << "" << "'tcp://[host]:4': a network port is tcp://HOST:PORT";
+        QTest::newRow("empty brackets") << "tcp://[]:4" << "" << "'tcp://[]:4': a network port is tcp://HOST:PORT";
+        QTest::newRow("closing bracket alone") << "tcp://host]:4" << "" << "'tcp://host]:4': a network port is tcp://HOST:PORT";
+        QTest::newRow("bracket in an IPv6 address") << "tcp://[::1[]:4" << "" << "'tcp://[::1[]:4': a network port is tcp://HOST:PORT";
         QTest::newRow("IPv6 without brackets") << "tcp://::1:4001" << "" << "'tcp://::1:4001': a network port is tcp://HOST:PORT (an IPv6";
         QTest::newRow("no TCP port") << "rfc2217://host" << "" << "'rfc2217://host': a network port is rfc2217://HOST:PORT";
         QTest::newRow("TCP port too large") << "tcp://host:70000" << "" << "'tcp://host:70000': the TCP port must be";

@@ -66,6 +66,9 @@ private slots:
         QTest::newRow("every request") << QStringList{"--fault-rate", "1"} << 1.0 << false << 0u;
         QTest::newRow("one, written out") << QStringList{"--fault-rate", "1.000"} << 1.0 << false << 0u;
         QTest::newRow("no leading zero") << QStringList{"--fault-rate", ".5"} << 0.5 << false << 0u;
+        QTest::newRow("exponent form") << QStringList{"--fault-rate", "1e-3"} << 0.001 << false << 0u;
+        QTest::newRow("exponent with a sign and a fraction") << QStringList{"--fault-rate=2.5E-1"} << 0.25 << false << 0u;
+        QTest::newRow("a small share written out") << QStringList{"--fault-rate", "0.00001"} << 0.00001 << false << 0u;
         QTest::newRow("seed 0, the largest seed") << QStringList{"--seed", "0", "--seed", "999999999"} << 0.0 << true << 999999999u;
     }
     void randomFaultOptions()
@@ -110,6 +113,19 @@ private slots:
                                     << "--fault-rate: '0.1.2' is not a number from 0 to 1 (e.g. 0.01)";
         QTest::newRow("empty share") << QStringList{"--fault-rate="}
                                      << "--fault-rate: '' is not a number from 0 to 1 (e.g. 0.01)";
+        QTest::newRow("exponent above 1") << QStringList{"--fault-rate", "2e0"} << "--fault-rate: 2e0 is more than 1";
+        QTest::newRow("exponent without digits") << QStringList{"--fault-rate", "1e"}
+                                                 << "--fault-rate: '1e' is not a number from 0 to 1 (e.g. 0.01)";
+        QTest::newRow("infinity") << QStringList{"--fault-rate", "inf"}
+                                  << "--fault-rate: 'inf' is not a number from 0 to 1 (e.g. 0.01)";
+        QTest::newRow("not a number") << QStringList{"--fault-rate", "nan"}
+                                      << "--fault-rate: 'nan' is not a number from 0 to 1 (e.g. 0.01)";
+        QTest::newRow("hexadecimal") << QStringList{"--fault-rate", "0x0.1p0"}
+                                     << "--fault-rate: '0x0.1p0' is not a number from 0 to 1 (e.g. 0.01)";
+        QTest::newRow("leading plus") << QStringList{"--fault-rate", "+0.5"}
+                                      << "--fault-rate: '+0.5' is not a number from 0 to 1 (e.g. 0.01)";
+        QTest::newRow("trailing space") << QStringList{"--fault-rate", "0.5 "}
+                                        << "--fault-rate: '0.5 ' is not a number from 0 to 1 (e.g. 0.01)";
         QTest::newRow("no share") << QStringList{"--fault-rate"} << "--fault-rate needs a value (--fault-rate P)";
         QTest::newRow("seed too large") << QStringList{"--seed", "1000000000"}
                                         << "--seed: '1000000000' is not a number (0..999999999)";

@@ -1,19 +1,28 @@
 // A site's inventory as kt540ctl reads it, the names it is limited to, the key that says which switches
 // share a line, and the scheduler that runs them side by side.
 
+#include "fakeserial.h"
+
 #include <ctl/inventory.h>
 #include <ctl/scheduler.h>
 #include <ctl/site.h>
+#include <profiles/profile.h>
+#include <protocol/framecodec.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Ctl;
 
@@ -26,6 +35,82 @@ QStringList Names(const std::vector<InventoryEntry>& entries)
         names << QString::fromStdString(entry.name);
     return names;
 }
+
+// A switch behind a fake line as it comes from the factory: every port at 9600 bit/s, overflow time 4,
+// slave time-out -7, store-and-forward; reads of function 03 are answered, nothing else.
+std::vector<std::uint8_t> FactorySwitch(const std::vector<std::uint8_t>& frame)
+{
+    std::array<std::uint16_t, Device::RegisterCount> regs{};
+    for (int port = 0; port < Device::PortCount; ++port) {
+        regs[0x3D + 2 * port] = 9600;
+        regs[0x28 + port] = 4;
+    }
+    regs[0x32] = 0xFFF9;
+    regs[0x33] = 1;
+    const std::size_t start = frame.size() == 8 ? static_cast<std::size_t>(frame[2] << 8 | frame[3]) : 0;
+    const std::size_t count = frame.size() == 8 ? static_cast<std::size_t>(frame[4] << 8 | frame[5]) : 0;
+    if (frame.size() != 8 || frame[1] != 0x03 || start + count > regs.size())
+        return {};
+    std::vector<std::uint8_t> reply{frame[0], 0x03, static_cast<std::uint8_t>(2 * count)};
+    for (std::size_t r = start; r < start + count; ++r) {
+        reply.push_back(static_cast<std::uint8_t>(regs[r] >> 8));
+        reply.push_back(static_cast<std::uint8_t>(regs[r] & 0xFF));
+    }
+    Module1::AppendCRC(reply);
+    return reply;
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// A whole site run in this process, each switch on a fake line of its own, on threads of the scheduler:
+// the threads reach the same tables and services as kt540ctl's do (ThreadSanitizer watches them here).
+struct FakeSite
+{
+    explicit FakeSite(int switches)
+    {
+        std::string text;
+        for (int n = 1; n <= switches; ++n)
+            text += "s" + std::to_string(n) + " COM" + std::to_string(n) + "\n";
+        inventory = dir.filePath(QStringLiteral("site.txt"));
+        QFile file(inventory);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text.c_str());
+    }
+
+    int Run(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all{"--inventory", inventory.toStdString(), "--timeout", "200", "--retries", "0"};
+        all.insert(all.end(), args.begin(), args.end());
+        const CommandLine line = ParseCommandLine(all);
+        out.str({});
+        err.str({});
+        SiteEnvironment environment{
+            SystemTicks(),
+            [](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
+            nullptr,
+            out,
+            err,
+            OperatorText::AsWritten,
+            [](const PComm::PortAddress& port) { return PComm::PortMap{{port.number, "/dev/fake" + std::to_string(port.number)}}; },
+            [](const PComm::PortMap& map) {
+                auto line = std::make_unique<FakeSerial>();
+                for (const auto& entry : map)
+                    line->existingPorts.insert(entry.first);
+                line->respond = FactorySwitch;
+                return std::unique_ptr<PComm::SerialLibrary>(std::move(line));
+            }};
+        return RunSite(line, environment);
+    }
+
+    QTemporaryDir dir;
+    QString inventory;
+    std::ostringstream out;
+    std::ostringstream err;
+};
 
 } // namespace
 
@@ -65,6 +150,7 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("no port") << QByteArray("a COM1\nb\n") << "line 2: 'b' has no port";
         QTest::newRow("bad port") << QByteArray("a rfc2217://h\n") << "line 1: ";
+        QTest::newRow("stray bracket in port") << QByteArray("a COM1\nu\ttcp://[[]:4") << "line 2: 'tcp://[[]:4': a network port is";
         QTest::newRow("name twice") << QByteArray("a COM1\n# x\na COM2\n") << "line 3: 'a' is named twice";
         QTest::newRow("path in name") << QByteArray("../../etc/x COM1\n") << "line 1: '../../etc/x' is no switch name";
         QTest::newRow("hidden name") << QByteArray(".a COM1\n") << "is no switch name";
@@ -195,6 +281,73 @@ private slots:
         QCOMPARE(mostOnOneKey, 1);
         QVERIFY(mostActive <= mostAtOnce);
         QVERIFY2(!lonely, "jobs of different ports did not run side by side");
+    }
+
+    // Every switch saved side by side, each into its own file of the folder, which is made with its parents.
+    void savesEverySwitchSideBySide()
+    {
+        FakeSite site(8);
+        const QString folder = site.dir.filePath(QStringLiteral("backup/2026-12-14"));
+        QCOMPARE(site.Run({"save", folder.toStdString()}), 0);
+        for (int n = 1; n <= 8; ++n) {
+            const QByteArray saved = Contents(folder + QStringLiteral("/s%1.json").arg(n));
+            QVERIFY2(Profiles::ReadProfile(saved.toStdString()).config, saved.constData());
+        }
+        QVERIFY2(site.out.str().find("8 switches: 8 ok in") != std::string::npos, site.out.str().c_str());
+    }
+
+    // A name in the folder that is a symbolic link (one that leads somewhere, one that leads nowhere) is
+    // refused for its switch, naming it: nothing is written there or through it; the others are saved.
+    void saveFollowsNoLinkInTheFolder()
+    {
+        FakeSite site(3);
+        const QString folder = site.dir.filePath(QStringLiteral("backup"));
+        const QString precious = site.dir.filePath(QStringLiteral("precious.txt"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(precious);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("keep me") == 7);
+        file.close();
+        QVERIFY(QFile::link(QStringLiteral("../precious.txt"), folder + QStringLiteral("/s1.json")));
+        QVERIFY(QFile::link(QStringLiteral("../gone.json"), folder + QStringLiteral("/s2.json")));
+
+        QCOMPARE(site.Run({"save", folder.toStdString()}), 2);
+        const QString err = QString::fromStdString(site.err.str());
+        QVERIFY2(err.contains(QStringLiteral("kt540ctl: s1: cannot write %1/s1.json: %1/s1.json is a symbolic link (to ../precious.txt)").arg(folder)), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("%1/s2.json is a symbolic link that leads nowhere (to ../gone.json)").arg(folder)), qPrintable(err));
+        QCOMPARE(Contents(precious), QByteArray("keep me"));
+        QVERIFY(!QFile::exists(site.dir.filePath(QStringLiteral("gone.json"))));
+        QCOMPARE(QFileInfo(folder + QStringLiteral("/s1.json")).symLinkTarget(), precious);
+        QVERIFY(Profiles::ReadProfile(Contents(folder + QStringLiteral("/s3.json")).toStdString()).config);
+        QVERIFY2(site.out.str().find("3 switches: 1 ok, 2 failed in") != std::string::npos, site.out.str().c_str());
+        // Nothing but the three names: no new file left behind beside them.
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 3);
+    }
+
+    // A folder that cannot take files is found before any switch is reached, with the reason.
+    void saveIntoAFolderThatTakesNoFiles_data()
+    {
+        QTest::addColumn<QString>("folder"); // in the test's own folder, where "file" is a regular file
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a file") << "file" << "%1/file is no folder: with --inventory, save writes NAME.json for each switch into a folder";
+        QTest::newRow("below a file") << "file/backup/today" << "cannot make the folder %1/file/backup/today: Not a directory";
+        QTest::newRow("read-only") << "read-only" << "cannot write into the folder %1/read-only: Permission denied";
+        QTest::newRow("below a read-only folder") << "read-only/today" << "cannot make the folder %1/read-only/today: Permission denied";
+    }
+    void saveIntoAFolderThatTakesNoFiles()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, says);
+        if (folder.startsWith(QStringLiteral("read-only")) && ::geteuid() == 0)
+            QSKIP("root writes into any folder: e2e/tst_ctl_site runs this as an ordinary user");
+        FakeSite site(2);
+        QFile file(site.dir.filePath(QStringLiteral("file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(QDir(site.dir.path()).mkdir(QStringLiteral("read-only")));
+        QVERIFY(::chmod(QFile::encodeName(site.dir.filePath(QStringLiteral("read-only"))).constData(), 0555) == 0);
+        QCOMPARE(site.Run({"save", site.dir.filePath(folder).toStdString()}), 2);
+        const QString err = QString::fromStdString(site.err.str());
+        QVERIFY2(err.contains(says.arg(site.dir.path())) && err.contains(QStringLiteral("nothing was sent")), qPrintable(err));
+        QVERIFY(site.out.str().empty());
     }
 
     // One at a time, the jobs run in their order.
