@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing the tool need.
+#   setup.sh            the Linux build and its tests
+#   setup.sh --windows  also the Windows build: the MinGW-w64 cross compiler, Wine to run its programs, NSIS
+#                       for the installer, and a source entry for Debian's archive (Qt for Windows is built
+#                       from Debian's own Qt sources)
 # Idempotent: packages already present are left as they are.
 set -euo pipefail
+
+windows=0
+for arg in "$@"; do
+  case $arg in
+    --windows) windows=1 ;;
+    *) echo "setup.sh: unknown option $arg (known: --windows)" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
@@ -17,6 +29,9 @@ packages=(
   mbpoll
   ser2net
 )
+if [ "$windows" = 1 ]; then
+  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis dpkg-dev xz-utils)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,8 +41,18 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
-if [ ${#missing[@]} -gt 0 ]; then
+# `apt-get source` needs the archive's source entries; Debian 12 keeps its sources in deb822 files.
+srclist=/etc/apt/sources.list.d/kt540-debian-src.sources
+updated=0
+if [ "$windows" = 1 ] && [ ! -f "$srclist" ] && ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm bookworm-updates' \
+    'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' | $sudo tee "$srclist" >/dev/null
   $sudo apt-get update
+  updated=1
+fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  [ "$updated" = 1 ] || $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
