@@ -10,7 +10,9 @@
 #   - COM5 is mapped to COM5_PATH (default PREFIX/ports/com5): a fixed path that a test makes a link to the
 #     simulator's pseudo-terminal (kt540-sim --link), so that no run has to restart Wine for a new device;
 #   - the window's Chinese fonts (宋体/SimSun and the others the window names) are replaced by Noto CJK;
-#   - Mono and Gecko are not installed (nothing here needs them, and their prompts would hang a run).
+#   - Mono and Gecko are not installed (nothing here needs them, and their prompts would hang a run);
+#   - winemenubuilder is off, so that an installer's Start menu entries stay in the prefix instead of
+#     becoming menu entries, icons and MIME types in the home folder of whoever runs the tests.
 # Prints the seconds it took on stderr. The caller exports WINEPREFIX=PREFIX and WINEDEBUG=-all for its runs.
 set -euo pipefail
 [ $# -ge 1 ] && [ -n "$1" ] || { echo "usage: wineprefix.sh PREFIX [COM5_PATH]" >&2; exit 2; }
@@ -25,7 +27,7 @@ esac
 com5=${2:-$prefix/ports/com5}
 started=$(date +%s.%N)
 
-export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # A wineserver left running on this prefix by an earlier run would keep the old registry in memory.
 [ -d "$prefix" ] && timeout 20 wineserver -k 2>/dev/null || true
 rm -rf "$prefix"
@@ -44,6 +46,8 @@ reg=$prefix/kt540-tests.reg
       printf '"COM%s"="%s"\r\n' "$n" "$prefix/ports/absent"
     fi
   done
+  printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\DllOverrides]\r\n'
+  printf '"winemenubuilder.exe"=""\r\n"mscoree"=""\r\n"mshtml"=""\r\n'
   printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
   for font in SimSun 宋体 NSimSun 新宋体 "Microsoft YaHei" 微软雅黑 SimHei 黑体; do
     printf '"%s"="Noto Serif CJK SC"\r\n' "$font"
