@@ -1,0 +1,388 @@
+#!/usr/bin/env bash
+# The Windows programs under Wine, against the real simulator and ser2net:
+#
+#   wine-tests.sh DEPLOY_DIR TEST_DIR LINUX_BUILD [INSTALLER]
+#
+# DEPLOY_DIR  the tool's folder (scripts/windows-deploy.sh BUILD_DIR QT_DIR DEPLOY_DIR)
+# TEST_DIR    the tests' folder (scripts/windows-deploy.sh --tests ...): the unit tests (*tst_*.exe) and
+#             the window's test (*window*.exe); a bare build folder of tests works too, with Qt's DLLs
+#             then taken from scripts/windows-qt.sh --print
+# LINUX_BUILD the Linux build whose kt540-sim (and kt540ctl, the reference) the checks run against
+# INSTALLER   the installer to try, if given (kt540-config-VERSION-setup.exe)
+#
+# Everything runs in a fresh private Wine prefix (tests/windows/wineprefix.sh), COM5 mapped to the
+# simulator's pseudo-terminal through a link the simulator makes (kt540-sim --link). Each check prints one
+# line, "ok ..." or "FAIL ... (the reason)"; the run exits 1 if any failed. Every wait is bounded; the
+# simulators, ser2net and Wine are ended on any exit. KT540_KEEP=1 keeps the run's folder for a look.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+[ $# -ge 3 ] && [ $# -le 4 ] || { echo "usage: wine-tests.sh DEPLOY_DIR TEST_DIR LINUX_BUILD [INSTALLER]" >&2; exit 2; }
+absolute() { (cd "$(dirname "$1")" && echo "$PWD/$(basename "$1")"); }
+deploy=$(absolute "$1") tests=$(absolute "$2") linux=$(absolute "$3") installer=
+[ $# -eq 4 ] && installer=$(absolute "$4")
+sim=$linux/sim/kt540-sim
+linuxctl=$linux/src/kt540ctl
+ctl=$deploy/kt540ctl.exe
+for need in "$sim" "$linuxctl"; do
+  [ -x "$need" ] || { echo "wine-tests.sh: no $need (build the Linux tree first)" >&2; exit 2; }
+done
+[ -f "$ctl" ] || { echo "wine-tests.sh: no kt540ctl.exe in $deploy" >&2; exit 2; }
+[ -d "$tests" ] || { echo "wine-tests.sh: no test folder $tests" >&2; exit 2; }
+[ -z "$installer" ] || [ -f "$installer" ] || { echo "wine-tests.sh: no installer $installer" >&2; exit 2; }
+ser2net=$(command -v ser2net || echo /usr/sbin/ser2net)
+
+work=$(mktemp -d /tmp/kt540-wine.XXXXXX)
+prefix=$work/prefix
+com5=$prefix/ports/com5
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY # nothing here may open a window on the runner's screen
+
+children=()
+cleanup() {
+  local pid
+  for pid in "${children[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  sleep 0.2
+  for pid in "${children[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  [ -d "$prefix" ] && timeout 20 wineserver -k 2>/dev/null
+  if [ "${KT540_KEEP-}" = 1 ]; then echo "wine-tests.sh: the run's files are kept in $work" >&2; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+failures=0
+ok() { echo "ok $*"; }
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+now() { date +%s.%N; }
+seconds_since() { printf '%.1f' "$(echo "$(now) - $1" | bc)"; }
+timings=()
+stage_start() { stage_name=$1 stage_began=$(now); }
+stage_end() { timings+=("$stage_name $(seconds_since "$stage_began") s"); }
+
+# run LIMIT NAME EXE ARGS...: a Windows program under Wine, in $work, bounded; its output without the CRs
+# in $work/NAME.out and .err, its exit code in $rc (124: it did not end in time).
+run() {
+  local limit=$1 name=$2
+  shift 2
+  (cd "$work" && timeout -k 5 "$limit" wine "$@" >"$work/$name.out.raw" 2>"$work/$name.err.raw")
+  rc=$?
+  tr -d '\r' <"$work/$name.out.raw" >"$work/$name.out"
+  tr -d '\r' <"$work/$name.err.raw" >"$work/$name.err"
+}
+oneline() { tr '\n' ' ' <"$1" | sed 's/  */ /g; s/ $//' | cut -c1-300; }
+
+# start_sim NAME ARGS...: a simulator in the background; its device in $sim_dev, its process in $sim_pid.
+start_sim() {
+  local name=$1 i
+  shift
+  "$sim" "$@" >"$work/$name.log" 2>"$work/$name.err" &
+  sim_pid=$!
+  children+=("$sim_pid")
+  sim_dev=
+  for i in $(seq 100); do
+    if [ "$(wc -l <"$work/$name.log")" -ge 1 ]; then
+      sim_dev=$(head -1 "$work/$name.log")
+      return 0
+    fi
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "kt540-sim $* did not start: $(oneline "$work/$name.err")" >&2
+  return 1
+}
+stop_sim() {
+  kill -TERM "$1" 2>/dev/null
+  timeout 5 tail --pid="$1" -f /dev/null 2>/dev/null || kill -KILL "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+}
+# wait_log NAME TEXT SECONDS: until the simulator's log holds TEXT.
+wait_log() {
+  local end
+  end=$(echo "$(now) + $3" | bc)
+  until grep -qF -- "$2" "$work/$1.log"; do
+    [ "$(echo "$(now) > $end" | bc)" = 1 ] && return 1
+    sleep 0.05
+  done
+}
+
+echo "wine-tests.sh: in $work"
+run_began=$(now)
+
+# The prefix, cold: made anew on every run.
+stage_start prefix
+if bash "$root/tests/windows/wineprefix.sh" "$prefix" "$com5" 2>"$work/prefix.err"; then
+  ok "prefix: $(oneline "$work/prefix.err")"
+else
+  fail "prefix: $(oneline "$work/prefix.err")"
+  exit 1
+fi
+# One server for the whole run, so that each program does not start Wine's services again.
+timeout 30 wineserver -p
+stage_end
+
+# (a) The unit tests.
+stage_start unit
+export WINEPATH=
+if [ ! -f "$tests/Qt6Core.dll" ]; then
+  qt=$(bash "$root/scripts/windows-qt.sh" --print) || { fail "unit: $tests holds no Qt and Qt for Windows is not built"; exit 1; }
+  WINEPATH="$(winepath -w "$qt/bin" 2>/dev/null);$(winepath -w "$deploy" 2>/dev/null)"
+fi
+units=0
+while IFS= read -r exe; do
+  name=$(basename "$exe" .exe)
+  units=$((units + 1))
+  rm -f "$work/$name.txt"
+  run 300 "$name" "$exe" -o "$name.txt,txt"
+  totals=$(grep -m1 '^Totals:' "$work/$name.txt" 2>/dev/null)
+  if [ "$rc" = 0 ] && [ -n "$totals" ]; then
+    ok "unit $name: $totals"
+  elif [ "$rc" = 124 ]; then
+    fail "unit $name: did not end within 300 s"
+  elif [ -z "$totals" ]; then
+    fail "unit $name: exit $rc and no results: $(oneline "$work/$name.err")"
+  else
+    fail "unit $name: exit $rc, $totals: $(grep -A2 '^FAIL!' "$work/$name.txt" | head -12 | tr '\n' ' ')"
+  fi
+done < <(find "$tests" -maxdepth 1 -name '*tst_*.exe' ! -name '*window*' | sort)
+[ "$units" -gt 0 ] || fail "unit: no unit test programs (*tst_*.exe) in $tests"
+stage_end
+
+# (b) kt540ctl.exe against the simulator on COM5.
+stage_start ctl
+if start_sim sim1 --setup --link "$com5"; then
+  run 60 show "$ctl" -p COM5 show
+  "$linuxctl" -p "$sim_dev" show >"$work/show.linux" 2>&1
+  if [ "$rc" = 0 ] && cmp -s "$work/show.out" "$work/show.linux" && grep -qE '^baud( +9600){6}$' "$work/show.out"; then
+    ok "ctl show: exit 0, the table the Linux kt540ctl prints for the same switch"
+  else
+    fail "ctl show: exit $rc: $(oneline "$work/show.err") / differs from Linux: $(diff "$work/show.linux" "$work/show.out" | head -6 | tr '\n' ' ')"
+  fi
+
+  cat >"$work/profile.json" <<'JSON'
+{"format": "kt540-profile/1",
+ "ports": {"master2": {"parity": "EVEN", "baud": 115200}, "master4": {"overflow_time": 37}},
+ "switch": {"work_mode": "收完再发", "slave_timeout": -7}}
+JSON
+  run 60 apply "$ctl" -p COM5 apply profile.json
+  got=$("$linuxctl" -p "$sim_dev" show --json 2>&1)
+  if [ "$rc" = 0 ] && grep -qx 'parity master2: NONE -> EVEN' "$work/apply.out" &&
+    grep -qx 'baud master2: 9600 -> 115200' "$work/apply.out" &&
+    echo "$got" | python3 -c '
+import json, sys
+d = json.load(sys.stdin)
+p = d["ports"]
+assert p["master2"]["parity"] == "EVEN" and p["master2"]["baud"] == 115200, p["master2"]
+assert p["master4"]["overflow_time"] == 37, p["master4"]
+assert p["master1"]["parity"] == "NONE" and p["master1"]["baud"] == 9600, p["master1"]
+' 2>"$work/apply.check"; then
+    ok "ctl apply: exit 0, $(wc -l <"$work/apply.out") changes told, and the simulator holds them (read back by the Linux kt540ctl)"
+  else
+    fail "ctl apply: exit $rc: $(oneline "$work/apply.out") $(oneline "$work/apply.err") $(oneline "$work/apply.check")"
+  fi
+
+  run 60 diff-same "$ctl" -p COM5 diff profile.json
+  if [ "$rc" = 0 ] && [ ! -s "$work/diff-same.out" ]; then
+    ok "ctl diff: exit 0 and nothing printed for a switch that matches the profile"
+  else
+    fail "ctl diff (same): exit $rc: $(oneline "$work/diff-same.out") $(oneline "$work/diff-same.err")"
+  fi
+  "$linuxctl" -p "$sim_dev" set parity master2 ODD >/dev/null 2>&1
+  run 60 diff-other "$ctl" -p COM5 diff profile.json
+  if [ "$rc" = 3 ] && grep -q 'master2' "$work/diff-other.out" && grep -q 'ODD' "$work/diff-other.out"; then
+    ok "ctl diff: exit 3 and the difference named ($(oneline "$work/diff-other.out"))"
+  else
+    fail "ctl diff (differs): exit $rc, expected 3: $(oneline "$work/diff-other.out") $(oneline "$work/diff-other.err")"
+  fi
+  stop_sim "$sim_pid"
+else
+  fail "ctl: the simulator did not start"
+fi
+
+# A busy port: a first kt540ctl.exe holds COM5 (the simulator answers 3 s late); a second one is refused.
+if start_sim sim2 --setup --delay-ms 3000 --link "$com5"; then
+  (cd "$work" && timeout -k 5 60 wine "$ctl" -p COM5 show --timeout 6000 >"$work/holder.out" 2>"$work/holder.err") &
+  holder=$!
+  children+=("$holder")
+  if wait_log sim2 " in  " 20; then
+    run 30 busy "$ctl" -p COM5 show
+    wait "$holder"
+    holder_rc=$?
+    if [ "$rc" = 4 ] && grep -qi 'busy' "$work/busy.err" && [ "$holder_rc" = 0 ]; then
+      ok "ctl busy: a second kt540ctl.exe on the held COM5 exits 4 ($(oneline "$work/busy.err")); the holder ends with 0"
+    else
+      fail "ctl busy: exit $rc, expected 4 with 'busy': $(oneline "$work/busy.err"); the holder exited $holder_rc: $(oneline "$work/holder.err")"
+    fi
+  else
+    fail "ctl busy: the first kt540ctl.exe sent nothing within 20 s: $(oneline "$work/holder.err")"
+    wait "$holder"
+  fi
+  stop_sim "$sim_pid"
+else
+  fail "ctl busy: the simulator did not start"
+fi
+
+# A port that vanishes: the simulator is killed while kt540ctl.exe waits for its reply.
+if start_sim sim3 --setup --delay-ms 2000 --link "$com5"; then
+  began=$(now)
+  (cd "$work" && timeout -k 5 60 wine "$ctl" -p COM5 show --timeout 4000 --retries 0 >"$work/gone.out" 2>"$work/gone.err") &
+  victim=$!
+  children+=("$victim")
+  if wait_log sim3 " in  " 20; then
+    kill -KILL "$sim_pid"
+    wait "$sim_pid" 2>/dev/null
+    killed=$(now)
+    wait "$victim"
+    rc=$?
+    tr -d '\r' <"$work/gone.err" >"$work/gone.err.txt"
+    took=$(seconds_since "$killed")
+    if [ "$rc" = 1 ] && grep -q 'went away' "$work/gone.err.txt"; then
+      ok "ctl vanished port: exit 1 ${took} s after the simulator was killed: $(oneline "$work/gone.err.txt")"
+    elif [ "$rc" = 124 ]; then
+      fail "ctl vanished port: kt540ctl.exe hung (ended by timeout after $(seconds_since "$began") s)"
+    else
+      fail "ctl vanished port: exit $rc after ${took} s, expected 1 and 'went away': $(oneline "$work/gone.err.txt")"
+    fi
+  else
+    fail "ctl vanished port: kt540ctl.exe sent nothing within 20 s: $(oneline "$work/gone.err")"
+    wait "$victim"
+  fi
+else
+  fail "ctl vanished port: the simulator did not start"
+fi
+
+# Through ser2net: RFC 2217 on a free loopback port, in the foreground with a configuration of this run's.
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
+}
+listening() { # PORT PID: the process holds a socket listening on 127.0.0.1:PORT
+  local hex inode fd
+  hex=$(printf '0100007F:%04X' "$1")
+  for inode in $(awk -v local="$hex" '$2 == local && $4 == "0A" { print $10 }' /proc/net/tcp); do
+    for fd in /proc/"$2"/fd/*; do
+      [ "$(readlink "$fd" 2>/dev/null)" = "socket:[$inode]" ] && return 0
+    done
+  done
+  return 1
+}
+if [ ! -x "$ser2net" ]; then
+  fail "ctl ser2net: ser2net is not installed (scripts/setup.sh)"
+elif start_sim sim4 --setup; then
+  sim4=$sim_pid
+  "$linuxctl" -p "$sim_dev" set overflow-time master3 23 >/dev/null 2>&1
+  served=false
+  for attempt in 1 2 3; do
+    tcp=$(free_port)
+    cat >"$work/ser2net.yaml" <<YAML
+connection: &kt540
+  accepter: telnet(rfc2217),tcp,127.0.0.1,$tcp
+  timeout: 0
+  connector: serialdev,$sim_dev,9600n82,local
+  options:
+    max-connections: 1
+    kickolduser: false
+YAML
+    "$ser2net" -n -d -u -c "$work/ser2net.yaml" >"$work/ser2net.log" 2>&1 &
+    ser2net_pid=$!
+    children+=("$ser2net_pid")
+    for i in $(seq 100); do
+      listening "$tcp" "$ser2net_pid" && { served=true; break; }
+      kill -0 "$ser2net_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    $served && break
+    kill -KILL "$ser2net_pid" 2>/dev/null
+    wait "$ser2net_pid" 2>/dev/null
+  done
+  if $served; then
+    run 60 net "$ctl" -p "rfc2217://127.0.0.1:$tcp" show
+    "$linuxctl" -p "$sim_dev" show >"$work/net.linux" 2>&1
+    if [ "$rc" = 0 ] && cmp -s "$work/net.out" "$work/net.linux" && grep -qE '^overflow-time +4 +4 +4 +23 +4 +4$' "$work/net.out"; then
+      ok "ctl ser2net: show through rfc2217://127.0.0.1:$tcp, exit 0, the switch's values (master3's overflow time 23)"
+    else
+      fail "ctl ser2net: exit $rc: $(oneline "$work/net.err") / differs: $(diff "$work/net.linux" "$work/net.out" | head -6 | tr '\n' ' ')"
+    fi
+    kill -TERM "$ser2net_pid" 2>/dev/null
+    timeout 5 tail --pid="$ser2net_pid" -f /dev/null 2>/dev/null || kill -KILL "$ser2net_pid" 2>/dev/null
+    wait "$ser2net_pid" 2>/dev/null
+  else
+    fail "ctl ser2net: ser2net did not listen: $(oneline "$work/ser2net.log")"
+  fi
+  stop_sim "$sim4"
+else
+  fail "ctl ser2net: the simulator did not start"
+fi
+stage_end
+
+# (c) The window on COM5, offscreen: it reads the baud rate the simulator holds (not the power-up 9600).
+stage_start window
+window=$(find "$tests" -maxdepth 1 -name '*window*.exe' | sort | head -1)
+if [ -z "$window" ]; then
+  fail "window: no window test (*window*.exe) in $tests"
+elif start_sim sim5 --setup --link "$com5"; then
+  "$linuxctl" -p "$sim_dev" set baud all 19200 >/dev/null 2>&1
+  name=$(basename "$window" .exe)
+  rm -f "$work/$name.txt"
+  KT540_TEST_PORT=5 KT540_TEST_EXPECT=19200 WINEQT_QPA_PLATFORM=offscreen run 120 "$name" "$window" -o "$name.txt,txt"
+  totals=$(grep -m1 '^Totals:' "$work/$name.txt" 2>/dev/null)
+  if [ "$rc" = 0 ] && [ -n "$totals" ] && grep -qF 'in  00 03 00 40 00 02' "$work/sim5.log"; then
+    ok "window $name: $totals; the simulator got the window's read"
+  else
+    fail "window $name: exit $rc, ${totals:-no results}: $(grep -A2 '^FAIL!' "$work/$name.txt" 2>/dev/null | head -8 | tr '\n' ' ') $(oneline "$work/$name.err")"
+  fi
+  stop_sim "$sim_pid"
+else
+  fail "window: the simulator did not start"
+fi
+stage_end
+
+# (d) The installer: a silent install, the files, the installed kt540ctl.exe, a silent uninstall.
+if [ -n "$installer" ]; then
+  stage_start installer
+  dir="$prefix/drive_c/Program Files/KT540"
+  menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/KT540 配置工具"
+  key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KT540'
+  run 120 setup "$installer" /S
+  missing=()
+  for file in kt540-config.exe kt540ctl.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll qt.conf \
+    plugins/platforms/qwindows.dll translations/qtbase_zh_CN.qm doc/kt540ctl.txt doc/kt540-config.txt \
+    readme.txt uninstall.exe; do
+    [ -f "$dir/$file" ] || missing+=("$file")
+  done
+  for link in "KT540 配置工具.lnk" "KT540 Configuration (English).lnk"; do
+    [ -f "$menu/$link" ] || missing+=("Start menu: $link")
+  done
+  timeout 30 wine reg query "$key" /v UninstallString >/dev/null 2>&1 || missing+=("the uninstall registry key")
+  if [ "$rc" = 0 ] && [ ${#missing[@]} -eq 0 ]; then
+    ok "installer: setup /S put $(find "$dir" -type f | wc -l) files in C:\\Program Files\\KT540, the Start menu entries and the uninstall key"
+  else
+    fail "installer: setup /S exit $rc; missing: ${missing[*]}"
+  fi
+  version=$(sed -n 's/^project(kt540 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  run 30 installed-version 'C:\Program Files\KT540\kt540ctl.exe' --version
+  if [ "$rc" = 0 ] && grep -qx "kt540ctl $version" "$work/installed-version.out"; then
+    ok "installer: the installed kt540ctl.exe --version says '$(oneline "$work/installed-version.out")'"
+  else
+    fail "installer: the installed kt540ctl.exe --version: exit $rc: $(oneline "$work/installed-version.out") $(oneline "$work/installed-version.err")"
+  fi
+  # The uninstaller copies itself away and returns at once: its work is waited for by its result.
+  run 60 uninstall 'C:\Program Files\KT540\uninstall.exe' /S
+  for i in $(seq 300); do
+    [ -e "$dir" ] || [ -e "$menu" ] || break
+    sleep 0.1
+  done
+  if [ "$rc" = 0 ] && [ ! -e "$dir" ] && [ ! -e "$menu" ] && ! timeout 30 wine reg query "$key" >/dev/null 2>&1; then
+    ok "installer: uninstall.exe /S removed the folder, the Start menu entries and the uninstall key"
+  else
+    fail "installer: uninstall.exe /S exit $rc; left: $( [ -e "$dir" ] && find "$dir" | head -5 | tr '\n' ' ') $( [ -e "$menu" ] && echo "the Start menu folder")"
+  fi
+  stage_end
+fi
+
+echo "wine-tests.sh: stages: $(IFS=,; echo "${timings[*]}" | sed 's/,/, /g'); all $(seconds_since "$run_began") s"
+if [ "$failures" -gt 0 ]; then
+  echo "wine-tests.sh: $failures check(s) failed"
+  exit 1
+fi
+echo "wine-tests.sh: every check passed"
