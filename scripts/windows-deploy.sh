@@ -131,7 +131,7 @@ for page in kt540ctl kt540-config; do
   [ -f "$scd" ] || fail "no manual page $scd"
   {
     printf '\xef\xbb\xbf'
-    scdoc <"$scd" | MANWIDTH=80 MAN_KEEP_FORMATTING= man -l - 2>/dev/null | col -bx | sed 's/$/\r/'
+    scdoc <"$scd" | MANWIDTH=80 MAN_KEEP_FORMATTING='' man -l - 2>/dev/null | col -bx | sed 's/$/\r/'
   } >"$out/doc/$page.txt"
   [ "$(wc -l <"$out/doc/$page.txt")" -gt 10 ] || fail "the manual page $page came out empty"
 done

@@ -75,13 +75,13 @@ oneline() { tr '\n' ' ' <"$1" | sed 's/  */ /g; s/ $//' | cut -c1-300; }
 
 # start_sim NAME ARGS...: a simulator in the background; its device in $sim_dev, its process in $sim_pid.
 start_sim() {
-  local name=$1 i
+  local name=$1
   shift
   "$sim" "$@" >"$work/$name.log" 2>"$work/$name.err" &
   sim_pid=$!
   children+=("$sim_pid")
   sim_dev=
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     if [ "$(wc -l <"$work/$name.log")" -ge 1 ]; then
       sim_dev=$(head -1 "$work/$name.log")
       return 0
@@ -272,7 +272,7 @@ elif start_sim sim4 --setup; then
   sim4=$sim_pid
   "$linuxctl" -p "$sim_dev" set overflow-time master3 23 >/dev/null 2>&1
   served=false
-  for attempt in 1 2 3; do
+  for _ in 1 2 3; do
     tcp=$(free_port)
     cat >"$work/ser2net.yaml" <<YAML
 connection: &kt540
@@ -286,7 +286,7 @@ YAML
     "$ser2net" -n -d -u -c "$work/ser2net.yaml" >"$work/ser2net.log" 2>&1 &
     ser2net_pid=$!
     children+=("$ser2net_pid")
-    for i in $(seq 100); do
+    for _ in $(seq 100); do
       listening "$tcp" "$ser2net_pid" && { served=true; break; }
       kill -0 "$ser2net_pid" 2>/dev/null || break
       sleep 0.05
@@ -368,7 +368,7 @@ if [ -n "$installer" ]; then
   fi
   # The uninstaller copies itself away and returns at once: its work is waited for by its result.
   run 60 uninstall 'C:\Program Files\KT540\uninstall.exe' /S
-  for i in $(seq 300); do
+  for _ in $(seq 300); do
     [ -e "$dir" ] || [ -e "$menu" ] || break
     sleep 0.1
   done
