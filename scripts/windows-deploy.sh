@@ -125,13 +125,14 @@ fi
 find "$out" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} + ||
   fail "stripping the programs failed"
 
-# The manuals as text: UTF-8 with a byte order mark (Notepad's sign of UTF-8) and CRLF line ends.
+# The manuals as text: UTF-8 with a byte order mark (Notepad's sign of UTF-8) and CRLF line ends, words
+# neither hyphenated nor spread out (a plain text file is read, searched and copied from).
 for page in kt540ctl kt540-config; do
   scd=$root/doc/man/$page.1.scd
   [ -f "$scd" ] || fail "no manual page $scd"
   {
     printf '\xef\xbb\xbf'
-    scdoc <"$scd" | MANWIDTH=80 MAN_KEEP_FORMATTING='' man -l - 2>/dev/null | col -bx | sed 's/$/\r/'
+    scdoc <"$scd" | LC_ALL=C.UTF-8 MANWIDTH=80 MAN_KEEP_FORMATTING='' man --nh --nj -l - 2>/dev/null | LC_ALL=C.UTF-8 col -bx | sed 's/$/\r/'
   } >"$out/doc/$page.txt"
   [ "$(wc -l <"$out/doc/$page.txt")" -gt 10 ] || fail "the manual page $page came out empty"
 done
