@@ -315,7 +315,12 @@ ConnectResult Socket::Connect(const std::string& host, int port, int timeoutMs, 
         return ConnectResult::TimedOut;
     }
     if (resolved.status != 0) {
+#ifdef _WIN32
+        // Winsock's resolver fails with its own error codes (WSAHOST_NOT_FOUND), which the system words.
+        m_error = ErrorWords(resolved.status);
+#else
         m_error = ::gai_strerror(resolved.status);
+#endif
         return ConnectResult::UnknownHost;
     }
 

@@ -2,9 +2,14 @@
 
 #include <serial/logging.h>
 #include <serial/networkserial.h>
+#ifdef KT540_QT_SERIAL
 #include <serial/qtserial.h>
+#endif
 #ifdef KT540_POSIX_SERIAL
 #include <serial/posixserial.h>
+#endif
+#ifdef KT540_WIN32_SERIAL
+#include <serial/win32serial.h>
 #endif
 
 #include <QByteArray>
@@ -19,7 +24,17 @@ constexpr bool PosixBuilt = true;
 #else
 constexpr bool PosixBuilt = false;
 #endif
-constexpr LibraryKind DefaultKind = PosixBuilt ? LibraryKind::Posix : LibraryKind::Qt;
+#ifdef KT540_WIN32_SERIAL
+constexpr bool Win32Built = true;
+#else
+constexpr bool Win32Built = false;
+#endif
+#ifdef KT540_QT_SERIAL
+constexpr bool QtBuilt = true;
+#else
+constexpr bool QtBuilt = false;
+#endif
+constexpr LibraryKind DefaultKind = PosixBuilt ? LibraryKind::Posix : Win32Built ? LibraryKind::Win32 : LibraryKind::Qt;
 
 struct KindRow
 {
@@ -27,7 +42,18 @@ struct KindRow
     const char* name;
 };
 
-constexpr KindRow KindRows[] = {{LibraryKind::Posix, "posix"}, {LibraryKind::Qt, "qt"}};
+constexpr KindRow KindRows[] = {{LibraryKind::Posix, "posix"}, {LibraryKind::Win32, "win32"}, {LibraryKind::Qt, "qt"}};
+
+// The names of the libraries built here, for the warning about a name that is none of them.
+std::string BuiltNames()
+{
+    std::string names;
+    for (const KindRow& row : KindRows) {
+        if (LibraryBuilt(row.kind))
+            names += (names.empty() ? "" : ", ") + std::string(row.name);
+    }
+    return names;
+}
 
 // The kind a KT540_SERIAL text names among the libraries built here; false for any other text.
 bool KindOfName(const QByteArray& name, LibraryKind& kind)
@@ -45,7 +71,15 @@ bool KindOfName(const QByteArray& name, LibraryKind& kind)
 
 bool LibraryBuilt(LibraryKind kind)
 {
-    return kind == LibraryKind::Qt || PosixBuilt;
+    switch (kind) {
+    case LibraryKind::Posix:
+        return PosixBuilt;
+    case LibraryKind::Win32:
+        return Win32Built;
+    case LibraryKind::Qt:
+        return QtBuilt;
+    }
+    return false;
 }
 
 LibraryKind ChosenLibraryKind()
@@ -57,8 +91,8 @@ LibraryKind ChosenLibraryKind()
     static bool told = false;
     if (!told) {
         told = true;
-        qCWarning(lcSerial, "KT540_SERIAL=%s names no serial library of this build (posix, qt); using %s", name.constData(),
-                 LibraryKindName(DefaultKind).c_str());
+        qCWarning(lcSerial, "KT540_SERIAL=%s names no serial library of this build (%s); using %s", name.constData(),
+                  BuiltNames().c_str(), LibraryKindName(DefaultKind).c_str());
     }
     return DefaultKind;
 }
@@ -86,8 +120,16 @@ std::unique_ptr<SerialLibrary> MakeLibrary(LibraryKind kind, PortMapSource sourc
     if (kind == LibraryKind::Posix)
         local = std::make_unique<PosixSerial>(std::move(source));
 #endif
-    if (!local)
+#ifdef KT540_WIN32_SERIAL
+    if (kind == LibraryKind::Win32)
+        local = std::make_unique<Win32Serial>(std::move(source));
+#endif
+#ifdef KT540_QT_SERIAL
+    if (kind == LibraryKind::Qt)
         local = std::make_unique<QtSerialLibrary>(std::move(source));
+#endif
+    if (!local)
+        return nullptr;
     // Ports on device servers are reached over the network whichever library has the local ones.
     return std::make_unique<NetworkSerial>(std::move(local));
 }
