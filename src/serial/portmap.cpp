@@ -3,7 +3,11 @@
 #include <serial/logging.h>
 #include <serial/portaddress.h>
 
+// The system's enumeration: Qt Serial Port's, except on Windows, which reads its own list (portmap_win.cpp).
+#if defined(KT540_QT_SERIAL) && !defined(KT540_WIN32_SERIAL)
+#define KT540_QT_ENUMERATION
 #include <QSerialPortInfo>
+#endif
 
 #include <algorithm>
 #include <set>
@@ -175,6 +179,41 @@ PortMap PortNumbering::Map(const QStringList& detected, QStringList* skipped)
     return map;
 }
 
+int ComPortNumber(const QString& device)
+{
+    if (device.size() < 4 || !device.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return 0;
+    const QStringView digits = QStringView(device).mid(3);
+    if (digits.front() == QLatin1Char('0'))
+        return 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    }
+    bool ok = false;
+    const int number = digits.toInt(&ok);
+    return ok && number >= 1 && number <= MaxMappedPort ? number : 0;
+}
+
+PortMap BuildComPortMap(const QString& spec, const QStringList& detected, QStringList* skipped)
+{
+    // The items alone: without detected devices, BuildPortMap gives just what the items name.
+    PortMap map = BuildPortMap(spec, {}, skipped);
+    if (!WantsDetected(spec))
+        return map;
+    std::set<std::string> named;
+    for (const auto& entry : map)
+        named.insert(entry.second);
+    for (const QString& device : detected) {
+        const int number = ComPortNumber(device);
+        const std::string name = device.toUpper().toStdString();
+        if (number > 0 && !map.count(number) && !named.count(name))
+            map[number] = name;
+    }
+    return map;
+}
+
+#ifdef KT540_QT_ENUMERATION
 namespace {
 
 QString Describe(const QSerialPortInfo& info)
@@ -196,6 +235,8 @@ std::vector<SystemPort> EnumeratePorts()
         ports.push_back({info.systemLocation(), Describe(info)});
     return ports;
 }
+
+#endif
 
 QStringList DetectedPorts()
 {

@@ -49,6 +49,14 @@ private:
     std::map<std::string, int> m_Given; // every detected device numbered so far, present or not
 };
 
+// Windows' numbering: port n is the device COMn. The items of a KT540_PORTS text as BuildPortMap reads them,
+// and where the text takes in the detected devices, each detected COMn at number n unless an item takes
+// that number or already names the device. Detected names that are no COMn with n from 1 to
+// MaxMappedPort are left out.
+PortMap BuildComPortMap(const QString& spec, const QStringList& detected, QStringList* skipped = nullptr);
+// n for the device name COMn (any case, n from 1 to MaxMappedPort), else 0.
+int ComPortNumber(const QString& device);
+
 // Whether a KT540_PORTS text takes in the detected devices: "auto", or no usable "N=PATH" item, so that a
 // typing error leaves the operator the real ports.
 bool WantsDetected(const QString& spec);
