@@ -1,11 +1,11 @@
 // kt540ctl: configures a KT540 switch from the command line. See --help.
 
 #include "commands.h"
+#include "interrupt.h"
 #include "portlist.h"
 #include "site.h"
 
 #include <serial/localfile.h>
-#include <serial/stoprequest.h>
 #include <serial/systemlibrary.h>
 
 #include <QCoreApplication>
@@ -21,27 +21,9 @@
 
 namespace {
 
+// Set by Ctrl+C and the other requests to stop (interrupt.h): every wait ends at once, and an apply says
+// what it wrote.
 volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void OnInterrupt(int)
-{
-    PComm::SetStopFlag(interrupted);
-}
-
-// Ctrl+C, SIGTERM and a terminal or SSH connection that drops (SIGHUP) stop every wait at once, and an
-// apply says what it wrote. A file size limit makes a write fail with a message instead of ending the
-// program in the middle of its work.
-void WatchSignals()
-{
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-#ifdef SIGHUP
-    std::signal(SIGHUP, OnInterrupt);
-#endif
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}
 
 // The marked texts of the layers below (the serial libraries' details, the exception names) in the
 // language of the messages: as written in the source language, else from that language's embedded
@@ -66,7 +48,7 @@ OperatorText::Translate TranslatorFor(const Languages::Language& language)
 
 int main(int argc, char* argv[])
 {
-    WatchSignals();
+    Ctl::WatchInterrupts(interrupted);
     Ctl::CommandLine line = Ctl::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const auto code = Ctl::HelpOrUsage(line, std::cout, std::cerr))
         return *code;
@@ -93,6 +75,7 @@ int main(int argc, char* argv[])
                                   [kind](const PComm::PortMap& map) { return PComm::MakeLibrary(kind, map); }};
         const int code = Ctl::RunSite(line, site);
         std::cout.flush();
+        Ctl::RunFinished();
         return code;
     }
     const bool mapsDevice = line.command != "ports" && line.command != "scan";
@@ -109,5 +92,7 @@ int main(int argc, char* argv[])
                                  TranslatorFor(*line.options.language)};
     const int code = Ctl::RunCommand(line, environment);
     std::cout.flush();
+    std::cerr.flush();
+    Ctl::RunFinished();
     return code;
 }
