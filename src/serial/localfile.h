@@ -79,6 +79,15 @@ private:
     int m_handle; // the open folder, where the system has one
 };
 
+// Whether a path names one of Windows' devices rather than a file: CON, PRN, AUX, NUL, COM1 to COM9 or LPT1
+// to LPT9 as its last part, in any case, also with an extension ("NUL.json") and with dots or spaces after
+// the name ("nul. "); or a path in the device namespace (\\.\, \\?\, //./). Windows opens the device
+// for such a name in every folder, so a profile is never read from it nor written onto it there. A pure
+// test of the text, the same on every system.
+bool WindowsDeviceName(std::string_view path);
+// Why such a path is refused, naming it.
+OperatorText::Phrase DeviceNameRefusal(const std::string& path);
+
 enum class Stream { Output, Error };
 // Whether the program's standard output or error is a terminal (a person watching, not a pipe or file).
 bool IsTerminal(Stream stream);

@@ -106,6 +106,10 @@
         <source>%1 在打开时被换掉了: 不是普通文件</source>
         <translation>%1 changed while it was opened: not a regular file</translation>
     </message>
+    <message>
+        <source>%1 是 Windows 的设备名, 不是文件</source>
+        <translation>%1 is a Windows device name, not a file</translation>
+    </message>
 </context>
 <context>
     <name>Modbus</name>
