@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int Deadline = 10000;
+constexpr int Channel = 2; // "主口2"
 
 } // namespace
 
@@ -92,13 +93,21 @@ private slots:
     void readsTheSwitchsBaudRate()
     {
         openPort();
+        // The rate is a channel's: the window asks for one to be chosen first.
+        auto* channels = child<QComboBox>(*m_Window, QStringLiteral("CHn"));
+        QVERIFY(channels && channels->count() > Channel);
+        channels->setCurrentIndex(Channel);
         auto* rates = child<QComboBox>(*m_Window, QStringLiteral("bt"));
+        QVERIFY(rates && rates->count() > 1);
         // A value the switch does not hold, so that the one shown after the read can only be the switch's.
         const int other = rates->findText(m_Expected) == 0 ? 1 : 0;
         rates->setCurrentIndex(other);
         QVERIFY(shown(*m_Window, QStringLiteral("bt")) != m_Expected);
         click(*m_Window, QStringLiteral("Command7"));
-        QTRY_COMPARE_WITH_TIMEOUT(shown(*m_Window, QStringLiteral("bt")), m_Expected, Deadline);
+        QTRY_VERIFY2_WITH_TIMEOUT(shown(*m_Window, QStringLiteral("bt")) == m_Expected,
+                                  qPrintable(shown(*m_Window, QStringLiteral("bt")) + QStringLiteral(" shown; monitor: ")
+                                             + m_Window->MonitorText() + QStringLiteral(" / ") + messagesText()),
+                                  Deadline);
         // The request went out and the reply came back on the wire, as the monitor shows them.
         QVERIFY2(m_Window->MonitorText().contains(QStringLiteral("00 03 00 40 00 02")), qPrintable(m_Window->MonitorText()));
         QVERIFY2(m_Messages.empty(), qPrintable(messagesText()));
