@@ -27,7 +27,7 @@ objdump=x86_64-w64-mingw32-objdump
 command -v "$objdump" >/dev/null || fail "$objdump is not installed (scripts/setup.sh --windows)"
 gcc_runtime=/usr/lib/gcc/x86_64-w64-mingw32/12-posix
 mingw_runtime=/usr/x86_64-w64-mingw32/lib
-# Windows' own DLLs are the ones Wine provides as Windows provides them; nothing of those is shipped.
+# Windows' own DLLs are the ones Wine provides as Windows provides them, and the API sets; none is shipped.
 wine_dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 [ -d "$wine_dlls" ] || fail "no $wine_dlls: Wine (64-bit) is needed to tell Windows' own DLLs"
 
@@ -81,7 +81,13 @@ cp "$qm" "$out/translations/"
 # The DLLs: what each file imports, found in Qt, in GCC's runtime or in MinGW's, copied and then read in
 # turn; a name Windows provides is left alone.
 imports() { "$objdump" -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r'; }
-is_windows_dll() { [ -n "$(find "$wine_dlls" -maxdepth 1 -iname "$1" -print -quit)" ]; }
+# API sets (api-ms-win-*, ext-ms-win-*) are names that Windows itself resolves, whether Wine has them or not.
+is_windows_dll() {
+  case ${1,,} in
+    api-ms-win-* | ext-ms-win-*) return 0 ;;
+  esac
+  [ -n "$(find "$wine_dlls" -maxdepth 1 -iname "$1" -print -quit)" ]
+}
 source_of() {
   local dir
   for dir in "$qt/bin" "$gcc_runtime" "$mingw_runtime"; do

@@ -5,7 +5,7 @@
 #
 # DEPLOY_DIR  the tool's folder (scripts/windows-deploy.sh BUILD_DIR QT_DIR DEPLOY_DIR)
 # TEST_DIR    the tests' folder (scripts/windows-deploy.sh --tests ...): the unit tests (*tst_*.exe) and
-#             the window's test (*window*.exe); a bare build folder of tests works too, with Qt's DLLs
+#             the window's test (*tst_window*.exe); a bare build folder of tests works too, with Qt's DLLs
 #             then taken from scripts/windows-qt.sh --print
 # LINUX_BUILD the Linux build whose kt540-sim (and kt540ctl, the reference) the checks run against
 # INSTALLER   the installer to try, if given (kt540-config-VERSION-setup.exe)
@@ -145,7 +145,7 @@ while IFS= read -r exe; do
   else
     fail "unit $name: exit $rc, $totals: $(grep -A2 '^FAIL!' "$work/$name.txt" | head -12 | tr '\n' ' ')"
   fi
-done < <(find "$tests" -maxdepth 1 -name '*tst_*.exe' ! -name '*window*' | sort)
+done < <(find "$tests" -maxdepth 1 -name '*tst_*.exe' ! -name '*tst_window*' | sort)
 [ "$units" -gt 0 ] || fail "unit: no unit test programs (*tst_*.exe) in $tests"
 stage_end
 
@@ -317,9 +317,9 @@ stage_end
 
 # (c) The window on COM5, offscreen: it reads the baud rate the simulator holds (not the power-up 9600).
 stage_start window
-window=$(find "$tests" -maxdepth 1 -name '*window*.exe' | sort | head -1)
+window=$(find "$tests" -maxdepth 1 -name '*tst_window*.exe' | sort | head -1)
 if [ -z "$window" ]; then
-  fail "window: no window test (*window*.exe) in $tests"
+  fail "window: no window test (*tst_window*.exe) in $tests"
 elif start_sim sim5 --setup --link "$com5"; then
   "$linuxctl" -p "$sim_dev" set baud all 19200 >/dev/null 2>&1
   name=$(basename "$window" .exe)
