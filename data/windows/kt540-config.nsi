@@ -4,6 +4,7 @@
 ;
 ;   makensis -DVERSION=1.0 -DDEPLOY=/path/to/deploy [-DOUTDIR=/path/to/folder] kt540-config.nsi
 ;
+; makensis works in this script's folder: give DEPLOY and OUTDIR as absolute paths.
 ; DEPLOY is a folder made by scripts/windows-deploy.sh; VERSION is the project's (the project() line of the
 ; top CMakeLists.txt). The installer is OUTDIR/kt540-config-VERSION-setup.exe (OUTDIR: the current folder).
 ; `setup.exe /S` installs without a question; `uninstall.exe /S` removes it the same way.
@@ -109,7 +110,8 @@ Section "Uninstall"
   ; Exactly the files the installer put there (listed from the deploy folder when this was compiled), then
   ; the folders if they are empty: whatever else the user keeps there stays.
   !tempfile UNINSTALL_LIST
-  !system 'sh "${__FILEDIR__}/uninstall-list.sh" "${DEPLOY}" > "${UNINSTALL_LIST}"' = 0
+  ; makensis works in the script's folder unless given /NOCD: the list's script is found either way.
+  !system 'sh "${__FILEDIR__}/uninstall-list.sh" "${DEPLOY}" > "${UNINSTALL_LIST}" 2>/dev/null || sh ./uninstall-list.sh "${DEPLOY}" > "${UNINSTALL_LIST}"' = 0
   !include "${UNINSTALL_LIST}"
   !delfile "${UNINSTALL_LIST}"
   Delete "$INSTDIR\uninstall.exe"
