@@ -32,7 +32,8 @@ trap 'exit 130' INT TERM HUP
 began=$(date +%s.%N)
 bash "$root/tests/windows/wineprefix.sh" "$WINEPREFIX" "$WINEPREFIX/ports/com5" 2>/dev/null
 printf 'prefix made in %.1f s\n' "$(echo "$(date +%s.%N) - $began" | bc)"
-timeout 30 wineserver -p
+# The server's output to a log: the simulator's end hangs up its terminal, which makes the server dump its objects.
+timeout 30 wineserver -p >"$work/wineserver.log" 2>&1
 
 "$sim" --setup --link "$WINEPREFIX/ports/com5" >"$work/sim.log" 2>&1 &
 sim_pid=$!

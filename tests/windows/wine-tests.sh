@@ -118,8 +118,10 @@ else
   fail "prefix: $(oneline "$work/prefix.err")"
   exit 1
 fi
-# One server for the whole run, so that each program does not start Wine's services again.
-timeout 30 wineserver -p
+# One server for the whole run, so that each program does not start Wine's services again. Its output goes
+# to a log: a simulator that ends hangs up its terminal, and the server, which holds that terminal, answers
+# the hang-up with a dump of all its objects (tens of thousands of lines).
+timeout 30 wineserver -p >"$work/wineserver.log" 2>&1
 stage_end
 
 # (a) The unit tests.
