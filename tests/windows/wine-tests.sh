@@ -339,7 +339,7 @@ else
 fi
 stage_end
 
-# (d) The installer: a silent install, the files, the installed kt540ctl.exe, a silent uninstall.
+# (d) The installer: a silent install, the files, the installed kt540ctl.exe and window, a silent uninstall.
 if [ -n "$installer" ]; then
   stage_start installer
   dir="$prefix/drive_c/Program Files/KT540"
@@ -368,6 +368,33 @@ if [ -n "$installer" ]; then
   else
     fail "installer: the installed kt540ctl.exe --version: exit $rc: $(oneline "$work/installed-version.out") $(oneline "$work/installed-version.err")"
   fi
+  # The installed window on the platform it ships (Windows' own, no offscreen), on a virtual screen: it must
+  # load the platform plugin shipped in the installed folder and still be running after 8 s.
+  if ! command -v Xvfb >/dev/null; then
+    fail "installer: the installed window was not started: Xvfb is not installed (apt-get install xvfb)"
+  else
+    exec {displayfd}<> <(:)
+    Xvfb -displayfd "$displayfd" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    children+=("$xvfb")
+    display=
+    read -r -t 10 -u "$displayfd" display
+    exec {displayfd}<&-
+    if [ -z "$display" ]; then
+      fail "installer: Xvfb gave no display: $(oneline "$work/xvfb.log")"
+    else
+      DISPLAY=:$display WINEQT_DEBUG_PLUGINS=1 WINEQT_FORCE_STDERR_LOGGING=1 \
+        run 8 window-installed 'C:\Program Files\KT540\kt540-config.exe'
+      if [ "$rc" = 124 ] && grep -q 'Program Files/KT540/plugins/platforms/qwindows.dll" loaded library' "$work/window-installed.err"; then
+        ok "installer: the installed window runs on Windows' platform plugin from its own folder (still up after 8 s)"
+      else
+        fail "installer: the installed window: exit $rc within 8 s: $(grep -iE 'error|fail|cannot|could not' "$work/window-installed.err" | head -5 | tr '\n' ' ')"
+      fi
+    fi
+    kill -TERM "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+  fi
+
   # The uninstaller copies itself away and returns at once: its work is waited for by its result.
   run 60 uninstall 'C:\Program Files\KT540\uninstall.exe' /S
   for _ in $(seq 300); do
