@@ -13,7 +13,8 @@
 # Everything runs in a fresh private Wine prefix (tests/windows/wineprefix.sh), COM5 mapped to the
 # simulator's pseudo-terminal through a link the simulator makes (kt540-sim --link). Each check prints one
 # line, "ok ..." or "FAIL ... (the reason)"; the run exits 1 if any failed. Every wait is bounded; the
-# simulators, ser2net and Wine are ended on any exit. KT540_KEEP=1 keeps the run's folder for a look.
+# simulators, ser2net, Xvfb and Wine are ended on any exit. KT540_KEEP=1 keeps the run's folder for a look.
+# Needs Wine (64-bit), ser2net, python3 and, for the installed window, Xvfb.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 [ $# -ge 3 ] && [ $# -le 4 ] || { echo "usage: wine-tests.sh DEPLOY_DIR TEST_DIR LINUX_BUILD [INSTALLER]" >&2; exit 2; }
