@@ -439,8 +439,18 @@ long Win32Serial::Rate(Port& port)
 int Win32Serial::Read(Port& port, char* buf, int len)
 {
     DWORD count = 0;
-    if (::ReadFile(port.handle, buf, static_cast<DWORD>(len), &count, nullptr))
-        return static_cast<int>(count);
+    if (::ReadFile(port.handle, buf, static_cast<DWORD>(len), &count, nullptr)) {
+        if (count > 0)
+            return static_cast<int>(count);
+        // Nothing came: the device may be gone, which a read that returns at once does not say (Wine on a
+        // pseudo-terminal whose other side closed goes on reading nothing), while asking the port's state
+        // fails then.
+        DWORD errors = 0;
+        if (::ClearCommError(port.handle, &errors, nullptr))
+            return 0;
+        const DWORD error = ::GetLastError();
+        return IsGone(error) ? port.Fail(SIO_DEVICEGONE, SystemWords(error)) : 0;
+    }
     const DWORD error = ::GetLastError();
     // A line error (framing, parity, overrun) stops nothing with fAbortOnError off; cleared if it did.
     if (error == ERROR_OPERATION_ABORTED) {
