@@ -8,11 +8,21 @@
 #   4. the site's tests (the inventory and the scheduler, and kt540ctl over a whole site against the
 #      simulators and ser2net) built with ThreadSanitizer: a data race between the switches' threads fails it;
 #   5. the Debian package: built, checked by lintian, installed, run and purged (scripts/package-check.sh,
-#      which needs root or sudo and leaves the machine as it found it).
+#      which needs root or sudo and leaves the machine as it found it);
+#   6. the Windows build, its installer and its tests under Wine (scripts/windows.sh). Qt for Windows, built
+#      once into a cache outside the checkout, is built in the background from the start, at the lowest
+#      priority, so that it takes only what the stages before leave idle (their tests mostly wait).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" --windows
+
+qt_log=$root/build-windows-qt.log
+idle=()
+command -v chrt >/dev/null && idle=(chrt --idle 0)
+setsid "${idle[@]}" nice -n 19 bash "$root/scripts/windows-qt.sh" >"$qt_log" 2>&1 &
+qt_build=$! # a process group of its own: a failing stage ends the build with it (it resumes next time)
+trap 'kill -- -"$qt_build" 2>/dev/null || true' EXIT
 
 bash "$root/scripts/fuzz.sh" "${KT540_FUZZ_SECONDS:-10}"
 
@@ -38,3 +48,8 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/
 ctest --test-dir "$root/build-tsan" --output-on-failure --timeout 600 -R '^(unit/tst_site(/user)?|e2e/tst_ctl_site)$'
 
 bash "$root/scripts/package-check.sh"
+
+echo "test.sh: waiting for Qt for Windows (log: $qt_log)" >&2
+wait "$qt_build" || { tail -40 "$qt_log" >&2; echo "test.sh: the build of Qt for Windows failed" >&2; exit 1; }
+trap - EXIT
+bash "$root/scripts/windows.sh" "$root/build-test"
