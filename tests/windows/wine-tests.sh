@@ -255,6 +255,36 @@ else
   fail "ctl vanished port: the simulator did not start"
 fi
 
+# Ctrl+C: kt540ctl.exe waits for a late reply and is interrupted; Wine hands the SIGINT to the program as
+# Windows hands it a Ctrl+C. The wait ends at once with exit 1 and the interrupted report.
+if start_sim sim4 --setup --delay-ms 5000 --link "$com5"; then
+  (cd "$work" && timeout -k 5 60 wine "$ctl" -p COM5 show --timeout 7777 --retries 0 >"$work/int.out" 2>"$work/int.err") &
+  interrupted_run=$!
+  children+=("$interrupted_run")
+  if wait_log sim4 " in  " 20; then
+    target=$(pgrep -n -f 'kt540ctl.exe -p COM5 show --timeout 7777')
+    [ -n "$target" ] && kill -INT "$target"
+    signalled=$(now)
+    wait "$interrupted_run"
+    rc=$?
+    tr -d '\r' <"$work/int.err" >"$work/int.err.txt"
+    took=$(seconds_since "$signalled")
+    if [ -z "$target" ]; then
+      fail "ctl Ctrl+C: no kt540ctl.exe process found to interrupt"
+    elif [ "$rc" = 1 ] && grep -q 'interrupted' "$work/int.err.txt"; then
+      ok "ctl Ctrl+C: exit 1 ${took} s after the interrupt: $(oneline "$work/int.err.txt")"
+    else
+      fail "ctl Ctrl+C: exit $rc after ${took} s, expected 1 and 'interrupted': $(oneline "$work/int.err.txt")"
+    fi
+  else
+    fail "ctl Ctrl+C: kt540ctl.exe sent nothing within 20 s: $(oneline "$work/int.err")"
+    wait "$interrupted_run"
+  fi
+  stop_sim "$sim_pid"
+else
+  fail "ctl Ctrl+C: the simulator did not start"
+fi
+
 # Through ser2net: RFC 2217 on a free loopback port, in the foreground with a configuration of this run's.
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
