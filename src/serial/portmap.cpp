@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <utility>
 
@@ -244,6 +245,18 @@ QStringList DetectedPorts()
     for (const SystemPort& port : EnumeratePorts())
         devices << port.device;
     return devices;
+}
+
+void ReportSkippedItems(const QStringList& skipped)
+{
+    static QStringList reported;
+    for (const QString& item : skipped) {
+        if (reported.contains(item))
+            continue;
+        reported << item;
+        std::fprintf(stderr, "KT540_PORTS: \"%s\" skipped: %s\n", item.toLocal8Bit().constData(),
+                     SkippedItemReason(item).c_str());
+    }
 }
 
 PortMap LoggedPortMap(PortMap map)

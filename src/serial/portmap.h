@@ -29,6 +29,9 @@ using PortMap = std::map<int, std::string>;
 PortMap BuildPortMap(const QString& spec, const QStringList& detected, QStringList* skipped = nullptr);
 // Why an item was skipped, in words: a network address that is wrong says what is wrong with it.
 std::string SkippedItemReason(const QString& item);
+// Says each skipped item on standard error with its reason, once in the program's life: the map is
+// built again whenever the ports are read again.
+void ReportSkippedItems(const QStringList& skipped);
 
 // The numbers of one run of the program, read again each time the ports may have changed: the items of
 // the KT540_PORTS text as given, and for "auto" the detected devices, each keeping the number it was

@@ -2,27 +2,9 @@
 
 #include <serial/logging.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace PComm {
-
-namespace {
-
-// The map is built again whenever the list is refreshed; each unusable item is said once.
-void ReportSkipped(const QStringList& skipped)
-{
-    static QStringList reported;
-    for (const QString& item : skipped) {
-        if (reported.contains(item))
-            continue;
-        reported << item;
-        std::fprintf(stderr, "KT540_PORTS: \"%s\" skipped: %s\n", item.toLocal8Bit().constData(),
-                     SkippedItemReason(item).c_str());
-    }
-}
-
-} // namespace
 
 PortMap SystemPortMap()
 {
@@ -33,7 +15,7 @@ PortMap SystemPortMap()
     qCDebug(lcPorts) << "KT540_PORTS" << spec << "detected" << detected;
     QStringList skipped;
     PortMap map = BuildPortMap(spec, detected, &skipped);
-    ReportSkipped(skipped);
+    ReportSkippedItems(skipped);
     return LoggedPortMap(map);
 }
 
@@ -47,7 +29,7 @@ PortMapSource SystemPortMapSource()
         qCDebug(lcPorts) << "detected" << detected;
         QStringList skipped;
         PortMap map = numbering->Map(detected, &skipped);
-        ReportSkipped(skipped);
+        ReportSkippedItems(skipped);
         return LoggedPortMap(std::move(map));
     };
 }

@@ -5,7 +5,6 @@
 #include <QtGlobal>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #ifndef NOMINMAX
@@ -14,23 +13,6 @@
 #include <windows.h>
 
 namespace PComm {
-
-namespace {
-
-// The map is built again whenever the list is refreshed; each unusable item is said once.
-void ReportSkipped(const QStringList& skipped)
-{
-    static QStringList reported;
-    for (const QString& item : skipped) {
-        if (reported.contains(item))
-            continue;
-        reported << item;
-        std::fprintf(stderr, "KT540_PORTS: \"%s\" skipped: %s\n", item.toLocal8Bit().constData(),
-                     SkippedItemReason(item).c_str());
-    }
-}
-
-} // namespace
 
 // The serial ports the system lists: the values of HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, each a port's name
 // ("COM3") under the name of the driver's device ("\Device\Serial0"), which is all the description there is.
@@ -70,7 +52,7 @@ PortMap SystemPortMap()
     qCDebug(lcPorts) << "KT540_PORTS" << spec << "detected" << detected;
     QStringList skipped;
     PortMap map = BuildComPortMap(spec, detected, &skipped);
-    ReportSkipped(skipped);
+    ReportSkippedItems(skipped);
     return LoggedPortMap(map);
 }
 
