@@ -107,6 +107,32 @@ private slots:
         QCOMPARE(Text(PComm::BuildPortMap(spec, detected)), map);
     }
 
+    // Windows' numbering: a detected COMn is port n, whatever the order the system lists them in.
+    void buildComPortMap_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<QStringList>("detected");
+        QTest::addColumn<QString>("map");
+
+        const QStringList listed = {"COM12", "com3", "COM1"};
+        QTest::newRow("unset: each at its own number") << "" << listed << "1=COM1 3=COM3 12=COM12";
+        QTest::newRow("explicit only") << "17=rfc2217://10.0.0.5:4001" << listed << "17=rfc2217://10.0.0.5:4001";
+        QTest::newRow("an item takes a detected port's number")
+            << "auto;3=tcp://10.0.0.5:4001" << listed << "1=COM1 3=tcp://10.0.0.5:4001 12=COM12";
+        QTest::newRow("a device an item names is not repeated") << "auto;5=COM12" << listed << "1=COM1 3=COM3 5=COM12";
+        QTest::newRow("no COMn, or beyond 100: left out")
+            << "auto" << QStringList{"COM0", "COM101", "LPT1", "\\Device\\Serial0", "COM", "COM7x", "COM100"}
+            << "100=COM100";
+        QTest::newRow("only unusable items: detected") << "x;0=COM2" << listed << "1=COM1 3=COM3 12=COM12";
+    }
+    void buildComPortMap()
+    {
+        QFETCH(QString, spec);
+        QFETCH(QStringList, detected);
+        QFETCH(QString, map);
+        QCOMPARE(Text(PComm::BuildComPortMap(spec, detected)), map);
+    }
+
     // Lock files come in the UUCP form (the number in ten columns) and QLockFile's (number, program, host);
     // anything else names no process, so it cannot keep a port.
     void lockFileHolder_data()
