@@ -370,6 +370,26 @@ else
 fi
 stage_end
 
+# reg_key KEY present|absent: whether the registry holds KEY as wanted, asked through Wine's reg.exe up to
+# five times over about two seconds (a query that fails for another reason than an absent key is asked
+# again); what reg said last is in $work/reg.txt.
+reg_key() {
+  local attempt answer
+  for attempt in 1 2 3 4 5; do
+    timeout 30 wine reg query "$1" >"$work/reg.raw" 2>&1
+    answer=$?
+    tr -d '\r' <"$work/reg.raw" >"$work/reg.txt"
+    echo "(exit $answer)" >>"$work/reg.txt"
+    if [ "$answer" = 0 ]; then
+      [ "$2" = present ] && return 0
+    elif grep -q 'Unable to find' "$work/reg.txt"; then
+      [ "$2" = absent ] && return 0
+    fi
+    [ "$attempt" = 5 ] || sleep 0.5
+  done
+  return 1
+}
+
 # (d) The installer: a silent install, the files, the installed kt540ctl.exe and window, a silent uninstall.
 if [ -n "$installer" ]; then
   stage_start installer
@@ -386,7 +406,7 @@ if [ -n "$installer" ]; then
   for link in "KT540 配置工具.lnk" "KT540 Configuration (English).lnk"; do
     [ -f "$menu/$link" ] || missing+=("Start menu: $link")
   done
-  timeout 30 wine reg query "$key" /v UninstallString >/dev/null 2>&1 || missing+=("the uninstall registry key")
+  reg_key "$key" present || missing+=("the uninstall registry key ($(oneline "$work/reg.txt"))")
   if [ "$rc" = 0 ] && [ ${#missing[@]} -eq 0 ]; then
     ok "installer: setup /S put $(find "$dir" -type f | wc -l) files in C:\\Program Files\\KT540, the Start menu entries and the uninstall key"
   else
@@ -432,10 +452,10 @@ if [ -n "$installer" ]; then
     [ -e "$dir" ] || [ -e "$menu" ] || break
     sleep 0.1
   done
-  if [ "$rc" = 0 ] && [ ! -e "$dir" ] && [ ! -e "$menu" ] && ! timeout 30 wine reg query "$key" >/dev/null 2>&1; then
+  if [ "$rc" = 0 ] && [ ! -e "$dir" ] && [ ! -e "$menu" ] && reg_key "$key" absent; then
     ok "installer: uninstall.exe /S removed the folder, the Start menu entries and the uninstall key"
   else
-    fail "installer: uninstall.exe /S exit $rc; left: $( [ -e "$dir" ] && find "$dir" | head -5 | tr '\n' ' ') $( [ -e "$menu" ] && echo "the Start menu folder")"
+    fail "installer: uninstall.exe /S exit $rc; left: $( [ -e "$dir" ] && find "$dir" | head -5 | tr '\n' ' ') $( [ -e "$menu" ] && echo "the Start menu folder") (the uninstall key: $(oneline "$work/reg.txt"))"
   fi
   stage_end
 fi
