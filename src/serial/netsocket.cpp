@@ -40,6 +40,8 @@ constexpr int InProgress = WSAEWOULDBLOCK;
 constexpr int Interrupted = WSAEINTR;
 constexpr int SendFlags = 0;
 int LastError() { return WSAGetLastError(); }
+// The server closed the connection (reset or aborted), as against any other failure.
+bool IsPeerClose(int code) { return code == WSAECONNRESET || code == WSAECONNABORTED; }
 int PollSockets(pollfd* fds, unsigned long count, int ms) { return WSAPoll(fds, count, ms); }
 void CloseNative(Native s) { ::closesocket(s); }
 bool SetNonBlocking(Native s)
@@ -79,6 +81,7 @@ constexpr int SendFlags = MSG_NOSIGNAL; // a closed connection is an error, not 
 constexpr int SendFlags = 0;
 #endif
 int LastError() { return errno; }
+bool IsPeerClose(int code) { return code == ECONNRESET || code == EPIPE; }
 int PollSockets(pollfd* fds, nfds_t count, int ms) { return ::poll(fds, count, ms); }
 void CloseNative(Native s) { ::close(s); }
 bool SetNonBlocking(Native s)
@@ -398,14 +401,7 @@ int Socket::Receive(char* buffer, int size)
         if (IsWouldBlock(error))
             return 0;
         m_error = ErrorWords(error);
-#ifdef _WIN32
-        if (error == WSAECONNRESET || error == WSAECONNABORTED)
-            return Closed;
-#else
-        if (error == ECONNRESET || error == EPIPE)
-            return Closed;
-#endif
-        return Error;
+        return IsPeerClose(error) ? Closed : Error;
     }
 }
 
@@ -423,14 +419,7 @@ int Socket::SendSome(const char* data, std::size_t size)
         if (IsWouldBlock(error))
             return 0;
         m_error = ErrorWords(error);
-#ifdef _WIN32
-        if (error == WSAECONNRESET || error == WSAECONNABORTED)
-            return Closed;
-#else
-        if (error == ECONNRESET || error == EPIPE)
-            return Closed;
-#endif
-        return Error;
+        return IsPeerClose(error) ? Closed : Error;
     }
 }
 
