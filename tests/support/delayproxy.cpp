@@ -1,4 +1,5 @@
 #include "delayproxy.h"
+#include "loopback.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -84,13 +85,9 @@ DelayProxy::~DelayProxy()
 
 bool DelayProxy::start()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(m_listener, 16) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    m_listener = ListenOnLoopback(16, address);
+    if (m_listener < 0) {
         m_error = QString("no listener: %1").arg(std::strerror(errno));
         return false;
     }

@@ -10,6 +10,8 @@
 //   ... the library opens server.Url("rfc2217") ...
 //   QCOMPARE(server.Finish(), QString());
 
+#include "loopback.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -143,14 +145,9 @@ public:
     explicit ScriptedServer(Script script)
         : m_script(std::move(script))
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(m_listener, 8) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        m_listener = ListenOnLoopback(8, address);
+        if (m_listener < 0) {
             Fault(std::string("no listener: ") + std::strerror(errno));
             m_scriptDone = true;
             return;
@@ -523,13 +520,9 @@ class FullListener
 public:
     FullListener()
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(m_listener, 0) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        m_listener = ListenOnLoopback(0, address, 0);
+        if (m_listener < 0)
             return;
         m_port = ntohs(address.sin_port);
         // Connections until one stays pending: the queue is full then.
