@@ -95,7 +95,10 @@ ParsedPortAddress ParsePortAddress(const std::string& text)
         return {std::nullopt, "the device file name is no UTF-8 text"};
     PortAddress address;
     address.kind = PortAddress::Kind::Device;
-    address.device = QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toStdString();
+    // A name that starts with ':' is a file in the current folder, not one of Qt's embedded resources,
+    // which Qt's file classes would take it for (":/.." would become ".").
+    const QString file = path.startsWith(QLatin1Char(':')) ? QStringLiteral("./") + path : path;
+    address.device = QDir::cleanPath(QFileInfo(file).absoluteFilePath()).toStdString();
     return {address, {}};
 }
 

@@ -37,6 +37,9 @@ private slots:
         QTest::newRow("device file") << "/dev/ttyUSB0" << "/dev/ttyUSB0" << "";
         QTest::newRow("relative device file") << "tty.lnk" << here + "/tty.lnk" << "";
         QTest::newRow("relative with dots") << "./a/../tty.lnk" << here + "/tty.lnk" << "";
+        // Qt's file classes take a name that starts with ':' for an embedded resource.
+        QTest::newRow("starts with a colon") << ":tty" << here + "/:tty" << "";
+        QTest::newRow("colon, slash and dots") << ":/.." << here << "";
         QTest::newRow("RFC 2217") << "rfc2217://10.1.2.3:4001" << "rfc2217://10.1.2.3:4001" << "";
         QTest::newRow("socket is tcp") << "socket://switches.example:7000" << "tcp://switches.example:7000" << "";
         QTest::newRow("IPv6 in brackets") << "tcp://[::1]:4001" << "tcp://[::1]:4001" << "";
