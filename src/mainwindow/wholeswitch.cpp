@@ -2,6 +2,7 @@
 
 #include <mainwindow/filedialogs.h>
 #include <mainwindow/messages.h>
+#include <mainwindow/wholeswitchtable.h>
 #include <mainwindow/windowtext.h>
 
 #include <profiles/link.h>
@@ -28,7 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardPaths>
-#include <QTableWidget>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,7 +41,6 @@ using namespace Device;
 
 // Every frame goes to address 0, as the main window's do.
 constexpr std::uint8_t SwitchAddress = 0;
-constexpr int PerPortSettings = 5;
 // The most lines of the status shown at once; a longer one (what an interrupted write did and did not
 // write) scrolls within them.
 constexpr int StatusLines = 4;
@@ -126,20 +126,19 @@ void frmWholeSwitch::SetPause(std::function<void(std::uint32_t)> pause)
 
 void frmWholeSwitch::BuildLayout()
 {
-    tblPorts = new QTableWidget(PortCount, PerPortSettings, this);
+    PortTableWords words;
+    words.setting = SettingName;
+    words.port = PortWords;
+    words.value = [this](const Setting& setting, Value value) { return ValueWords(setting, value); };
+    words.difference = [this](const QString& held, const QString& wanted) { return DifferenceWords(held, wanted); };
+    words.range = [this](const Range& range) { return tr("%1 到 %2").arg(range.min).arg(range.max); };
+    m_cells = new PortTableModel(m_table, m_switch, words, this);
+    tblPorts = new PortTableView(this);
     tblPorts->setObjectName(QStringLiteral("tblPorts"));
-    tblPorts->setSelectionMode(QAbstractItemView::NoSelection);
-    tblPorts->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (const Setting& setting : Settings()) {
-        if (!setting.perPort)
-            continue;
-        const int column = static_cast<int>(setting.id);
-        tblPorts->setHorizontalHeaderItem(column, new QTableWidgetItem(SettingName(setting.id)));
-        for (int port = 0; port < PortCount; ++port)
-            tblPorts->setCellWidget(port, column, MakeEditor(setting, port));
-    }
-    for (int port = 0; port < PortCount; ++port)
-        tblPorts->setVerticalHeaderItem(port, new QTableWidgetItem(PortWords(port)));
+    tblPorts->setModel(m_cells);
+    tblPorts->setItemDelegate(new PortTableDelegate(
+        words, [this](SettingId id, int port, const QString& text) { NumberEntered(id, port, text); }, tblPorts));
+    tblPorts->setAccessibleName(tr("端口参数"));
     tblPorts->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tblPorts->horizontalHeader()->setStretchLastSection(true);
     tblPorts->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -161,8 +160,8 @@ void frmWholeSwitch::BuildLayout()
     txtTemperature = readOnly("txtTemperature");
     txtModuleTemperature = readOnly("txtModuleTemperature");
     txtDeviceId = readOnly("txtDeviceId");
-    QWidget* workMode = MakeEditor(SettingOf(SettingId::WorkMode), 0);
-    QWidget* slaveTimeout = MakeEditor(SettingOf(SettingId::SlaveTimeout), 0);
+    QWidget* workMode = MakeEditor(SettingOf(SettingId::WorkMode));
+    QWidget* slaveTimeout = MakeEditor(SettingOf(SettingId::SlaveTimeout));
 
     auto* grid = new QGridLayout;
     grid->addWidget(lblWorkMode = label(SettingName(SettingId::WorkMode), workMode), 0, 0);
@@ -214,40 +213,48 @@ void frmWholeSwitch::BuildLayout()
     cmdReadAll->setFocus();
 }
 
-QWidget* frmWholeSwitch::MakeEditor(const Setting& setting, int port)
+// The editor of a switch-wide setting, beneath the table.
+QWidget* frmWholeSwitch::MakeEditor(const Setting& setting)
 {
     QWidget* editor = nullptr;
     const SettingId id = setting.id;
-    if (setting.kind == ValueKind::Index || setting.kind == ValueKind::Rate) {
+    if (setting.kind == ValueKind::Index) {
         auto* list = new QComboBox(this);
-        if (setting.kind == ValueKind::Rate) {
-            for (const std::uint32_t rate : WindowRates())
-                if (rate != RefusedRate)
-                    list->addItem(QString::number(rate), QVariant::fromValue<qulonglong>(rate));
-        } else {
-            for (int index = 0; index < EntriesOf(setting); ++index)
-                list->addItem(ValueWords(setting, static_cast<Value>(index)), QVariant::fromValue<qulonglong>(index));
-        }
+        for (int index = 0; index < EntriesOf(setting); ++index)
+            list->addItem(ValueWords(setting, static_cast<Value>(index)), QVariant::fromValue<qulonglong>(index));
         list->setProperty(StandardEntries, list->count());
-        connect(list, &QComboBox::currentIndexChanged, this, [this, id, port] { ListChosen(id, port); });
+        connect(list, &QComboBox::currentIndexChanged, this, [this, id] { ListChosen(id); });
         editor = list;
     } else {
         auto* box = new QLineEdit(this);
         const Range range = RangeOf(setting);
         box->setProperty(PlainToolTip, tr("%1 到 %2").arg(range.min).arg(range.max));
-        connect(box, &QLineEdit::editingFinished, this, [this, id, port] { NumberEdited(id, port); });
+        connect(box, &QLineEdit::editingFinished, this, [this, id, box] { NumberEntered(id, 0, box->text()); });
         editor = box;
     }
-    editor->setObjectName(QStringLiteral("%1_%2").arg(QString::fromLatin1(setting.jsonKey)).arg(port));
-    editor->setAccessibleName(setting.perPort ? QStringLiteral("%1 %2").arg(PortWords(port), SettingName(id))
-                                              : SettingName(id));
-    m_editors[static_cast<std::size_t>(id)][static_cast<std::size_t>(port)] = editor;
+    editor->setObjectName(QStringLiteral("%1_0").arg(QString::fromLatin1(setting.jsonKey)));
+    editor->setAccessibleName(SettingName(id));
+    m_editors[static_cast<std::size_t>(id)] = editor;
     return editor;
 }
 
-QWidget* frmWholeSwitch::Editor(SettingId id, int port) const
+QWidget* frmWholeSwitch::Editor(SettingId id) const
 {
-    return m_editors[static_cast<std::size_t>(id)][static_cast<std::size_t>(port)];
+    return m_editors[static_cast<std::size_t>(id)];
+}
+
+QString frmWholeSwitch::CellText(SettingId id, int port) const
+{
+    if (SettingOf(id).perPort)
+        return m_cells->Cell(id, port).data().toString();
+    if (const auto* list = qobject_cast<const QComboBox*>(Editor(id)))
+        return list->currentText();
+    return qobject_cast<const QLineEdit*>(Editor(id))->text();
+}
+
+QString frmWholeSwitch::DifferenceWords(const QString& held, const QString& wanted) const
+{
+    return tr("交换机 %1, 配置 %2").arg(held, wanted);
 }
 
 QString frmWholeSwitch::ValueWords(const Setting& setting, Value value) const
@@ -287,9 +294,14 @@ void frmWholeSwitch::Tell(const QString& text)
 void frmWholeSwitch::ShowValue(SettingId id, int port)
 {
     const Setting& setting = SettingOf(id);
-    const auto& value = m_table.at(id, port);
+    if (setting.perPort) {
+        const QModelIndex cell = m_cells->Cell(id, port);
+        emit m_cells->dataChanged(cell, cell);
+        return;
+    }
+    const auto& value = m_table.at(id, 0);
     m_showing = true;
-    if (auto* list = qobject_cast<QComboBox*>(Editor(id, port))) {
+    if (auto* list = qobject_cast<QComboBox*>(Editor(id))) {
         const int standard = list->property(StandardEntries).toInt();
         while (list->count() > standard)
             list->removeItem(list->count() - 1);
@@ -302,28 +314,34 @@ void frmWholeSwitch::ShowValue(SettingId id, int port)
             }
         }
         list->setCurrentIndex(index);
-    } else if (auto* box = qobject_cast<QLineEdit*>(Editor(id, port))) {
+    } else if (auto* box = qobject_cast<QLineEdit*>(Editor(id))) {
         box->setText(value ? ValueWords(setting, *value) : QString());
     }
     m_showing = false;
-    Mark(id, port);
+    Mark(id);
 }
 
-void frmWholeSwitch::Mark(SettingId id, int port)
+// A switch-wide editor whose value the switch does not hold: coloured, and its tool tip and accessible
+// description say both values (the port table marks its own cells).
+void frmWholeSwitch::Mark(SettingId id)
 {
-    QWidget* editor = Editor(id, port);
-    const bool differs = CellDiffers(id, port);
+    QWidget* editor = Editor(id);
+    const bool differs = CellDiffers(id, 0);
+    const QString difference =
+        differs ? DifferenceWords(ValueWords(SettingOf(id), *m_switch.at(id, 0)), ValueWords(SettingOf(id), *m_table.at(id, 0)))
+                : QString();
     editor->setStyleSheet(differs ? DiffersStyle : QString());
-    editor->setToolTip(differs ? tr("交换机: %1").arg(ValueWords(SettingOf(id), *m_switch.at(id, port)))
-                               : editor->property(PlainToolTip).toString());
+    editor->setToolTip(differs ? difference : editor->property(PlainToolTip).toString());
+    editor->setAccessibleDescription(difference);
     editor->setProperty("differs", differs);
 }
 
 void frmWholeSwitch::ShowAll()
 {
+    m_cells->Refresh();
     for (const Setting& setting : Settings())
-        for (int port = 0; port < PortsOf(setting); ++port)
-            ShowValue(setting.id, port);
+        if (!setting.perPort)
+            ShowValue(setting.id, 0);
     ShowReadings();
 }
 
@@ -340,25 +358,27 @@ void frmWholeSwitch::ShowReadings()
     txtDeviceId->setText(readings.deviceId ? QString::number(*readings.deviceId) : QString());
 }
 
-void frmWholeSwitch::ListChosen(SettingId id, int port)
+void frmWholeSwitch::ListChosen(SettingId id)
 {
     if (m_showing)
         return;
-    const auto* list = qobject_cast<QComboBox*>(Editor(id, port));
+    const auto* list = qobject_cast<QComboBox*>(Editor(id));
     if (list->currentIndex() < 0)
         return;
-    m_table.at(id, port) = static_cast<Value>(list->currentData().toULongLong());
-    Mark(id, port);
+    m_table.at(id, 0) = static_cast<Value>(list->currentData().toULongLong());
+    Mark(id);
 }
 
 // A number is taken as the main window takes one: a sign and a fraction may come with it, and a text that
 // is no number in the setting's range is refused with the main window's message; the cell keeps its value.
-void frmWholeSwitch::NumberEdited(SettingId id, int port)
+void frmWholeSwitch::NumberEntered(SettingId id, int port, const QString& text)
 {
+    // The message box takes the focus from the editor, which would hand in the same text again.
+    if (m_entering)
+        return;
+    const QScopedValueRollback<bool> entering(m_entering, true);
     const Setting& setting = SettingOf(id);
-    auto* box = qobject_cast<QLineEdit*>(Editor(id, port));
     auto& cell = m_table.at(id, port);
-    const QString text = box->text();
     if (cell && text == ValueWords(setting, *cell))
         return;
     if (text.trimmed().isEmpty()) {
@@ -385,8 +405,8 @@ void frmWholeSwitch::NumberEdited(SettingId id, int port)
 
 void frmWholeSwitch::SetControlsEnabled(bool enabled)
 {
-    for (QWidget* control : {static_cast<QWidget*>(tblPorts), Editor(SettingId::WorkMode, 0),
-                             Editor(SettingId::SlaveTimeout, 0), static_cast<QWidget*>(cmdReadAll),
+    for (QWidget* control : {static_cast<QWidget*>(tblPorts), Editor(SettingId::WorkMode),
+                             Editor(SettingId::SlaveTimeout), static_cast<QWidget*>(cmdReadAll),
                              static_cast<QWidget*>(cmdWrite), static_cast<QWidget*>(cmdOpenProfile),
                              static_cast<QWidget*>(cmdSaveProfile)})
         control->setEnabled(enabled);

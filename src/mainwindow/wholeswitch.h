@@ -30,7 +30,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class PortTableModel;
+class PortTableView;
 
 namespace Profiles {
 class Link;
@@ -85,21 +86,27 @@ public:
     // Whether the switch holds another value than the table's cell (known only once it was read).
     bool CellDiffers(Device::SettingId id, int port) const;
     QString StatusText() const;
-    // The editor of a cell: a list (QComboBox) or a number entry (QLineEdit); the switch-wide ones at port 0.
-    QWidget* Editor(Device::SettingId id, int port) const;
+    // What a cell shows: a port's cell in the table, a switch-wide setting's (port 0) in its editor.
+    QString CellText(Device::SettingId id, int port) const;
+    // The editor of a switch-wide setting: a list (QComboBox) or a number entry (QLineEdit).
+    QWidget* Editor(Device::SettingId id) const;
+    // The port table; its cells' editors exist only while a cell is edited.
+    PortTableView* PortTable() const { return tblPorts; }
+    PortTableModel* PortCells() const { return m_cells; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildLayout();
-    QWidget* MakeEditor(const Device::Setting& setting, int port);
+    QWidget* MakeEditor(const Device::Setting& setting);
     void ShowValue(Device::SettingId id, int port);
     void ShowAll();
     void ShowReadings();
-    void Mark(Device::SettingId id, int port);
-    void ListChosen(Device::SettingId id, int port);
-    void NumberEdited(Device::SettingId id, int port);
+    void Mark(Device::SettingId id);
+    QString DifferenceWords(const QString& held, const QString& wanted) const;
+    void ListChosen(Device::SettingId id);
+    void NumberEntered(Device::SettingId id, int port, const QString& text);
 
     void SetControlsEnabled(bool enabled);
     bool StartWork(Profiles::Link& link);
@@ -124,14 +131,16 @@ private:
     bool m_switchRead = false;
     bool m_fellBack = false; // the last read went frame by frame
     bool m_showing = false; // the editors are being filled: their change signals are no edits
+    bool m_entering = false; // a typed number is being checked
 
     Device::Config m_table;  // what the table shows and a write makes the switch hold
     Device::Config m_switch; // what the switch held when last read or verified
-    std::array<std::array<QWidget*, Device::PortCount>, Device::SettingCount> m_editors{};
+    std::array<QWidget*, Device::SettingCount> m_editors{}; // the switch-wide settings'
+    PortTableModel* m_cells = nullptr;
     QString m_profileFolder;
     QPointer<QWidget> m_focusBeforeWork;
 
-    QTableWidget* tblPorts = nullptr;
+    PortTableView* tblPorts = nullptr;
     QLabel* lblWorkMode = nullptr;
     QLabel* lblSlaveTimeout = nullptr;
     QLabel* lblTemperature = nullptr;

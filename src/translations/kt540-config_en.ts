@@ -864,8 +864,12 @@
         <translation>%1 to %2</translation>
     </message>
     <message>
-        <source>交换机: %1</source>
-        <translation>The switch holds: %1</translation>
+        <source>交换机 %1, 配置 %2</source>
+        <translation>switch %1, profile %2</translation>
+    </message>
+    <message>
+        <source>端口参数</source>
+        <translation>Port settings</translation>
     </message>
     <message>
         <source>错误</source>

@@ -3,6 +3,7 @@
 // frames for a switch that refuses long reads, and a switch that forgets what it acknowledged.
 
 #include "simprocess.h"
+#include "wholeswitchcells.h"
 #include "windowcontrols.h"
 
 #include <mainwindow/frmmain.h>
@@ -61,8 +62,7 @@ private:
         m_Whole = m_Window->ShowWholeSwitch();
     }
 
-    QComboBox* List(SettingId id, int port) const { return qobject_cast<QComboBox*>(m_Whole->Editor(id, port)); }
-    QLineEdit* Box(SettingId id, int port) const { return qobject_cast<QLineEdit*>(m_Whole->Editor(id, port)); }
+    QString Cell(SettingId id, int port) const { return m_Whole->CellText(id, port); }
     QString Messages() const
     {
         QStringList texts;
@@ -95,15 +95,15 @@ private slots:
         click(*m_Whole, QStringLiteral("cmdReadAll"));
         QVERIFY2(m_Messages.empty(), qPrintable(Messages()));
         QCOMPARE(m_Whole->StatusText(), QStringLiteral("已读取整机配置"));
-        QCOMPARE(List(SettingId::Parity, 2)->currentText(), QStringLiteral("EVEN"));
-        QCOMPARE(List(SettingId::Baud, 2)->currentText(), QStringLiteral("115200"));
-        QCOMPARE(Box(SettingId::OverflowTime, 2)->text(), QStringLiteral("300"));
-        QCOMPARE(Box(SettingId::SlaveTimeout, 0)->text(), QStringLiteral("-5"));
-        QCOMPARE(List(SettingId::WorkMode, 0)->currentText(), QStringLiteral("边收边发"));
+        QCOMPARE(Cell(SettingId::Parity, 2), QStringLiteral("EVEN"));
+        QCOMPARE(Cell(SettingId::Baud, 2), QStringLiteral("115200"));
+        QCOMPARE(Cell(SettingId::OverflowTime, 2), QStringLiteral("300"));
+        QCOMPARE(Cell(SettingId::SlaveTimeout, 0), QStringLiteral("-5"));
+        QCOMPARE(Cell(SettingId::WorkMode, 0), QStringLiteral("边收边发"));
         QVERIFY(m_Sim->logContains(QStringLiteral("00 03 00 00 00 48")));
 
-        List(SettingId::StopBits, 4)->setCurrentIndex(List(SettingId::StopBits, 4)->findText(QStringLiteral("2.0")));
-        List(SettingId::WorkMode, 0)->setCurrentIndex(List(SettingId::WorkMode, 0)->findText(QStringLiteral("收完再发")));
+        WholeSwitchCells::Choose(*m_Whole, SettingId::StopBits, 4, QStringLiteral("2.0"));
+        WholeSwitchCells::Choose(*m_Whole, SettingId::WorkMode, 0, QStringLiteral("收完再发"));
         click(*m_Whole, QStringLiteral("cmdWrite"));
         QVERIFY2(m_Messages.empty(), qPrintable(Messages()));
         QCOMPARE(m_Whole->StatusText(), QStringLiteral("已写入并核对: 停止位 (主口4); 模式"));
@@ -111,8 +111,8 @@ private slots:
 
         // A fresh read finds the switch holding the table, and the main window reads its port again.
         click(*m_Whole, QStringLiteral("cmdReadAll"));
-        QCOMPARE(List(SettingId::StopBits, 4)->currentText(), QStringLiteral("2.0"));
-        QCOMPARE(List(SettingId::WorkMode, 0)->currentText(), QStringLiteral("收完再发"));
+        QCOMPARE(Cell(SettingId::StopBits, 4), QStringLiteral("2.0"));
+        QCOMPARE(Cell(SettingId::WorkMode, 0), QStringLiteral("收完再发"));
         QVERIFY(m_Window->PollTimer()->isActive());
         QVERIFY(m_Window->isEnabled());
     }
@@ -123,15 +123,15 @@ private slots:
         click(*m_Whole, QStringLiteral("cmdReadAll"));
         QVERIFY2(m_Messages.empty(), qPrintable(Messages()));
         QVERIFY(m_Whole->StatusText().contains(QStringLiteral("逐项读取")));
-        QCOMPARE(Box(SettingId::OverflowTime, 2)->text(), QStringLiteral("300"));
-        QCOMPARE(List(SettingId::Baud, 2)->currentText(), QStringLiteral("115200"));
+        QCOMPARE(Cell(SettingId::OverflowTime, 2), QStringLiteral("300"));
+        QCOMPARE(Cell(SettingId::Baud, 2), QStringLiteral("115200"));
     }
 
     void forgottenWriteFailsTheVerification()
     {
         Start({QStringLiteral("--forget-writes")});
         click(*m_Whole, QStringLiteral("cmdReadAll"));
-        List(SettingId::Parity, 0)->setCurrentIndex(List(SettingId::Parity, 0)->findText(QStringLiteral("ODD")));
+        WholeSwitchCells::Choose(*m_Whole, SettingId::Parity, 0, QStringLiteral("ODD"));
         click(*m_Whole, QStringLiteral("cmdWrite"));
         QCOMPARE(m_Messages.size(), std::size_t(1));
         QVERIFY2(Messages().contains(QStringLiteral("从机口 校验: 写入 ODD, 交换机为 NONE")), qPrintable(Messages()));

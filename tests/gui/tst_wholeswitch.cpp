@@ -4,6 +4,7 @@
 // opened and shares the main window's port.
 
 #include "ctlprocess.h"
+#include "wholeswitchcells.h"
 #include "windowfixture.h"
 
 #include <app/translations.h>
@@ -17,11 +18,12 @@
 #include <protocol/modbusrtu.h>
 #include <serial/ccomm.h>
 
+#include <QAccessible>
 #include <QAction>
+#include <QClipboard>
 #include <QApplication>
 #include <QMenu>
 #include <QRegularExpression>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -145,23 +147,9 @@ struct Fixture
     }
 
     void Click(const char* button) { ::click(*window, QString::fromLatin1(button)); }
-    QComboBox* List(SettingId id, int port) { return qobject_cast<QComboBox*>(window->Editor(id, port)); }
-    QLineEdit* Box(SettingId id, int port) { return qobject_cast<QLineEdit*>(window->Editor(id, port)); }
-    void Choose(SettingId id, int port, const QString& text)
-    {
-        QComboBox* list = List(id, port);
-        QVERIFY(list);
-        const int index = list->findText(text);
-        QVERIFY2(index >= 0, qPrintable(text));
-        list->setCurrentIndex(index);
-    }
-    void Type(SettingId id, int port, const QString& text)
-    {
-        QLineEdit* box = Box(id, port);
-        QVERIFY(box);
-        box->setText(text);
-        emit box->editingFinished();
-    }
+    QString Cell(SettingId id, int port) const { return window->CellText(id, port); }
+    void Choose(SettingId id, int port, const QString& text) { WholeSwitchCells::Choose(*window, id, port, text); }
+    void Type(SettingId id, int port, const QString& text) { WholeSwitchCells::Type(*window, id, port, text); }
     QString LastMessage() const { return f.messages.empty() ? QString() : f.messages.back().text; }
     QString WriteFile(const QByteArray& bytes)
     {
@@ -203,12 +191,12 @@ private slots:
         x.Click("cmdReadAll");
         QCOMPARE(x.f.serial.written.size(), std::size_t(1));
         QCOMPARE(x.f.serial.written[0], WithCrc(ReadWholeSwitch));
-        QCOMPARE(x.List(SettingId::Parity, 2)->currentText(), QStringLiteral("EVEN"));
-        QCOMPARE(x.List(SettingId::Parity, 1)->currentText(), QStringLiteral("NONE"));
-        QCOMPARE(x.List(SettingId::Baud, 2)->currentText(), QStringLiteral("115200"));
-        QCOMPARE(x.List(SettingId::WorkMode, 0)->currentText(), QStringLiteral("收完再发"));
-        QCOMPARE(x.Box(SettingId::SlaveTimeout, 0)->text(), QStringLiteral("-7"));
-        QCOMPARE(x.Box(SettingId::OverflowTime, 5)->text(), QStringLiteral("4"));
+        QCOMPARE(x.Cell(SettingId::Parity, 2), QStringLiteral("EVEN"));
+        QCOMPARE(x.Cell(SettingId::Parity, 1), QStringLiteral("NONE"));
+        QCOMPARE(x.Cell(SettingId::Baud, 2), QStringLiteral("115200"));
+        QCOMPARE(x.Cell(SettingId::WorkMode, 0), QStringLiteral("收完再发"));
+        QCOMPARE(x.Cell(SettingId::SlaveTimeout, 0), QStringLiteral("-7"));
+        QCOMPARE(x.Cell(SettingId::OverflowTime, 5), QStringLiteral("4"));
         QCOMPARE(child<QLineEdit>(*x.window, QStringLiteral("txtTemperature"))->text(), QStringLiteral("25.3"));
         QCOMPARE(child<QLineEdit>(*x.window, QStringLiteral("txtModuleTemperature"))->text(), QStringLiteral("31"));
         QVERIFY(x.f.messages.empty());
@@ -239,7 +227,7 @@ private slots:
         const std::size_t windowFrames = Profiles::WindowReads(0, RegisterCount).size();
         QCOMPARE(x.f.serial.written.size(), 1 + windowFrames);
         QCOMPARE(x.f.serial.written[1], WithCrc({0x00, 0x03, 0x00, 0x3C, 0x00, 0x02}));
-        QCOMPARE(x.Box(SettingId::OverflowTime, 2)->text(), QStringLiteral("300"));
+        QCOMPARE(x.Cell(SettingId::OverflowTime, 2), QStringLiteral("300"));
         QCOMPARE(x.window->SwitchConfig().at(SettingId::SlaveTimeout, 0), std::optional<Value>(0xFFF9));
         QVERIFY(x.window->StatusText().contains(QStringLiteral("逐项读取")));
         QVERIFY(x.f.window->MonitorText().contains(QStringLiteral("异常响应: 功能码 03, 异常码 03")));
@@ -258,7 +246,7 @@ private slots:
         QCOMPARE(x.f.messages.size(), std::size_t(1));
         QVERIFY2(x.LastMessage().contains(QStringLiteral("交换机没有应答")), qPrintable(x.LastMessage()));
         QVERIFY(x.window->TableConfig().values == before.values);
-        QCOMPARE(x.List(SettingId::Parity, 3)->currentText(), QStringLiteral("ODD"));
+        QCOMPARE(x.Cell(SettingId::Parity, 3), QStringLiteral("ODD"));
         QVERIFY(x.f.window->isEnabled());
     }
 
@@ -304,7 +292,7 @@ private slots:
         QVERIFY2(x.LastMessage().contains(QStringLiteral("核对失败")), qPrintable(x.LastMessage()));
         QVERIFY(x.LastMessage().contains(QStringLiteral("主口3 有数据溢出时间: 写入 9, 交换机为 4")));
         QVERIFY(x.window->CellDiffers(SettingId::OverflowTime, 3));
-        QCOMPARE(x.window->Editor(SettingId::OverflowTime, 3)->toolTip(), QStringLiteral("交换机: 4"));
+        QCOMPARE(x.window->PortCells()->Cell(SettingId::OverflowTime, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("交换机 4, 配置 9"));
     }
 
     // The device goes away after the first of two frames: the window says what was written, what was sent
@@ -328,7 +316,7 @@ private slots:
         QVERIFY(!x.f.window->Comm()->PortOpen());
         QVERIFY(x.f.window->isEnabled());
         // The table keeps the operator's values for another try.
-        QCOMPARE(x.List(SettingId::WorkMode, 0)->currentText(), QStringLiteral("边收边发"));
+        QCOMPARE(x.Cell(SettingId::WorkMode, 0), QStringLiteral("边收边发"));
         // With the port gone the window says so and sends nothing.
         x.f.serial.ClearLog();
         x.Click("cmdReadAll");
@@ -342,7 +330,7 @@ private slots:
     {
         Fixture x;
         QVERIFY(QTest::qWaitForWindowExposed(x.window));
-        auto* table = x.window->findChild<QTableWidget*>(QStringLiteral("tblPorts"));
+        auto* table = x.window->findChild<QTableView*>(QStringLiteral("tblPorts"));
         QVERIFY(table);
         x.Click("cmdReadAll");
         for (int port = 0; port < PortCount; ++port)
@@ -521,14 +509,126 @@ private slots:
         x.openPath = x.savePath;
         x.Click("cmdOpenProfile");
         QVERIFY(x.f.messages.empty());
-        QCOMPARE(x.List(SettingId::Baud, 5)->currentText(), QStringLiteral("19200"));
+        QCOMPARE(x.Cell(SettingId::Baud, 5), QStringLiteral("19200"));
         QVERIFY(x.window->CellDiffers(SettingId::Baud, 5));
         int marked = 0;
         for (const Setting& setting : Settings())
             for (int port = 0; port < PortsOf(setting); ++port)
-                marked += x.window->Editor(setting.id, port)->property("differs").toBool() ? 1 : 0;
+                marked += (setting.perPort ? x.window->PortCells()->Cell(setting.id, port).data(PortTableModel::DiffersRole)
+                                           : x.window->Editor(setting.id)->property("differs"))
+                                  .toBool();
         QCOMPARE(marked, 1);
         QVERIFY(x.window->StatusText().contains(QStringLiteral("1 项与交换机不同")));
+    }
+
+    // Every cell holds its value, for the view and for a screen reader: the accessibility tree names each
+    // cell by its value. A cell that differs from the switch is marked by more than colour (bold, a
+    // corner marker) and its tool tip and description say both values; no editor exists while none is used.
+    void cellsHoldTheirValues()
+    {
+        Fixture x;
+        x.sw.regs[0x16] = 2; // 主口2: EVEN
+        x.Click("cmdReadAll");
+        x.openPath = x.WriteFile(R"({"format": "kt540-profile/1", "ports": {"master2": {"baud": 19200}}})");
+        x.Click("cmdOpenProfile");
+        const PortTableModel* cells = x.window->PortCells();
+        const QModelIndex baud = cells->Cell(SettingId::Baud, 2);
+        QCOMPARE(baud.data().toString(), QStringLiteral("19200"));
+        QCOMPARE(baud.data(PortTableModel::ValueRole).toULongLong(), 19200ULL);
+        QVERIFY(baud.data(PortTableModel::DiffersRole).toBool());
+        QCOMPARE(baud.data(Qt::ToolTipRole).toString(), QStringLiteral("交换机 9600, 配置 19200"));
+        QCOMPARE(baud.data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("交换机 9600, 配置 19200"));
+        QVERIFY(baud.data(Qt::FontRole).value<QFont>().bold());
+        const QModelIndex same = cells->Cell(SettingId::Baud, 1);
+        QVERIFY(!same.data(PortTableModel::DiffersRole).toBool());
+        QVERIFY(!same.data(Qt::FontRole).isValid() && !same.data(Qt::BackgroundRole).isValid());
+        QCOMPARE(cells->Cell(SettingId::OverflowTime, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("0 到 65535"));
+
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(x.window->PortTable());
+        QVERIFY(table && table->tableInterface());
+        QAccessibleTableInterface* grid = table->tableInterface();
+        QCOMPARE(grid->rowCount(), PortCount);
+        QCOMPARE(grid->columnCount(), cells->columnCount());
+        QStringList names;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            for (int column = 0; column < grid->columnCount(); ++column)
+                names << grid->cellAt(row, column)->text(QAccessible::Name);
+        QCOMPARE(names.mid(2 * cells->columnCount(), cells->columnCount()),
+                 QStringList({QStringLiteral("19200"), QStringLiteral("1.0"), QStringLiteral("EVEN"), QStringLiteral("8b"),
+                              QStringLiteral("4")}));
+        QVERIFY(!names.contains(QString()));
+        QAccessibleInterface* marked = grid->cellAt(2, cells->Cell(SettingId::Baud, 2).column());
+        QCOMPARE(marked->text(QAccessible::Description), QStringLiteral("交换机 9600, 配置 19200"));
+        QCOMPARE(grid->columnDescription(cells->Cell(SettingId::Parity, 0).column()), QStringLiteral("校验"));
+
+        QVERIFY(x.window->PortTable()->findChildren<QComboBox*>().isEmpty());
+        QVERIFY(x.window->PortTable()->findChildren<QLineEdit*>().isEmpty());
+    }
+
+    // The keyboard: arrows move, F2 and Enter open the cell's editor, Esc leaves the value, Enter hands
+    // a choice in, typing starts a number cell's entry; the editor is gone when the edit ends.
+    void keyboardEditsOneCellAtATime()
+    {
+        Fixture x;
+        x.Click("cmdReadAll");
+        QVERIFY(QTest::qWaitForWindowExposed(x.window));
+        PortTableView* view = x.window->PortTable();
+        view->setFocus();
+        view->setCurrentIndex(x.window->PortCells()->Cell(SettingId::Baud, 0));
+        QTest::keyClick(view, Qt::Key_Right);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(view->currentIndex(), x.window->PortCells()->Cell(SettingId::StopBits, 1));
+
+        QTest::keyClick(view, Qt::Key_F2);
+        auto* list = qobject_cast<QComboBox*>(view->indexWidget(view->currentIndex()));
+        QVERIFY(list);
+        list->setCurrentIndex(list->findText(QStringLiteral("2.0")));
+        QTest::keyClick(list, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor goes
+        QCOMPARE(x.Cell(SettingId::StopBits, 1), QStringLiteral("1.0"));
+        QVERIFY(!view->indexWidget(view->currentIndex()));
+
+        QTest::keyClick(view, Qt::Key_Return);
+        list = qobject_cast<QComboBox*>(view->indexWidget(view->currentIndex()));
+        QVERIFY(list);
+        QCOMPARE(view->findChildren<QComboBox*>().size(), 1);
+        list->setCurrentIndex(list->findText(QStringLiteral("2.0")));
+        QTest::keyClick(list, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(x.Cell(SettingId::StopBits, 1), QStringLiteral("2.0"));
+        QVERIFY(x.window->CellDiffers(SettingId::StopBits, 1));
+        QVERIFY(view->findChildren<QComboBox*>().isEmpty());
+
+        view->setCurrentIndex(x.window->PortCells()->Cell(SettingId::OverflowTime, 3));
+        QTest::keyClicks(view, QStringLiteral("7"));
+        auto* box = qobject_cast<QLineEdit*>(view->indexWidget(view->currentIndex()));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("7"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(x.Cell(SettingId::OverflowTime, 3), QStringLiteral("7"));
+        QVERIFY(x.f.messages.empty());
+    }
+
+    // Ctrl+C copies the selected cells as tab-separated lines, as a spreadsheet pastes them.
+    void copiesTheSelectionAsTabSeparatedText()
+    {
+        Fixture x;
+        x.sw.regs[0x16] = 2; // 主口2: EVEN
+        x.Click("cmdReadAll");
+        PortTableView* view = x.window->PortTable();
+        const PortTableModel* cells = x.window->PortCells();
+        view->selectionModel()->select(QItemSelection(cells->Cell(SettingId::Parity, 1), cells->Cell(SettingId::ByteLength, 2)),
+                                       QItemSelectionModel::ClearAndSelect);
+        view->setFocus();
+        QTest::keySequence(view, QKeySequence::Copy);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("NONE\t8b\nEVEN\t8b\n"));
+        // A selection with a gap keeps its columns: the missing cell is an empty field.
+        view->selectionModel()->select(cells->Cell(SettingId::Baud, 0), QItemSelectionModel::ClearAndSelect);
+        view->selectionModel()->select(cells->Cell(SettingId::StopBits, 1), QItemSelectionModel::Select);
+        QCOMPARE(view->SelectionText(), QStringLiteral("9600\t\n\t1.0\n"));
     }
 
     // A profile may hold what the switch holds but may not be sent (57600): it shows, and a write that
@@ -539,7 +639,7 @@ private slots:
         x.Click("cmdReadAll");
         x.openPath = x.WriteFile(R"({"format": "kt540-profile/1", "ports": {"master4": {"baud": 57600}}})");
         x.Click("cmdOpenProfile");
-        QCOMPARE(x.List(SettingId::Baud, 4)->currentText(), QStringLiteral("57600"));
+        QCOMPARE(x.Cell(SettingId::Baud, 4), QStringLiteral("57600"));
         x.f.serial.ClearLog();
         x.Click("cmdWrite");
         QCOMPARE(x.f.serial.written.size(), std::size_t(1)); // the read that compares, no write
@@ -574,7 +674,7 @@ private slots:
         x.Click("cmdReadAll");
         const auto id = static_cast<SettingId>(setting);
         x.Type(id, 0, typed);
-        QCOMPARE(x.Box(id, 0)->text(), shown);
+        QCOMPARE(x.Cell(id, 0), shown);
         QCOMPARE(x.LastMessage(), message);
         QCOMPARE(x.window->CellDiffers(id, 0), message.isEmpty());
     }
