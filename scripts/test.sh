@@ -2,7 +2,8 @@
 # Installs what is needed, then builds and runs every test:
 #   1. the fuzz targets, each for a few seconds (KT540_FUZZ_SECONDS, default 10), so they keep building
 #      and stay clean;
-#   2. the test suite, built with warnings as errors, then one minute of the soak (scripts/soak.sh);
+#   2. the test suite, built with warnings as errors, then one minute of the soak (scripts/soak.sh), and the
+#      pictures of the windows taken again and checked against the windows' sources (scripts/pictures.sh);
 #   3. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, and the soak again: any
 #      report fails it;
 #   4. the site's tests (the inventory and the scheduler, and kt540ctl over a whole site against the
@@ -31,6 +32,7 @@ export QT_QPA_PLATFORM=offscreen
 bash "$root/scripts/build.sh" "$root/build-test" -DCMAKE_BUILD_TYPE=Debug -DKT540_WERROR=ON
 ctest --test-dir "$root/build-test" --output-on-failure --timeout 300
 bash "$root/scripts/soak.sh" 1 "$root/build-test"
+bash "$root/scripts/pictures.sh" --check "$root/build-test"
 
 bash "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DKT540_WERROR=ON -DKT540_SANITIZE=ON
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
