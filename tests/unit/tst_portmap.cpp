@@ -10,8 +10,8 @@ namespace {
 QString Text(const PComm::PortMap& map)
 {
     QStringList items;
-    for (const auto& [port, path] : map)
-        items << QStringLiteral("%1=%2").arg(port).arg(QString::fromStdString(path));
+    for (const auto& [port, address] : map)
+        items << QStringLiteral("%1=%2").arg(port).arg(QString::fromStdString(PComm::PortAddressText(address)));
     return items.join(u' ');
 }
 
@@ -174,8 +174,8 @@ private slots:
         const PComm::PortMap map = PComm::BuildPortMap(QStringLiteral("1=/tmp/sim;auto"), detected);
         QCOMPARE(map.size(), std::size_t(100));
         QCOMPARE(map.rbegin()->first, 100);
-        QCOMPARE(map.at(2), std::string("/dev/ttyUSB0"));
-        QCOMPARE(map.at(100), std::string("/dev/ttyUSB98"));
+        QCOMPARE(map.at(2).device, std::string("/dev/ttyUSB0"));
+        QCOMPARE(map.at(100).device, std::string("/dev/ttyUSB98"));
     }
 
     // One run of the program, the devices read again after each change: a device keeps its number while
@@ -230,8 +230,8 @@ private slots:
         detected << QStringLiteral("/dev/ttyACM0");
         const PComm::PortMap map = numbering.Map(detected);
         QCOMPARE(map.size(), std::size_t(100));
-        QCOMPARE(map.at(1), std::string("/dev/ttyUSB0"));
-        QCOMPARE(map.at(100), std::string("/dev/ttyUSB99"));
+        QCOMPARE(map.at(1).device, std::string("/dev/ttyUSB0"));
+        QCOMPARE(map.at(100).device, std::string("/dev/ttyUSB99"));
     }
 };
 
