@@ -284,7 +284,7 @@ PtyPolling MeasurePollOnPty(PComm::LibraryKind kind)
         Target(false, QStringLiteral("poll on a pseudo-terminal: ") + pty.error());
         return result;
     }
-    const auto library = PComm::MakeLibrary(kind, PComm::PortMap{{1, pty.slavePath().toStdString()}});
+    const auto library = PComm::MakeLibrary(kind, PComm::PortMap{{1, PComm::DevicePort(pty.slavePath().toStdString())}});
     cComm comm(*library);
     QTimer timer;
     comm.InitObject(&timer);

@@ -5,7 +5,7 @@
 // its cap; the refusals only of awaited settings; the same stream in one piece gives the same data and
 // the same answers; and after it, the negotiation still answers exactly as RFC 1143 says (no answer to a
 // request in the state it asks for).
-#include <serial/rfc2217.h>
+#include <network/rfc2217.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                       static_cast<Rfc2217::Parity>(1 + next() % 5), static_cast<Rfc2217::StopSize>(1 + next() % 3)});
             asked += 4;
             { // recorded in the order asked
-                const std::vector<std::string> awaited = client.AwaitedSettings();
-                Check(awaited.size() >= 4 && awaited[awaited.size() - 4] == "baud rate" && awaited.back() == "stop size");
+                const std::vector<Rfc2217::Setting> awaited = client.AwaitedSettings();
+                Check(awaited.size() >= 4 && awaited[awaited.size() - 4] == Rfc2217::Setting::BaudRate
+                      && awaited.back() == Rfc2217::Setting::StopSize);
             }
             break;
         case 1:
@@ -83,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             break;
         case 6:
             for (const Rfc2217::Refusal& refusal : client.TakeRefusals()) {
-                Check(refusal.asked != refusal.got && !refusal.setting.empty() && refusal.setting != "?");
+                Check(refusal.asked != refusal.got && std::string(Rfc2217::SettingName(refusal.setting)) != "?");
                 // Only a flow-control answer answers flow control: never DTR, RTS, BREAK or inbound flow.
-                if (refusal.setting == "flow control")
+                if (refusal.setting == Rfc2217::Setting::FlowControl)
                     Check(refusal.got <= 3 || (refusal.got >= 17 && refusal.got <= 19));
                 ++refused;
             }

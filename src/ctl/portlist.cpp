@@ -14,7 +14,8 @@ std::vector<PortInfo> SystemPorts()
     for (const PComm::SystemPort& port : PComm::EnumeratePorts())
         descriptions[port.device.toStdString()] = port.description.toStdString();
     std::vector<PortInfo> ports;
-    for (const auto& [number, device] : PComm::SystemPortMap()) {
+    for (const auto& [number, address] : PComm::SystemPortMap()) {
+        const std::string device = PComm::PortAddressText(address);
         const auto description = descriptions.find(device);
         ports.push_back({number, device, description != descriptions.end() ? description->second : std::string()});
     }
@@ -25,14 +26,13 @@ PComm::PortMapSource RunPortMap(const std::optional<PComm::PortAddress>& port)
 {
     if (!port || port->kind == PComm::PortAddress::Kind::Number)
         return PComm::SystemPortMapSource();
-    const std::string name = MapName(*port);
     PComm::PortMap map = PComm::BuildPortMap(qEnvironmentVariable("KT540_PORTS"), {});
-    const bool known = std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.second == name; });
+    const bool known = std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.second == *port; });
     int free = 1;
     while (!known && map.count(free))
         ++free;
     if (!known)
-        map[free] = name;
+        map[free] = *port;
     return PComm::FixedPortMap(map);
 }
 

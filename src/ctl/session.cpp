@@ -138,12 +138,11 @@ int Session::ResolvePort()
     } else if (m_options.port->kind == PComm::PortAddress::Kind::Number) {
         m_port = m_options.port->number;
     } else {
-        const std::string name = MapName(*m_options.port);
         for (int n = 1; n <= PComm::MaxMappedPort && !m_port; ++n)
-            if (m_env.library.deviceName(n) == name)
+            if (m_env.library.portAddress(n) == m_options.port)
                 m_port = n;
         if (!m_port) {
-            Error(name + " is in no port map of this run");
+            Error(MapName(*m_options.port) + " is in no port map of this run");
             return ExitUsage;
         }
     }
@@ -155,7 +154,7 @@ int Session::Open()
 {
     if (const int code = ResolvePort())
         return code;
-    const bool network = PComm::NetworkPortOf(m_device).has_value();
+    const bool network = m_env.library.isNetworkPort(m_port);
     const int result = m_link.Open({m_port, m_options.baud, m_options.address, m_options.timeoutMs, m_options.retries, network});
     if (result == PComm::SIO_OK)
         return ExitDone;
@@ -186,7 +185,7 @@ int Session::OpenForScan(int port, std::uint32_t rate)
 {
     m_port = port;
     m_device = m_env.library.deviceName(port);
-    return m_link.Open({port, rate, m_options.address, m_options.timeoutMs, 0, PComm::NetworkPortOf(m_device).has_value()});
+    return m_link.Open({port, rate, m_options.address, m_options.timeoutMs, 0, m_env.library.isNetworkPort(port)});
 }
 
 int Session::Fail(const Exchange& exchange, const std::string& what)

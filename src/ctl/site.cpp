@@ -5,8 +5,8 @@
 
 #include <profiles/profile.h>
 #include <serial/localfile.h>
-#include <serial/netsocket.h>
-#include <serial/networkserial.h>
+#include <network/netsocket.h>
+#include <network/networkserial.h>
 #include <serial/stoprequest.h>
 
 #include <QDir>
@@ -396,12 +396,12 @@ const char* ResultWord(Result result)
 namespace {
 
 // The map's entry, or the device file or address the port names itself.
-std::string DeviceOf(const PComm::PortAddress& port, const PComm::PortMap& map)
+PComm::PortAddress DeviceOf(const PComm::PortAddress& port, const PComm::PortMap& map)
 {
     if (port.kind != PComm::PortAddress::Kind::Number)
-        return MapName(port);
+        return port;
     const auto entry = map.find(port.number);
-    return entry != map.end() ? entry->second : PComm::PortAddressText(port);
+    return entry != map.end() ? entry->second : PComm::DevicePort(PComm::PortAddressText(port));
 }
 
 // Groups of things that share a name: each item joins the group of every item it shares a name with.
@@ -443,8 +443,9 @@ std::vector<std::string> PortKeys(const std::vector<PComm::PortAddress>& ports, 
     std::vector<std::optional<PComm::PortAddress>> servers;
     std::vector<std::string> devices;
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        devices.push_back(DeviceOf(ports[i], maps[i]));
-        servers.push_back(PComm::NetworkPortOf(devices.back()));
+        const PComm::PortAddress device = DeviceOf(ports[i], maps[i]);
+        devices.push_back(device.device);
+        servers.push_back(PComm::IsNetwork(device) ? std::optional<PComm::PortAddress>(device) : std::nullopt);
         if (servers.back()) {
             servers.back()->host = QString::fromStdString(servers.back()->host).toLower().toStdString();
             if (hostIndex.emplace(servers.back()->host, hosts.size()).second)

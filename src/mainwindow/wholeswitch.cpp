@@ -430,7 +430,7 @@ bool frmWholeSwitch::StartWork(Profiles::Link& link)
     Profiles::LinkSettings settings;
     settings.port = port.number;
     settings.address = SwitchAddress;
-    settings.network = PComm::NetworkPortOf(port.device).has_value();
+    settings.network = m_library.isNetworkPort(port.number);
     link.Adopt(settings);
     link.trace = [this](const char* direction, const Module1::ByteArray& frame) {
         m_holder.LogFrame(std::strcmp(direction, "sent") == 0, frame);

@@ -2,9 +2,12 @@
 // The serial library the port connection talks to. Every port is addressed by its number (1 = COM1).
 // Results follow one convention: 0 (SIO_OK) is success, a negative code names the failure.
 
+#include <serial/portaddress.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace PComm {
@@ -117,8 +120,22 @@ public:
     // Reads the ports again: devices that appeared since get numbers, vanished ones lose theirs; a device
     // that stays keeps its number, so an open port is not disturbed.
     virtual void refreshPorts() = 0;
-    // The device behind a port number ("/dev/ttyUSB0", "COM3"), or "" for a number no device has.
+    // The device behind a port number ("/dev/ttyUSB0", "COM3", "rfc2217://host:4001"), or "" for a number
+    // no device has.
     virtual std::string deviceName(int port) const = 0;
+    // The port behind a port number, or none. This plain form, for a library that has no network ports,
+    // takes the device name for a device file's.
+    virtual std::optional<PortAddress> portAddress(int port) const
+    {
+        const std::string device = deviceName(port);
+        return device.empty() ? std::nullopt : std::optional<PortAddress>(DevicePort(device));
+    }
+    // Whether a port number is a device server's port: its replies come in pieces with the network's gaps.
+    bool isNetworkPort(int port) const
+    {
+        const std::optional<PortAddress> address = portAddress(port);
+        return address && IsNetwork(*address);
+    }
     // The operating system's words for the last failure on this port ("" when there was none).
     virtual std::string lastErrorText(int port) const = 0;
 };

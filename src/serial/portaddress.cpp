@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace PComm {
 namespace {
@@ -102,14 +103,37 @@ ParsedPortAddress ParsePortAddress(const std::string& text)
     return {address, {}};
 }
 
-std::optional<PortAddress> NetworkPortOf(const std::string& mapEntry)
+PortAddress DevicePort(std::string path)
 {
-    if (mapEntry.find("://") == std::string::npos)
-        return std::nullopt;
-    const ParsedPortAddress parsed = ParsePortAddress(mapEntry);
-    if (!parsed.address || parsed.address->kind != PortAddress::Kind::Network)
-        return std::nullopt;
-    return parsed.address;
+    PortAddress address;
+    address.kind = PortAddress::Kind::Device;
+    address.device = std::move(path);
+    return address;
+}
+
+bool IsNetwork(const PortAddress& address)
+{
+    return address.kind == PortAddress::Kind::Network;
+}
+
+bool operator==(const PortAddress& a, const PortAddress& b)
+{
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case PortAddress::Kind::Number:
+        return a.number == b.number;
+    case PortAddress::Kind::Device:
+        return a.device == b.device;
+    case PortAddress::Kind::Network:
+        break;
+    }
+    return a.scheme == b.scheme && a.host == b.host && a.tcpPort == b.tcpPort;
+}
+
+bool operator!=(const PortAddress& a, const PortAddress& b)
+{
+    return !(a == b);
 }
 
 std::string PortAddressText(const PortAddress& address)

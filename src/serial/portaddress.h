@@ -5,8 +5,8 @@
 //   /dev/ttyUSB0     a device file; a relative path is taken from the working folder
 //   rfc2217://HOST:PORT, tcp://HOST:PORT (socket:// is tcp://)
 //                    a serial port on a device server on the network, IPv6 literals in brackets
-// A network port stands in a port map under its address as PortAddressText writes it; the network
-// library (networkserial.h) reaches it.
+// The parsed address is what travels: a port map holds addresses, a port is found by its address, and the
+// library tells a device server's port by it (SerialLibrary::isNetworkPort).
 
 #include <optional>
 #include <string>
@@ -32,10 +32,18 @@ struct ParsedPortAddress
 
 ParsedPortAddress ParsePortAddress(const std::string& text);
 
+// A device file, named as given (a port map's entry keeps the path its item or the system wrote).
+PortAddress DevicePort(std::string path);
+
+// Whether a port is a device server's on the network.
+bool IsNetwork(const PortAddress& address);
+
+// The same port: the same kind and the same number, path or server's port (a network port's host as
+// written, its scheme as the parser writes it).
+bool operator==(const PortAddress& a, const PortAddress& b);
+bool operator!=(const PortAddress& a, const PortAddress& b);
+
 // The port as a person writes it: "COM16", the device file, "rfc2217://[::1]:4001".
 std::string PortAddressText(const PortAddress& address);
-
-// The device server's port that a port map's entry names, or none (a device file).
-std::optional<PortAddress> NetworkPortOf(const std::string& mapEntry);
 
 } // namespace PComm

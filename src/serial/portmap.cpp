@@ -80,20 +80,20 @@ bool AddExplicitItem(const QString& item, PortMap& map)
     if (!digitsOnly || !isNumber || port < 1 || port > MaxMappedPort || path.isEmpty())
         return false;
     if (IsNetworkPath(path)) {
-        // A device server's port: kept as its address is written everywhere (socket:// as tcp://).
+        // A device server's port: kept as its parsed address (socket:// is tcp://).
         const ParsedPortAddress address = ParsePortAddress(path.toStdString());
         if (!address.address)
             return false;
-        map[port] = PortAddressText(*address.address);
+        map[port] = *address.address;
         return true;
     }
-    map[port] = path.toStdString();
+    map[port] = DevicePort(path.toStdString());
     return true;
 }
 
-bool Names(const PortMap& map, const std::string& path)
+bool Names(const PortMap& map, const PortAddress& port)
 {
-    return std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.second == path; });
+    return std::any_of(map.begin(), map.end(), [&](const auto& entry) { return entry.second == port; });
 }
 
 // The detected devices that no item names yet: those numbered before take their number again, the new
@@ -108,17 +108,17 @@ void AddDetected(QStringList detected, PortMap& map, std::map<std::string, int>&
     int next = 1;
     for (const QString& device : detected) {
         const std::string path = device.toStdString();
-        if (Names(map, path))
+        if (Names(map, DevicePort(path)))
             continue;
         if (const auto known = given.find(path); known != given.end()) {
-            map[known->second] = path;
+            map[known->second] = DevicePort(path);
             continue;
         }
         while (map.count(next) || reserved.count(next))
             ++next;
         if (next > MaxMappedPort)
             continue;
-        map[next] = path;
+        map[next] = DevicePort(path);
         given[path] = next;
         reserved.insert(next);
     }
@@ -204,12 +204,13 @@ PortMap BuildComPortMap(const QString& spec, const QStringList& detected, QStrin
         return map;
     std::set<std::string> named;
     for (const auto& entry : map)
-        named.insert(entry.second);
+        if (!IsNetwork(entry.second))
+            named.insert(entry.second.device);
     for (const QString& device : detected) {
         const int number = ComPortNumber(device);
         const std::string name = device.toUpper().toStdString();
         if (number > 0 && !map.count(number) && !named.count(name))
-            map[number] = name;
+            map[number] = DevicePort(name);
     }
     return map;
 }
@@ -261,8 +262,8 @@ void ReportSkippedItems(const QStringList& skipped)
 
 PortMap LoggedPortMap(PortMap map)
 {
-    for (const auto& [port, path] : map)
-        qCDebug(lcPorts, "COM%d = %s", port, path.c_str());
+    for (const auto& [port, address] : map)
+        qCDebug(lcPorts, "COM%d = %s", port, PortAddressText(address).c_str());
     return map;
 }
 

@@ -8,6 +8,8 @@
 // or the word "auto" (the detected devices, at the lowest numbers no "N=PATH" item takes).
 // While the program runs, a detected device keeps the number it was first given (PortNumbering).
 
+#include <serial/portaddress.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -20,7 +22,8 @@ namespace PComm {
 
 constexpr int MaxMappedPort = 100;
 
-using PortMap = std::map<int, std::string>;
+// Each number's port: a device file (as the item or the system names it) or a device server's port.
+using PortMap = std::map<int, PortAddress>;
 
 // The map a KT540_PORTS text describes over the detected devices (in any order). Unusable items (no '=',
 // a number that is not a whole number from 1 to MaxMappedPort, an empty path) are skipped and, when

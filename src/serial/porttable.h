@@ -4,6 +4,7 @@
 // of its last failure. A library's own record derives from PortRecord, adds its handle and says with
 // isOpen() whether the port is open.
 
+#include <serial/portaddress.h>
 #include <serial/portmap.h>
 
 #include <cstdint>
@@ -41,17 +42,24 @@ public:
 
     void Refresh() { m_Map = m_Source(); }
 
-    // The device file behind a port number, or none.
-    const std::string* Device(int port) const
+    // The port behind a port number, or none.
+    const PortAddress* Address(int port) const
     {
         const auto entry = m_Map.find(port);
         return entry != m_Map.end() ? &entry->second : nullptr;
     }
 
+    // The device file behind a port number, or none (also for a device server's port: no file).
+    const std::string* Device(int port) const
+    {
+        const PortAddress* address = Address(port);
+        return address && address->kind == PortAddress::Kind::Device ? &address->device : nullptr;
+    }
+
     std::string DeviceName(int port) const
     {
-        const std::string* device = Device(port);
-        return device ? *device : std::string();
+        const PortAddress* address = Address(port);
+        return address ? PortAddressText(*address) : std::string();
     }
 
     // The record of a port number, made on first use.

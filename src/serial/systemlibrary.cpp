@@ -1,7 +1,7 @@
 #include <serial/systemlibrary.h>
 
 #include <serial/logging.h>
-#include <serial/networkserial.h>
+#include <serial/portrouter.h>
 #ifdef KT540_QT_SERIAL
 #include <serial/qtserial.h>
 #endif
@@ -115,23 +115,24 @@ std::unique_ptr<SerialLibrary> MakeLibrary(LibraryKind kind, PortMapSource sourc
 {
     if (!LibraryBuilt(kind))
         return nullptr;
-    std::unique_ptr<SerialLibrary> local;
+    const auto makeLocal = [kind](PortMapSource local) -> std::unique_ptr<SerialLibrary> {
 #ifdef KT540_POSIX_SERIAL
-    if (kind == LibraryKind::Posix)
-        local = std::make_unique<PosixSerial>(std::move(source));
+        if (kind == LibraryKind::Posix)
+            return std::make_unique<PosixSerial>(std::move(local));
 #endif
 #ifdef KT540_WIN32_SERIAL
-    if (kind == LibraryKind::Win32)
-        local = std::make_unique<Win32Serial>(std::move(source));
+        if (kind == LibraryKind::Win32)
+            return std::make_unique<Win32Serial>(std::move(local));
 #endif
 #ifdef KT540_QT_SERIAL
-    if (kind == LibraryKind::Qt)
-        local = std::make_unique<QtSerialLibrary>(std::move(source));
+        if (kind == LibraryKind::Qt)
+            return std::make_unique<QtSerialLibrary>(std::move(local));
 #endif
-    if (!local)
+        (void)local;
         return nullptr;
+    };
     // Ports on device servers are reached over the network whichever library has the local ones.
-    return std::make_unique<NetworkSerial>(std::move(local));
+    return std::make_unique<PortRouter>(std::move(source), makeLocal, MakeNetworkLibrary);
 }
 
 // The choice is made once, at the first use; the map (KT540_PORTS and the detected devices) is read then

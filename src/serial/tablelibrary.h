@@ -10,6 +10,7 @@
 #include <serial/porttable.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -57,6 +58,11 @@ public:
 
     void refreshPorts() final { m_Ports.Refresh(); }
     std::string deviceName(int port) const final { return m_Ports.DeviceName(port); }
+    std::optional<PortAddress> portAddress(int port) const final
+    {
+        const PortAddress* address = m_Ports.Address(port);
+        return address ? std::optional<PortAddress>(*address) : std::nullopt;
+    }
     std::string lastErrorText(int port) const final { return m_Ports.LastError(port); }
 
 protected:

@@ -173,7 +173,7 @@ private slots:
         const int exclusive = pty.slaveExclusive();
 
         // The list asks the library this run tests (KT540_SERIAL): each leaves a held terminal alone.
-        const auto library = PComm::MakeLibrary(PComm::ChosenLibraryKind(), PComm::PortMap{{Port, pty.slavePath().toStdString()}});
+        const auto library = PComm::MakeLibrary(PComm::ChosenLibraryKind(), PComm::PortMap{{Port, PComm::DevicePort(pty.slavePath().toStdString())}});
         cComm comm(*library);
         std::vector<std::int32_t> ports;
         QCOMPARE(comm.GetComPortList(ports), listed ? 1 : 0);

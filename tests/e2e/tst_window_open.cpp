@@ -12,8 +12,9 @@
 #include <mainwindow/messages.h>
 #include <mainwindow/openprogress.h>
 #include <serial/ccomm.h>
-#include <serial/networkserial.h>
+#include <network/networkserial.h>
 #include <serial/posixserial.h>
+#include <serial/portrouter.h>
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -78,8 +79,10 @@ private:
     void makeWindow(const std::string& url, PComm::NetworkTimes times)
     {
         m_Window.reset();
-        m_Library = std::make_unique<PComm::NetworkSerial>(
-            std::make_unique<PComm::PosixSerial>(PComm::FixedPortMap({{1, url}})), times);
+        m_Library = std::make_unique<PComm::PortRouter>(
+            PComm::FixedPortMap({{1, *PComm::ParsePortAddress(url).address}}),
+            [](PComm::PortMapSource local) { return std::make_unique<PComm::PosixSerial>(std::move(local)); },
+            [times](PComm::PortMapSource network) { return std::make_unique<PComm::NetworkSerial>(std::move(network), times); });
         m_Window = std::make_unique<frmMain>(*m_Library, SystemTicks());
         m_Window->show();
         auto* ports = child<QComboBox>(*m_Window, QStringLiteral("ComboPort"));
@@ -223,7 +226,7 @@ private slots:
 
 private:
     QTemporaryDir m_Dir;
-    std::unique_ptr<PComm::NetworkSerial> m_Library;
+    std::unique_ptr<PComm::SerialLibrary> m_Library;
     std::unique_ptr<frmMain> m_Window;
     QStringList m_Messages;
 };

@@ -131,7 +131,7 @@ std::string FakeSerial::deviceName(int port) const
 {
     if (detected) {
         const auto entry = detectedMap.find(port);
-        return entry != detectedMap.end() ? entry->second : std::string();
+        return entry != detectedMap.end() ? PComm::PortAddressText(entry->second) : std::string();
     }
     return existingPorts.count(port) ? "/dev/fake" + std::to_string(port) : std::string();
 }

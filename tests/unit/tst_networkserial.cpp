@@ -5,8 +5,9 @@
 // failure shows the wire. The ser2net bytes are what ser2net 4.3.11 sent (see tst_rfc2217.cpp).
 
 #include <serial/global.h>
-#include <serial/networkserial.h>
+#include <network/networkserial.h>
 #include <serial/posixserial.h>
+#include <serial/portrouter.h>
 
 #include "ptypair.h"
 #include "scriptedserver.h"
@@ -66,15 +67,24 @@ int ApplyTheLine(PComm::SerialLibrary& library, int port = 1)
 
 // ---- The library and its use ----
 
-std::unique_ptr<PComm::NetworkSerial> Library(PComm::PortMap map)
+// A port as the tests write it: a device server's address or a device file.
+PComm::PortAddress Port(const std::string& text)
 {
-    return std::make_unique<PComm::NetworkSerial>(std::make_unique<PComm::PosixSerial>(PComm::FixedPortMap(std::move(map))),
-                                                  PComm::NetworkTimes{ConnectMs, AnswerMs});
+    return *PComm::ParsePortAddress(text).address;
 }
 
-std::unique_ptr<PComm::NetworkSerial> Library(const std::string& url)
+// The programs' library: the router over the POSIX library and the network library with these times.
+std::unique_ptr<PComm::SerialLibrary> Library(PComm::PortMap map, PComm::NetworkTimes times = {ConnectMs, AnswerMs})
 {
-    return Library(PComm::PortMap{{1, url}});
+    return std::make_unique<PComm::PortRouter>(
+        PComm::FixedPortMap(std::move(map)),
+        [](PComm::PortMapSource local) { return std::make_unique<PComm::PosixSerial>(std::move(local)); },
+        [times](PComm::PortMapSource network) { return std::make_unique<PComm::NetworkSerial>(std::move(network), times); });
+}
+
+std::unique_ptr<PComm::SerialLibrary> Library(const std::string& url)
+{
+    return Library(PComm::PortMap{{1, Port(url)}});
 }
 
 // Reads as a program polls: until `count` bytes have come, a failure, or a few seconds.
@@ -547,8 +557,7 @@ private slots:
             url = server->Url(scheme.toStdString());
         }
         // Bounds far beyond the test: only the stop can end the open in time.
-        PComm::NetworkSerial library(std::make_unique<PComm::PosixSerial>(PComm::FixedPortMap({{1, url}})),
-                                     PComm::NetworkTimes{60000, 60000, 60000});
+        PComm::NetworkSerial library(PComm::FixedPortMap({{1, Port(url)}}), PComm::NetworkTimes{60000, 60000, 60000});
         const Clock::time_point stopAt = Clock::now() + std::chrono::milliseconds(300);
         library.setStopCheck([stopAt] { return Clock::now() >= stopAt; });
         int result = library.sio_open(1);
@@ -621,7 +630,7 @@ private slots:
     {
         ScriptedServer probed(Script{});
         ScriptedServer opened(Script{AwaitClose()});
-        const auto library = Library(PComm::PortMap{{1, probed.Url("rfc2217")}, {2, opened.Url("tcp")}});
+        const auto library = Library(PComm::PortMap{{1, Port(probed.Url("rfc2217"))}, {2, Port(opened.Url("tcp"))}});
         long holder = -1;
         QCOMPARE(library->sio_probe(1, &holder), int(PComm::SIO_OK));
         QCOMPARE(holder, 0L);
@@ -664,9 +673,9 @@ private slots:
     {
         PtyPair pty;
         QVERIFY2(pty.isValid(), qPrintable(pty.error()));
-        const PComm::PortMap map = {{1, "tcp://127.0.0.1:" + std::to_string(FreePort(AF_INET))},
-                                    {2, "/nonexistent/ttyKT540"},
-                                    {3, pty.slavePath().toStdString()}};
+        const PComm::PortMap map = {{1, Port("tcp://127.0.0.1:" + std::to_string(FreePort(AF_INET)))},
+                                    {2, Port("/nonexistent/ttyKT540")},
+                                    {3, Port(pty.slavePath().toStdString())}};
         const auto library = Library(map);
         PComm::PosixSerial local(map);
 

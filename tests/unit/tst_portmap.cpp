@@ -10,8 +10,8 @@ namespace {
 QString Text(const PComm::PortMap& map)
 {
     QStringList items;
-    for (const auto& [port, path] : map)
-        items << QStringLiteral("%1=%2").arg(port).arg(QString::fromStdString(path));
+    for (const auto& [port, address] : map)
+        items << QStringLiteral("%1=%2").arg(port).arg(QString::fromStdString(PComm::PortAddressText(address)));
     return items.join(u' ');
 }
 
@@ -71,6 +71,42 @@ private slots:
             QVERIFY(!parsed.address);
             QVERIFY2(QString::fromStdString(parsed.error).startsWith(error), parsed.error.c_str());
         }
+    }
+
+    // A port is found in a map by its address: two texts name the same port exactly when they parse to
+    // equal addresses, and a map entry holds what the item named (a network item, parsed; a file, as written).
+    void findsAPortByItsAddress_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("number, with and without COM") << "COM7" << "7" << true;
+        QTest::newRow("other numbers") << "7" << "8" << false;
+        QTest::newRow("socket is tcp") << "socket://plc:4001" << "TCP://plc:4001" << true;
+        QTest::newRow("rfc2217 is not tcp") << "rfc2217://plc:4001" << "tcp://plc:4001" << false;
+        QTest::newRow("other TCP port") << "tcp://plc:4001" << "tcp://plc:4002" << false;
+        QTest::newRow("host as written") << "tcp://PLC:4001" << "tcp://plc:4001" << false;
+        QTest::newRow("a file and its spelling") << "/tmp/x/../sim" << "/tmp/sim" << true;
+        QTest::newRow("number is no file") << "COM7" << "/dev/COM7" << false;
+    }
+
+    void findsAPortByItsAddress()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        const PComm::PortAddress first = *PComm::ParsePortAddress(a.toStdString()).address;
+        const PComm::PortAddress second = *PComm::ParsePortAddress(b.toStdString()).address;
+        QCOMPARE(first == second, same);
+        QCOMPARE(first != second, !same);
+        if (first.kind == PComm::PortAddress::Kind::Number)
+            return;
+        const PComm::PortAddress entry = PComm::BuildPortMap("3=" + a, {}).at(3);
+        QCOMPARE(PComm::IsNetwork(entry), PComm::IsNetwork(first));
+        if (PComm::IsNetwork(first))
+            QVERIFY(entry == first);
+        else
+            QCOMPARE(QString::fromStdString(entry.device), a);
     }
 
     void buildPortMap_data()
@@ -174,8 +210,8 @@ private slots:
         const PComm::PortMap map = PComm::BuildPortMap(QStringLiteral("1=/tmp/sim;auto"), detected);
         QCOMPARE(map.size(), std::size_t(100));
         QCOMPARE(map.rbegin()->first, 100);
-        QCOMPARE(map.at(2), std::string("/dev/ttyUSB0"));
-        QCOMPARE(map.at(100), std::string("/dev/ttyUSB98"));
+        QCOMPARE(map.at(2).device, std::string("/dev/ttyUSB0"));
+        QCOMPARE(map.at(100).device, std::string("/dev/ttyUSB98"));
     }
 
     // One run of the program, the devices read again after each change: a device keeps its number while
@@ -230,8 +266,8 @@ private slots:
         detected << QStringLiteral("/dev/ttyACM0");
         const PComm::PortMap map = numbering.Map(detected);
         QCOMPARE(map.size(), std::size_t(100));
-        QCOMPARE(map.at(1), std::string("/dev/ttyUSB0"));
-        QCOMPARE(map.at(100), std::string("/dev/ttyUSB99"));
+        QCOMPARE(map.at(1).device, std::string("/dev/ttyUSB0"));
+        QCOMPARE(map.at(100).device, std::string("/dev/ttyUSB99"));
     }
 };
 

@@ -3,7 +3,7 @@
 
 #include "frametext.h"
 
-#include <serial/rfc2217.h>
+#include <network/rfc2217.h>
 
 #include <QtTest>
 
@@ -54,7 +54,7 @@ QString Refusals(const std::vector<Rfc2217::Refusal>& refusals)
 {
     QStringList texts;
     for (const auto& refusal : refusals)
-        texts << QString("%1 %2/%3").arg(QString::fromStdString(refusal.setting)).arg(refusal.asked).arg(refusal.got);
+        texts << QString("%1 %2/%3").arg(QString::fromUtf8(Rfc2217::SettingName(refusal.setting))).arg(refusal.asked).arg(refusal.got);
     return texts.join(", ");
 }
 
@@ -85,7 +85,8 @@ private slots:
         QCOMPARE(HexOf(client.PurgeData(Rfc2217::Purge::Both)), QString("FF FA 2C 0C 03 FF F0"));
         QCOMPARE(client.Pending(), std::size_t(6)); // four of the line, flow, purge: never DTR or RTS
         QCOMPARE(client.AwaitedSettings(),
-                 (std::vector<std::string>{"baud rate", "data size", "parity", "stop size", "flow control", "purge"}));
+                 (std::vector<Rfc2217::Setting>{Rfc2217::Setting::BaudRate, Rfc2217::Setting::DataSize, Rfc2217::Setting::Parity,
+                                               Rfc2217::Setting::StopSize, Rfc2217::Setting::FlowControl, Rfc2217::Setting::Purge}));
         // A value with 0xFF in it goes out doubled.
         QCOMPARE(HexOf(client.SetLine({0x00FFFF80, 8, Rfc2217::Parity::Even, Rfc2217::StopSize::Two}).substr(0, 13)),
                  QString("FF FA 2C 01 00 FF FF FF FF 80 FF F0 FF"));
@@ -332,7 +333,7 @@ private slots:
         for (const std::string& piece : pieces)
             client.Receive(piece.data(), piece.size(), data);
         QCOMPARE(HexOf(data), QString("41 42 FF 43"));
-        QCOMPARE(client.AwaitedSettings(), (std::vector<std::string>{"data size", "parity", "stop size"}));
+        QCOMPARE(client.AwaitedSettings(), (std::vector<Rfc2217::Setting>{Rfc2217::Setting::DataSize, Rfc2217::Setting::Parity, Rfc2217::Setting::StopSize}));
         QVERIFY(client.TakeRefusals().empty());
     }
 
@@ -406,7 +407,7 @@ private slots:
         Rfc2217::Client client;
         client.SetLine({9600, 8, Rfc2217::Parity::None, Rfc2217::StopSize::OneAndHalf});
         Receive(client, Answer("65 00 00 25 80") + Answer("66 08") + Answer("67 01"));
-        QCOMPARE(client.AwaitedSettings(), std::vector<std::string>{"stop size"});
+        QCOMPARE(client.AwaitedSettings(), std::vector<Rfc2217::Setting>{Rfc2217::Setting::StopSize});
         client.ForgetAwaited();
         QCOMPARE(client.Pending(), std::size_t(0));
         Receive(client, Answer("68 01"));

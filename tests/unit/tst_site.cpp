@@ -95,7 +95,7 @@ struct FakeSite
             out,
             err,
             OperatorText::AsWritten,
-            [](const PComm::PortAddress& port) { return PComm::PortMap{{port.number, "/dev/fake" + std::to_string(port.number)}}; },
+            [](const PComm::PortAddress& port) { return PComm::PortMap{{port.number, PComm::DevicePort("/dev/fake" + std::to_string(port.number))}}; },
             [](const PComm::PortMap& map) {
                 auto line = std::make_unique<FakeSerial>();
                 for (const auto& entry : map)
@@ -208,7 +208,7 @@ private slots:
         const QString device = dir.filePath("ttyX");
         QVERIFY(QFile(device).open(QIODevice::WriteOnly));
         QVERIFY(QFile::link(device, dir.filePath("link")));
-        const PComm::PortMap map = {{3, device.toStdString()}, {4, "rfc2217://Plc-7:4001"}};
+        const PComm::PortMap map = {{3, PComm::DevicePort(device.toStdString())}, {4, *PComm::ParsePortAddress("rfc2217://Plc-7:4001").address}};
         auto key = [&map](const std::string& text) { return PortKey(*PComm::ParsePortAddress(text).address, map); };
         QCOMPARE(key("COM3"), key(device.toStdString()));
         QCOMPARE(key(dir.filePath("link").toStdString()), key(device.toStdString()));

@@ -159,7 +159,7 @@ private slots:
     // the system, without anything left open.
     void missingPorts()
     {
-        PComm::Win32Serial library(PComm::PortMap{{7, "COM199"}});
+        PComm::Win32Serial library(PComm::PortMap{{7, PComm::DevicePort("COM199")}});
         QCOMPARE(library.sio_open(3), int(PComm::SIO_BADPORT));
         QCOMPARE(library.sio_open(7), int(PComm::SIO_BADPORT));
         QVERIFY(!library.lastErrorText(7).empty());

@@ -1,4 +1,4 @@
-#include <serial/rfc2217.h>
+#include <network/rfc2217.h>
 
 #include <algorithm>
 
@@ -59,20 +59,20 @@ bool AcceptHis(std::uint8_t option)
     return option == BinaryOption || option == SuppressGoAhead;
 }
 
-const char* SettingName(std::uint8_t command)
-{
-    switch (command) {
-    case SetBaudRate: return "baud rate";
-    case SetDataSize: return "data size";
-    case SetParity: return "parity";
-    case SetStopSize: return "stop size";
-    case SetControl: return "flow control";
-    case PurgeDataCommand: return "purge";
-    default: return "?";
-    }
-}
-
 } // namespace
+
+const char* SettingName(Setting setting)
+{
+    switch (setting) {
+    case Setting::BaudRate: return "baud rate";
+    case Setting::DataSize: return "data size";
+    case Setting::Parity: return "parity";
+    case Setting::StopSize: return "stop size";
+    case Setting::FlowControl: return "flow control";
+    case Setting::Purge: return "purge";
+    }
+    return "?";
+}
 
 std::string Client::Start()
 {
@@ -304,7 +304,7 @@ void Client::Answer(std::uint8_t command, std::uint32_t got)
         return;
     }
     if (awaited->asked != got)
-        m_refusals.push_back({SettingName(command), awaited->asked, got});
+        m_refusals.push_back({awaited->setting, awaited->asked, got});
     m_awaited.erase(awaited);
 }
 
@@ -328,7 +328,7 @@ std::string Client::Escape(const char* bytes, std::size_t size)
 }
 
 // IAC SB COM-PORT-OPTION <command> <value: `size` bytes big-endian, IAC doubled> IAC SE.
-std::string Client::Request(std::uint8_t command, std::uint32_t value, std::size_t size, bool awaited)
+std::string Client::Request(std::uint8_t command, std::uint32_t value, std::size_t size, std::optional<Setting> awaited)
 {
     std::string out{static_cast<char>(Iac), static_cast<char>(Sb), static_cast<char>(ComPortOption),
                     static_cast<char>(command)};
@@ -340,7 +340,7 @@ std::string Client::Request(std::uint8_t command, std::uint32_t value, std::size
     }
     out += {static_cast<char>(Iac), static_cast<char>(Se)};
     if (awaited)
-        m_awaited.push_back({command, value});
+        m_awaited.push_back({command, *awaited, value});
     return out;
 }
 
@@ -348,31 +348,31 @@ std::string Client::SetLine(const Line& line)
 {
     // One statement each: the operands of + may be evaluated in any order, the awaited ones must be recorded
     // in the order asked.
-    std::string out = Request(SetBaudRate, line.baud, 4, true);
-    out += Request(SetDataSize, line.dataSize, 1, true);
-    out += Request(SetParity, static_cast<std::uint8_t>(line.parity), 1, true);
-    out += Request(SetStopSize, static_cast<std::uint8_t>(line.stopSize), 1, true);
+    std::string out = Request(SetBaudRate, line.baud, 4, Setting::BaudRate);
+    out += Request(SetDataSize, line.dataSize, 1, Setting::DataSize);
+    out += Request(SetParity, static_cast<std::uint8_t>(line.parity), 1, Setting::Parity);
+    out += Request(SetStopSize, static_cast<std::uint8_t>(line.stopSize), 1, Setting::StopSize);
     return out;
 }
 
 std::string Client::SetNoFlowControl()
 {
-    return Request(SetControl, NoFlowControl, 1, true);
+    return Request(SetControl, NoFlowControl, 1, Setting::FlowControl);
 }
 
 std::string Client::SetDtr(bool on)
 {
-    return Request(SetControl, on ? DtrOn : DtrOff, 1, false);
+    return Request(SetControl, on ? DtrOn : DtrOff, 1, std::nullopt);
 }
 
 std::string Client::SetRts(bool on)
 {
-    return Request(SetControl, on ? RtsOn : RtsOff, 1, false);
+    return Request(SetControl, on ? RtsOn : RtsOff, 1, std::nullopt);
 }
 
 std::string Client::PurgeData(Purge which)
 {
-    return Request(PurgeDataCommand, static_cast<std::uint8_t>(which), 1, true);
+    return Request(PurgeDataCommand, static_cast<std::uint8_t>(which), 1, Setting::Purge);
 }
 
 Client::ComPort Client::ComPortState() const
@@ -392,11 +392,11 @@ std::size_t Client::Pending() const
     return m_awaited.size();
 }
 
-std::vector<std::string> Client::AwaitedSettings() const
+std::vector<Setting> Client::AwaitedSettings() const
 {
-    std::vector<std::string> settings;
+    std::vector<Setting> settings;
     for (const Awaited& awaited : m_awaited)
-        settings.emplace_back(SettingName(awaited.command));
+        settings.push_back(awaited.setting);
     return settings;
 }
 

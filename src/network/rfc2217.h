@@ -53,6 +53,7 @@
 // an empty answer would itself be a request, which a server answering likewise would turn into a loop.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,10 +71,17 @@ struct Line
     StopSize stopSize = StopSize::One;
 };
 
+// What the client asks and the server answers with the value it took, in the order the line is asked.
+enum class Setting : std::uint8_t { BaudRate, DataSize, Parity, StopSize, FlowControl, Purge };
+
+// The setting in words ("baud rate", "data size", "parity", "stop size", "flow control", "purge"), for
+// the operator's messages and the log.
+const char* SettingName(Setting setting);
+
 // An answer of the server that differs from what was asked: the setting is refused.
 struct Refusal
 {
-    std::string setting; // "baud rate", "data size", "parity", "stop size", "flow control", "purge"
+    Setting setting = Setting::BaudRate;
     std::uint32_t asked = 0;
     std::uint32_t got = 0;
 };
@@ -126,9 +134,8 @@ public:
     bool Binary() const;
     // Answers still awaited.
     std::size_t Pending() const;
-    // The settings of the answers still awaited, in the order asked ("baud rate", ...), for the words of a
-    // time-out.
-    std::vector<std::string> AwaitedSettings() const;
+    // The settings of the answers still awaited, in the order asked, for the words of a time-out.
+    std::vector<Setting> AwaitedSettings() const;
     // Stops awaiting: the caller's time for the answers is up. An answer arriving later is unawaited (and,
     // were the same setting asked again, matched with the new request: ask again on a new session).
     void ForgetAwaited();
@@ -151,6 +158,7 @@ private:
     struct Awaited
     {
         std::uint8_t command; // the client's command: 1 baud, 2 data size, 3 parity, 4 stop size, 5 flow, 12 purge
+        Setting setting;
         std::uint32_t asked;
     };
 
@@ -161,7 +169,8 @@ private:
     void ComPortCommand();
     void Answer(std::uint8_t command, std::uint32_t got);
     void Send(std::uint8_t verb, std::uint8_t option);
-    std::string Request(std::uint8_t command, std::uint32_t value, std::size_t size, bool awaited);
+    // An answer is awaited for a request that names its setting.
+    std::string Request(std::uint8_t command, std::uint32_t value, std::size_t size, std::optional<Setting> awaited);
 
     Q m_us[256] = {};  // our side: the server's DO / DONT
     Q m_him[256] = {}; // the server's side: its WILL / WONT

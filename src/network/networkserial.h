@@ -1,15 +1,14 @@
 #pragma once
 // Serial ports on device servers (ser2net, terminal servers): a port number whose map entry is a network
-// address (rfc2217://HOST:PORT, tcp://HOST:PORT) is reached over TCP here; every other port goes to the
-// local library underneath, so the programs number, open and use both kinds alike.
+// address (rfc2217://HOST:PORT, tcp://HOST:PORT) is reached over TCP here. This library has the map's
+// network ports alone; the router (serial/portrouter.h) sends it those and every other port to the local
+// library, so the programs number, open and use both kinds alike.
 //
 // rfc2217:// speaks Telnet Com Port Control: the port's line is set on the server, and each setting is
 // confirmed by the server's answer or refused. tcp:// is a raw connection to a port whose line the server
 // fixes: line settings are taken as given. Either way an open connection is the open port: a server that
 // refuses it, because another client holds the port or because its device cannot be opened, is told apart
-// from its words; a connection that drops is the device gone. A call on a port that is not open here goes
-// to the local library, which has the port open or says SIO_NOTOPEN, so the poll of a local port costs a
-// lookup and nothing more.
+// from its words; a connection that drops is the device gone.
 //
 // The open (sio_open, then applyLine) is one bounded wait: the name and the connection within connectMs,
 // then the server's answers within answerMs of the connection, and never past connectMs + answerMs in all.
@@ -20,10 +19,11 @@
 // Answers that the server does not read wait in a queue and go when it takes them; nothing of the open
 // blocks on them.
 
-#include <serial/netsocket.h>
+#include <network/netsocket.h>
 #include <serial/pcomm.h>
 #include <serial/portaddress.h>
-#include <serial/rfc2217.h>
+#include <serial/portmap.h>
+#include <network/rfc2217.h>
 
 #include <chrono>
 #include <cstdint>
@@ -46,7 +46,8 @@ struct NetworkTimes
 class NetworkSerial final : public SerialLibrary
 {
 public:
-    explicit NetworkSerial(std::unique_ptr<SerialLibrary> local, NetworkTimes times = NetworkTimes());
+    // The ports are the network addresses of the map `source` gives, now and at each refreshPorts().
+    explicit NetworkSerial(PortMapSource source, NetworkTimes times = NetworkTimes());
     ~NetworkSerial() override;
     NetworkSerial(const NetworkSerial&) = delete;
     NetworkSerial& operator=(const NetworkSerial&) = delete;
@@ -72,6 +73,7 @@ public:
     int sio_probe(int port, long* holderPid) override;
     void refreshPorts() override;
     std::string deviceName(int port) const override;
+    std::optional<PortAddress> portAddress(int port) const override;
     std::string lastErrorText(int port) const override;
 
 private:
@@ -160,7 +162,8 @@ private:
     // Ends the open phase: from the first data on, a drop is the device gone.
     static void InUse(Connection& connection);
 
-    std::unique_ptr<SerialLibrary> m_local;
+    PortMapSource m_source;
+    PortMap m_map;
     NetworkTimes m_times;
     std::function<bool()> m_stop;
     std::map<int, Connection> m_open;

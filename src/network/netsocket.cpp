@@ -1,4 +1,4 @@
-#include <serial/netsocket.h>
+#include <network/netsocket.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,8 @@
-#include <serial/networkserial.h>
+#include <network/networkserial.h>
 
 #include <protocol/operatortext.h>
 #include <serial/logging.h>
+#include <serial/portrouter.h>
 
 #include <algorithm>
 #include <cctype>
@@ -58,18 +59,18 @@ const char* const StoppedText = KT540_TRANSLATE_NOOP("SerialLibrary", "已停止
 
 struct SettingWords
 {
-    const char* setting; // as the RFC 2217 client names it
-    const char* text;    // the operator's words for a server that set something else
+    Rfc2217::Setting setting;
+    const char* text; // the operator's words for a server that set something else
 };
 
 // In the order they are asked: the first refused is told.
 
 constexpr SettingWords RefusalRows[] = {
-    {"baud rate", KT540_TRANSLATE_NOOP("SerialLibrary", "设备服务器没有采用这个波特率")},
-    {"data size", KT540_TRANSLATE_NOOP("SerialLibrary", "设备服务器没有采用这个数据位")},
-    {"parity", KT540_TRANSLATE_NOOP("SerialLibrary", "设备服务器没有采用这个校验方式")},
-    {"stop size", KT540_TRANSLATE_NOOP("SerialLibrary", "设备服务器没有采用这个停止位")},
-    {"flow control", KT540_TRANSLATE_NOOP("SerialLibrary", "设备服务器没有采用这个流控方式")},
+    {Rfc2217::Setting::BaudRate, KT540_TRANSLATE_NOOP("SerialLibrary", "设备服务器没有采用这个波特率")},
+    {Rfc2217::Setting::DataSize, KT540_TRANSLATE_NOOP("SerialLibrary", "设备服务器没有采用这个数据位")},
+    {Rfc2217::Setting::Parity, KT540_TRANSLATE_NOOP("SerialLibrary", "设备服务器没有采用这个校验方式")},
+    {Rfc2217::Setting::StopSize, KT540_TRANSLATE_NOOP("SerialLibrary", "设备服务器没有采用这个停止位")},
+    {Rfc2217::Setting::FlowControl, KT540_TRANSLATE_NOOP("SerialLibrary", "设备服务器没有采用这个流控方式")},
 };
 
 std::string Detail(const char* text, const std::string& data)
@@ -133,11 +134,12 @@ std::optional<Rfc2217::Line> LineOf(int baudCode, int mode)
     return std::nullopt;
 }
 
-std::string Joined(const std::vector<std::string>& words)
+// The settings in words, one after the other.
+std::string Joined(const std::vector<Rfc2217::Setting>& settings)
 {
     std::string text;
-    for (const std::string& word : words)
-        text += (text.empty() ? "" : ", ") + word;
+    for (const Rfc2217::Setting setting : settings)
+        text += (text.empty() ? "" : ", ") + std::string(Rfc2217::SettingName(setting));
     return text;
 }
 
@@ -149,8 +151,9 @@ std::string WhereText(const PortAddress& address)
 
 } // namespace
 
-NetworkSerial::NetworkSerial(std::unique_ptr<SerialLibrary> local, NetworkTimes times)
-    : m_local(std::move(local))
+NetworkSerial::NetworkSerial(PortMapSource source, NetworkTimes times)
+    : m_source(std::move(source))
+    , m_map(m_source())
     , m_times(times)
 {
 }
@@ -159,7 +162,10 @@ NetworkSerial::~NetworkSerial() = default;
 
 std::optional<PortAddress> NetworkSerial::NetworkAddress(int port) const
 {
-    return NetworkPortOf(m_local->deviceName(port));
+    const auto entry = m_map.find(port);
+    if (entry == m_map.end() || !IsNetwork(entry->second))
+        return std::nullopt;
+    return entry->second;
 }
 
 NetworkSerial::Connection* NetworkSerial::Open(int port)
@@ -187,7 +193,6 @@ int NetworkSerial::Stop(int port)
 
 void NetworkSerial::setStopCheck(std::function<bool()> stop)
 {
-    m_local->setStopCheck(stop);
     m_stop = std::move(stop);
 }
 
@@ -195,7 +200,7 @@ int NetworkSerial::sio_open(int port)
 {
     const std::optional<PortAddress> address = NetworkAddress(port);
     if (!address)
-        return m_local->sio_open(port);
+        return SIO_BADPORT;
     if (Open(port))
         return Fail(port, SIO_INUSE, Detail(ServerBusyText, PortAddressText(*address)));
     m_errors.erase(port);
@@ -393,23 +398,25 @@ int NetworkSerial::Judge(int port, Connection& connection)
         }
     }
     for (const Rfc2217::Refusal& refusal : refusals)
-        qCDebug(lcSerial, "COM%d: the server answered %s %u with %u", port, refusal.setting.c_str(), refusal.asked, refusal.got);
+        qCDebug(lcSerial, "COM%d: the server answered %s %u with %u", port, Rfc2217::SettingName(refusal.setting), refusal.asked,
+                refusal.got);
     return SIO_OK;
 }
 
 std::string NetworkSerial::Unconfirmed(const Connection& connection)
 {
-    const std::vector<std::string> awaited = connection.telnet->AwaitedSettings();
-    const auto asks = [](const Setting& setting, const std::string& name) {
+    using Asked = Rfc2217::Setting;
+    const std::vector<Asked> awaited = connection.telnet->AwaitedSettings();
+    const auto asks = [](const Setting& setting, Asked asked) {
         if (setting.kind == Setting::Kind::Line)
-            return name == "baud rate" || name == "data size" || name == "parity" || name == "stop size";
-        return setting.kind == Setting::Kind::NoFlowControl && name == "flow control";
+            return asked == Asked::BaudRate || asked == Asked::DataSize || asked == Asked::Parity || asked == Asked::StopSize;
+        return setting.kind == Setting::Kind::NoFlowControl && asked == Asked::FlowControl;
     };
     for (std::size_t i = connection.settledSettings; i < connection.settings.size(); ++i) {
-        std::vector<std::string> unanswered;
-        for (const std::string& name : awaited)
-            if (asks(connection.settings[i], name))
-                unanswered.push_back(name);
+        std::vector<Asked> unanswered;
+        for (const Asked asked : awaited)
+            if (asks(connection.settings[i], asked))
+                unanswered.push_back(asked);
         if (!unanswered.empty())
             return Joined(unanswered);
     }
@@ -532,7 +539,7 @@ void NetworkSerial::InUse(Connection& connection)
 int NetworkSerial::sio_close(int port)
 {
     if (!Open(port))
-        return m_local->sio_close(port);
+        return SIO_NOTOPEN;
     m_open.erase(port);
     return SIO_OK;
 }
@@ -560,7 +567,7 @@ int NetworkSerial::sio_ioctl(int port, int baudCode, int mode)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return m_local->sio_ioctl(port, baudCode, mode);
+        return SIO_NOTOPEN;
     const std::optional<Rfc2217::Line> line = LineOf(baudCode, mode);
     if (!line)
         return Fail(port, SIO_BADPARM, LineModeRefusal(baudCode, mode));
@@ -577,7 +584,7 @@ int NetworkSerial::sio_flowctrl(int port, int mode)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return m_local->sio_flowctrl(port, mode);
+        return SIO_NOTOPEN;
     if (!connection->telnet)
         return SIO_OK;
     if (mode != 0)
@@ -590,7 +597,7 @@ int NetworkSerial::sio_DTR(int port, int mode)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return m_local->sio_DTR(port, mode);
+        return SIO_NOTOPEN;
     // Sent, never waited for: a server on a line without modem control does not answer.
     if (connection->telnet)
         Ask(port, *connection, {Setting::Kind::Dtr, {}, mode != 0});
@@ -601,7 +608,7 @@ int NetworkSerial::sio_RTS(int port, int mode)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return m_local->sio_RTS(port, mode);
+        return SIO_NOTOPEN;
     if (connection->telnet)
         Ask(port, *connection, {Setting::Kind::Rts, {}, mode != 0});
     return connection->dropped ? connection->dropCode : SIO_OK;
@@ -611,7 +618,7 @@ long NetworkSerial::sio_getbaud(int port)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return m_local->sio_getbaud(port);
+        return SIO_NOTOPEN;
     return connection->rate;
 }
 
@@ -619,7 +626,7 @@ int NetworkSerial::sio_read(int port, char* buf, int len)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return m_local->sio_read(port, buf, len);
+        return SIO_NOTOPEN;
     if (len <= 0)
         return 0;
     if (!buf)
@@ -639,7 +646,7 @@ int NetworkSerial::sio_write(int port, const char* buf, int len)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return m_local->sio_write(port, buf, len);
+        return SIO_NOTOPEN;
     if (len <= 0)
         return 0;
     if (!buf)
@@ -664,7 +671,7 @@ int NetworkSerial::sio_flush(int port, int func)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return m_local->sio_flush(port, func);
+        return SIO_NOTOPEN;
     if (func == 1) {
         if (connection->telnet && !Queue(port, *connection, connection->telnet->PurgeData(Rfc2217::Purge::Transmit)))
             return connection->dropCode;
@@ -686,7 +693,7 @@ int NetworkSerial::sio_GetWriteTimeouts(int port, std::uint32_t* totalTimeoutMs)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return m_local->sio_GetWriteTimeouts(port, totalTimeoutMs);
+        return SIO_NOTOPEN;
     if (!totalTimeoutMs)
         return SIO_BADPARM;
     *totalTimeoutMs = connection->writeTimeoutMs;
@@ -697,43 +704,50 @@ int NetworkSerial::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeoutMs)
 {
     Connection* connection = Open(port);
     if (!connection)
-        return m_local->sio_SetWriteTimeouts(port, totalTimeoutMs);
+        return SIO_NOTOPEN;
     connection->writeTimeoutMs = totalTimeoutMs;
     return SIO_OK;
 }
 
 long long NetworkSerial::discardedBytes(int port) const
 {
-    if (!NetworkAddress(port))
-        return m_local->discardedBytes(port);
     const auto it = m_discarded.find(port);
     return it != m_discarded.end() ? it->second : 0;
 }
 
 int NetworkSerial::sio_probe(int port, long* holderPid)
 {
-    if (!NetworkAddress(port))
-        return m_local->sio_probe(port, holderPid);
     *holderPid = 0;
+    if (!NetworkAddress(port))
+        return SIO_BADPORT;
     return Open(port) ? SIO_INUSE : SIO_OK;
 }
 
 void NetworkSerial::refreshPorts()
 {
-    m_local->refreshPorts();
+    m_map = m_source();
 }
 
 std::string NetworkSerial::deviceName(int port) const
 {
-    return m_local->deviceName(port);
+    const std::optional<PortAddress> address = NetworkAddress(port);
+    return address ? PortAddressText(*address) : std::string();
+}
+
+std::optional<PortAddress> NetworkSerial::portAddress(int port) const
+{
+    return NetworkAddress(port);
 }
 
 std::string NetworkSerial::lastErrorText(int port) const
 {
-    if (!NetworkAddress(port) && m_open.count(port) == 0)
-        return m_local->lastErrorText(port);
     const auto it = m_errors.find(port);
     return it != m_errors.end() ? it->second : std::string();
+}
+
+std::unique_ptr<SerialLibrary> MakeNetworkLibrary(PortMapSource source)
+{
+    return std::make_unique<NetworkSerial>(std::move(source));
 }
 
 } // namespace PComm
