@@ -202,7 +202,7 @@ private slots:
         QVERIFY2(Cook(pty, cooked), qPrintable(pty.error()));
         const QString lockFile = LockFileOf(pty.slavePath());
 
-        PComm::PosixSerial library({{Port, pty.slavePath().toStdString()}});
+        PComm::PosixSerial library({{Port, PComm::DevicePort(pty.slavePath().toStdString())}});
         QTimer timer;
         cComm comm(library);
         comm.InitObject(&timer);
@@ -236,7 +236,7 @@ private slots:
         QCOMPARE(::pipe(ready), 0);
         const pid_t tool = ::fork();
         if (tool == 0) {
-            PComm::PosixSerial library({{Port, pty.slavePath().toStdString()}});
+            PComm::PosixSerial library({{Port, PComm::DevicePort(pty.slavePath().toStdString())}});
             const char opened = library.sio_open(Port) == PComm::SIO_OK ? 'y' : 'n';
             [[maybe_unused]] const ssize_t n = ::write(ready[1], &opened, 1);
             ::pause();
