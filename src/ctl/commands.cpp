@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "render.h"
+
 #include <profiles/profile.h>
 
 #include <serial/localfile.h>
@@ -7,52 +9,12 @@
 #include <QFileInfo>
 
 #include <map>
-#include <sstream>
 
 namespace Ctl {
 namespace {
 
 constexpr std::uint32_t SetupRepeatMs = 150;
-constexpr std::size_t NameColumn = 20;
-constexpr std::size_t ValueColumn = 10;
 const char* const DefaultScanRates = "9600,19200,38400,57600,115200,4800,2400,1200";
-
-std::string Shown(Wording w, const Setting& setting, const std::optional<Value>& value)
-{
-    return value ? ValueText(setting, *value, w) : "?";
-}
-
-std::string Trim(std::string text)
-{
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
-std::string ChangeText(Wording w, const Change& change)
-{
-    const Setting& setting = SettingOf(change.id);
-    std::string where = setting.perPort ? " " + PortLabel(change.port, w) : "";
-    return std::string(setting.name) + where + ": " + Shown(w, setting, change.from) + " -> " + ValueText(setting, change.to, w);
-}
-
-// A change that did not take: "parity master2: EVEN written, the switch holds NONE".
-std::string HeldText(Wording w, const Change& change)
-{
-    const Setting& setting = SettingOf(change.id);
-    std::string where = setting.perPort ? " " + PortLabel(change.port, w) : "";
-    return std::string(setting.name) + where + ": " + ValueText(setting, change.to, w) + " written, the switch holds "
-           + Shown(w, setting, change.from);
-}
-
-std::string FamilyText(Wording w, const PlannedWrite& write)
-{
-    const Setting& setting = SettingOf(write.id);
-    std::string ports;
-    for (const Change& change : write.changes)
-        ports += (ports.empty() ? "" : ", ") + PortLabel(change.port, w);
-    return setting.perPort ? std::string(setting.name) + " (" + ports + ")" : setting.name;
-}
 
 // The text in place of the file, or the file as it was; an error text, or empty.
 std::string WriteTextFile(const std::string& path, const std::string& text)
@@ -61,15 +23,6 @@ std::string WriteTextFile(const std::string& path, const std::string& text)
         return WriteFailureText(path, {LocalFile::Replacement::Failure::Refused, problem});
     return WriteFailureText(path, LocalFile::ReplaceWhole(path, text));
 }
-
-// What became of each planned frame of an apply, and of the read back.
-struct ApplyOutcome
-{
-    std::size_t confirmed = 0;   // frames written and acknowledged, in plan order
-    std::size_t sent = 0;        // ... and the one after them that was sent without its acknowledgement
-    std::vector<Change> mismatches; // after the read back: what the switch holds instead (from)
-    bool verified = false;
-};
 
 class Runner
 {
@@ -86,9 +39,8 @@ public:
     {
     }
 
-    int Run();
-    // After Run: what it came to, as a run over an inventory reports it.
-    SwitchOutcome Outcome(int code) const;
+    // Runs the command: what it came to, for the renderers and for a run over an inventory.
+    CommandResult Run();
 
 private:
     using Handler = int (Runner::*)();
@@ -107,18 +59,12 @@ private:
     int LoadProfile(Config& wanted);
     int ReadSwitch(Config& config);
     int LoadAndRead(Config& wanted, Config& current);
-    int WriteAll(const std::vector<PlannedWrite>& plan, ApplyOutcome& outcome);
-    int Verify(const Config& wanted, ApplyOutcome& outcome);
-    void ReportApply(const std::vector<PlannedWrite>& plan, const ApplyOutcome& outcome, int code);
+    int ReportApply(const ApplyReport& report);
+    SwitchOutcome Outcome(int code) const;
     int ScanPort(const PortInfo& port, const std::vector<long>& rates, bool& found);
     int SetupDone(const std::string& text);
     void CountWritten(const PlannedWrite& write);
     void Progress(std::uint32_t leftMs, std::uint32_t& shownSeconds) const;
-    void PrintJson(const Json& json)
-    {
-        m_env.out << JsonText(json);
-        m_printed = true;
-    }
 
     const CommandLine& m_line;
     Environment& m_env;
@@ -126,7 +72,7 @@ private:
     const Wording m_words;
     const Config* m_profile;
     const SaveWriter m_save;
-    bool m_printed = false; // a JSON document is out
+    CommandValue m_value;       // what the command has to show
     bool m_unchanged = false;  // the switch held what it was to be given: nothing was written
     int m_registersChanged = 0; // registers whose value a confirmed write changed
     std::string m_detail;       // what a run that succeeded came to, in a few words
@@ -169,7 +115,7 @@ void Runner::CountWritten(const PlannedWrite& write)
         m_registersChanged += SettingOf(change.id).width;
 }
 
-int Runner::Run()
+CommandResult Runner::Run()
 {
     static const std::map<std::string, Handler> handlers = {
         {"ports", &Runner::Ports}, {"scan", &Runner::Scan}, {"setup", &Runner::Setup},
@@ -178,10 +124,7 @@ int Runner::Run()
     };
     const int code = (this->*handlers.at(m_line.command))();
     m_session.ReportDiscarded();
-    // --json promises one document whatever happens: a failure that printed none says what went wrong.
-    if (m_line.options.json && !m_printed && code != ExitDone)
-        PrintJson(ErrorJson(m_session.FirstError(), code));
-    return code;
+    return {code, m_value, m_session.FirstError(), Outcome(code)};
 }
 
 int Runner::Usage(const std::string& text)
@@ -202,7 +145,7 @@ int Runner::OpenToWrite()
 int Runner::Ports()
 {
     const std::vector<PortInfo> ports = m_env.listPorts();
-    Json list = Json::array();
+    PortsResult list;
     for (const PortInfo& port : ports) {
         // Asked without opening the port, so listing disturbs no program that uses it.
         long holderPid = 0;
@@ -212,15 +155,10 @@ int Runner::Ports()
                                   : result == PComm::SIO_NOACCESS ? "no access"
                                   : result == PComm::SIO_BADPORT ? "missing"
                                                                  : "cannot open";
-        if (m_line.options.json)
-            list.push_back({{"port", port.number}, {"device", port.device}, {"description", port.description}, {"state", state}});
-        else
-            m_env.out << Cell("COM" + std::to_string(port.number), 7) << Cell(port.device, 22) << Cell(state, 11)
-                      << port.description << "\n";
+        list.ports.push_back({port, state});
     }
-    if (m_line.options.json)
-        PrintJson(list);
-    else if (ports.empty())
+    m_value = list;
+    if (!m_line.options.json && ports.empty())
         m_session.Say("no serial port found (pseudo-terminals are named with KT540_PORTS='N=PATH')");
     return ExitDone;
 }
@@ -250,10 +188,7 @@ int Runner::ScanPort(const PortInfo& port, const std::vector<long>& rates, bool&
             if (static_cast<std::uint32_t>(rate) != m_line.options.baud)
                 m_session.Say("the switch answers at " + std::to_string(rate) + " bit/s: give --baud " + std::to_string(rate)
                               + " to the other commands");
-            if (m_line.options.json)
-                PrintJson({{"port", port.number}, {"device", port.device}, {"baud", rate}});
-            else
-                m_env.out << PortName(port.number, port.device) << " " << rate << "\n";
+            m_value = ScanResult{port, rate};
             return ExitDone;
         }
     }
@@ -338,8 +273,7 @@ void Runner::Progress(std::uint32_t leftMs, std::uint32_t& shownSeconds) const
 int Runner::SetupDone(const std::string& text)
 {
     m_detail = "in setup mode";
-    if (m_line.options.json)
-        PrintJson({{"setup_mode", true}});
+    m_value = SetupResult{};
     m_session.Say(text);
     return ExitDone;
 }
@@ -349,10 +283,7 @@ int Runner::Show()
     Config config;
     if (const int code = ReadSwitch(config))
         return code;
-    if (m_line.options.json)
-        m_env.out << WriteProfile(config);
-    else
-        m_env.out << ShowTable(config, m_words);
+    m_value = ShowResult{config};
     return ExitDone;
 }
 
@@ -380,17 +311,7 @@ int Runner::Get()
     RegisterImage image{};
     if (const int code = m_session.Read(RegisterOf(*setting, first), static_cast<std::uint16_t>(count * setting->width), image))
         return code;
-    const Config config = DecodeImage(image);
-    Json json = Json::object();
-    for (int p = first; p < first + count; ++p) {
-        const auto& value = config.at(setting->id, p);
-        const std::string key = setting->perPort ? PortKey(p) : "switch";
-        json[key] = value ? ValueJson(*setting, *value) : Json(nullptr);
-        if (!m_line.options.json)
-            m_env.out << (count > 1 ? Cell(PortLabel(p, m_words), 9) : "") << Shown(m_words, *setting, value) << "\n";
-    }
-    if (m_line.options.json)
-        PrintJson({{setting->name, json}});
+    m_value = GetResult{setting->id, first, count, DecodeImage(image)};
     return ExitDone;
 }
 
@@ -442,12 +363,7 @@ int Runner::Set()
                         + " was set to " + ValueText(*setting, change.to, m_words) + ", the switch holds " + Shown(m_words, *setting, change.from));
     if (!mismatches.empty())
         return ExitDifferent;
-    if (m_line.options.json) { // the shape of get: what the switch now holds
-        Json written = Json::object();
-        for (int p = first; p < first + count; ++p)
-            written[setting->perPort ? PortKey(p) : "switch"] = ValueJson(*setting, *held.at(setting->id, p));
-        PrintJson({{setting->name, written}});
-    }
+    m_value = SetResult{setting->id, first, count, held}; // the shape of get: what the switch now holds
     m_detail = std::string(setting->name) + where + " set to " + ValueText(*setting, *value.value, m_words) + " and read back";
     m_session.Say(m_detail);
     return ExitDone;
@@ -462,8 +378,7 @@ int Runner::Save()
     if (const std::string error = m_save ? m_save(text) : WriteTextFile(m_line.args[0], text); !error.empty())
         return Usage(error);
     m_detail = "saved to " + m_line.args[0];
-    if (m_line.options.json)
-        PrintJson({{"saved", m_line.args[0]}});
+    m_value = SaveResult{m_line.args[0]};
     m_session.Say("saved the configuration of " + m_session.Port() + " to " + m_line.args[0]);
     return ExitDone;
 }
@@ -511,20 +426,7 @@ int Runner::Diff()
     if (const int code = LoadAndRead(wanted, current))
         return code;
     const std::vector<Change> changes = Differences(current, wanted);
-    Json list = Json::array();
-    for (const Change& change : changes) {
-        const Setting& setting = SettingOf(change.id);
-        if (m_line.options.json)
-            list.push_back({{"setting", setting.name},
-                            {"port", setting.perPort ? PortKey(change.port) : "switch"},
-                            {"switch", change.from ? ValueJson(setting, *change.from) : Json(nullptr)},
-                            {"profile", ValueJson(setting, change.to)}});
-        else
-            m_env.out << std::string(setting.name) << (setting.perPort ? " " + PortLabel(change.port, m_words) : "")
-                      << ": switch " << Shown(m_words, setting, change.from) << ", profile " << ValueText(setting, change.to, m_words) << "\n";
-    }
-    if (m_line.options.json)
-        PrintJson({{"equal", changes.empty()}, {"differences", list}});
+    m_value = DiffResult{changes};
     m_detail = changes.empty() ? "the switch holds the profile"
                                : std::to_string(changes.size()) + (changes.size() == 1 ? " difference" : " differences");
     if (changes.empty())
@@ -532,100 +434,36 @@ int Runner::Diff()
     return changes.empty() ? ExitDone : ExitDifferent;
 }
 
-int Runner::WriteAll(const std::vector<PlannedWrite>& plan, ApplyOutcome& outcome)
+// Says what stopped an apply, or what its read back found: the exit code.
+int Runner::ReportApply(const ApplyReport& report)
 {
-    auto list = [this, &plan](std::size_t from, std::size_t to) {
-        std::string text;
-        for (std::size_t j = from; j < to; ++j)
-            text += (text.empty() ? "" : "; ") + FamilyText(m_words, plan[j]);
-        return text.empty() ? std::string("nothing") : text;
-    };
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        const bool interrupted = m_session.Interrupted();
-        const int code = interrupted ? m_session.Fail(Session::Interruption(), "apply")
-                                     : m_session.Write(plan[i].request, "the write of " + FamilyText(m_words, plan[i]));
-        if (code == ExitDone) {
-            outcome.confirmed = outcome.sent = i + 1;
-            m_session.Say("written: " + FamilyText(m_words, plan[i]));
-            continue;
+    const std::vector<PlannedWrite>& plan = report.plan;
+    if (report.ReadBack()) {
+        if (const int code = m_session.Report(report.readBack, RegisterCount)) {
+            m_session.Error("everything was written, but the read back that verifies it failed: run diff to check");
+            return code;
         }
-        // The frame that failed may have reached the switch without its acknowledgement coming back.
-        outcome.sent = interrupted ? i : i + 1;
-        m_session.Error("apply stopped. Written: " + list(0, i) + ". Sent but not confirmed: " + list(i, outcome.sent)
-                        + ". Not written: " + list(outcome.sent, plan.size()) + ". Run the same apply again to complete the work.");
+    }
+    switch (report.end) {
+    case ApplyReport::End::Stopped: {
+        const std::size_t i = report.confirmed;
+        const int code = report.StoppedBeforeFrame() ? m_session.Fail(Session::Interruption(), "apply")
+                                                     : m_session.Fail(report.failed, "the write of " + FamilyText(m_words, plan[i]));
+        auto list = [this, &plan](std::size_t from, std::size_t to) {
+            return FamilyList(plan, from, to, [this](const PlannedWrite& write) { return FamilyText(m_words, write); },
+                              std::string("nothing"), std::string("; "));
+        };
+        m_session.Error("apply stopped. Written: " + list(0, i) + ". Sent but not confirmed: " + list(i, report.sent)
+                        + ". Not written: " + list(report.sent, plan.size()) + ". Run the same apply again to complete the work.");
         return code;
     }
-    return ExitDone;
-}
-
-int Runner::Verify(const Config& wanted, ApplyOutcome& outcome)
-{
-    Config after;
-    if (const int code = m_session.ReadAll(after)) {
-        m_session.Error("everything was written, but the read back that verifies it failed: run diff to check");
-        return code;
+    case ApplyReport::End::Mismatched:
+        for (const Change& change : report.mismatches)
+            m_session.Error("verification failed: " + HeldText(m_words, change));
+        return ExitDifferent;
+    default:
+        return ExitDone;
     }
-    outcome.mismatches = Differences(after, wanted);
-    for (const Change& change : outcome.mismatches)
-        m_session.Error("verification failed: " + HeldText(m_words, change));
-    outcome.verified = outcome.mismatches.empty();
-    return outcome.verified ? ExitDone : ExitDifferent;
-}
-
-// Every planned change with what became of it: on stdout a line each (marked when it did not take), with
-// --json one document with the lists and the overall result, whatever happened.
-void Runner::ReportApply(const std::vector<PlannedWrite>& plan, const ApplyOutcome& outcome, int code)
-{
-    const bool dryRun = m_line.options.dryRun;
-    Json changes = Json::array();
-    Json written = Json::array();
-    Json unconfirmed = Json::array();
-    Json notWritten = Json::array();
-    for (std::size_t i = 0; i < plan.size(); ++i)
-        for (const Change& change : plan[i].changes) {
-            const std::string text = ChangeText(m_words, change);
-            changes.push_back(text);
-            const char* mark = "";
-            if (!dryRun && i < outcome.confirmed) {
-                written.push_back(text);
-            } else if (!dryRun && i < outcome.sent) {
-                unconfirmed.push_back(text);
-                mark = " (sent, not confirmed)";
-            } else if (!dryRun) {
-                notWritten.push_back(text);
-                mark = " (not written)";
-            }
-            if (!m_line.options.json)
-                m_env.out << text << mark << "\n";
-        }
-    Json mismatches = Json::array();
-    for (const Change& change : outcome.mismatches) {
-        const Setting& setting = SettingOf(change.id);
-        mismatches.push_back({{"setting", setting.name},
-                              {"port", setting.perPort ? PortKey(change.port) : "switch"},
-                              {"profile", ValueJson(setting, change.to)},
-                              {"switch", change.from ? ValueJson(setting, *change.from) : Json(nullptr)}});
-        if (!m_line.options.json)
-            m_env.out << HeldText(m_words, change) << "\n";
-    }
-    if (!m_line.options.json)
-        return;
-    const char* result = plan.empty()                      ? "unchanged"
-                         : dryRun                          ? "dry_run"
-                         : outcome.confirmed < plan.size() ? "stopped"
-                         : outcome.verified                ? "applied"
-                                                           : "not_verified";
-    Json document = {{"dry_run", dryRun}, {"result", result}, {"changes", changes}};
-    if (!dryRun) {
-        document["written"] = written;
-        document["unconfirmed"] = unconfirmed;
-        document["not_written"] = notWritten;
-        document["mismatches"] = mismatches;
-    }
-    if (code != ExitDone)
-        document["error"] = m_session.FirstError();
-    document["exit"] = code;
-    PrintJson(document);
 }
 
 int Runner::Apply()
@@ -637,89 +475,37 @@ int Runner::Apply()
             m_session.Error("apply stopped before its first write: nothing was written");
         return code;
     }
-    const std::vector<PlannedWrite> plan = PlanApply(current, wanted, m_line.options.address);
-    // What the switch already holds needs no write; what must be written must be a value it may be sent.
-    for (const PlannedWrite& write : plan)
-        for (const Change& change : write.changes)
-            if (const std::string why = Unwritable(SettingOf(change.id), change.to); !why.empty())
-                return Usage(m_line.args[0] + ": " + ProfileKey(SettingOf(change.id), change.port) + ": " + why
-                             + "; nothing was sent");
-    ApplyOutcome outcome;
-    if (plan.empty() || m_line.options.dryRun) {
-        ReportApply(plan, outcome, ExitDone);
-        m_unchanged = plan.empty();
-        m_detail = plan.empty() ? "nothing to write: the switch already holds the profile"
-                                : std::to_string(plan.size()) + " frame(s) would be written (dry run: nothing sent)";
+    ApplySteps steps;
+    steps.dryRun = m_line.options.dryRun;
+    steps.stop = m_env.interrupted;
+    steps.writing = [this] {
+        if (m_session.PortChosen())
+            m_session.Say("using " + m_session.Port() + ", the only serial port (-p names another)");
+    };
+    steps.written = [this](const PlannedWrite& write) { m_session.Say("written: " + FamilyText(m_words, write)); };
+    const ApplyReport report = Profiles::Apply(m_session.LinkToSwitch(), current, wanted, m_line.options.address, steps);
+    if (const auto& change = report.unwritable)
+        return Usage(m_line.args[0] + ": " + ProfileKey(SettingOf(change->id), change->port) + ": " + report.unwritableReason
+                     + "; nothing was sent");
+    m_value = ApplyResult{report, m_line.options.dryRun};
+    if (report.plan.empty() || m_line.options.dryRun) {
+        m_unchanged = report.plan.empty();
+        m_detail = report.plan.empty() ? "nothing to write: the switch already holds the profile"
+                                       : std::to_string(report.plan.size()) + " frame(s) would be written (dry run: nothing sent)";
         m_session.Say(m_detail);
         return ExitDone;
     }
-    if (m_session.PortChosen())
-        m_session.Say("using " + m_session.Port() + ", the only serial port (-p names another)");
-    int code = WriteAll(plan, outcome);
-    for (std::size_t i = 0; i < outcome.confirmed; ++i)
-        CountWritten(plan[i]);
-    if (code == ExitDone)
-        code = Verify(wanted, outcome);
-    ReportApply(plan, outcome, code);
+    for (std::size_t i = 0; i < report.confirmed; ++i)
+        CountWritten(report.plan[i]);
+    const int code = ReportApply(report);
     if (code == ExitDone) {
-        m_detail = "applied and verified: " + std::to_string(plan.size()) + " frame(s) written";
+        m_detail = "applied and verified: " + std::to_string(report.plan.size()) + " frame(s) written";
         m_session.Say(m_detail);
     }
     return code;
 }
 
 } // namespace
-
-std::string JsonText(const Json& document)
-{
-    return document.dump(2, ' ', false) + "\n";
-}
-
-Json ErrorJson(const std::string& error, int code)
-{
-    return {{"error", error}, {"exit", code}};
-}
-
-std::size_t DisplayWidth(const std::string& text)
-{
-    std::size_t width = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        width += length >= 3 ? 2 : 1;
-        i += length;
-    }
-    return width;
-}
-
-std::string Cell(const std::string& text, std::size_t width)
-{
-    const std::size_t shown = DisplayWidth(text);
-    return text + std::string(shown < width ? width - shown : 1, ' ');
-}
-
-std::string ShowTable(const Config& config, Wording words)
-{
-    std::ostringstream table;
-    table << Cell("", NameColumn);
-    for (int port = 0; port < PortCount; ++port)
-        table << Cell(PortLabel(port, words), ValueColumn);
-    std::string text = Trim(table.str()) + "\n";
-    for (const Setting& setting : Settings()) {
-        std::string row = Cell(setting.name, NameColumn);
-        for (int port = 0; port < PortsOf(setting); ++port)
-            row += Cell(Shown(words, setting, config.at(setting.id, port)), ValueColumn);
-        if (setting.id == SettingId::SlaveTimeout)
-            row += "(x 10 ms)";
-        text += (setting.id == SettingId::WorkMode ? "\n" : "") + Trim(row) + "\n";
-    }
-    const Readings& r = config.readings;
-    auto temperature = [](const std::optional<std::int16_t>& t) { return t ? TemperatureText(*t) + " °C" : "?"; };
-    text += "\n" + Cell("temperature", NameColumn) + temperature(r.temperature) + "\n";
-    text += Cell("module-temperature", NameColumn) + temperature(r.moduleTemperature) + "\n";
-    text += Cell("device-id", NameColumn) + (r.deviceId ? std::to_string(*r.deviceId) : "?") + "\n";
-    return text;
-}
 
 std::optional<int> HelpOrUsage(const CommandLine& line, std::ostream& out, std::ostream& err)
 {
@@ -749,13 +535,14 @@ int RunCommand(const CommandLine& line, Environment& environment)
 {
     if (const auto code = HelpOrUsage(line, environment.out, environment.err))
         return *code;
-    return Runner(line, environment).Run();
+    const CommandResult result = Runner(line, environment).Run();
+    environment.out << ResultOutput(result, line.options);
+    return result.code;
 }
 
-SwitchOutcome RunForSwitch(const CommandLine& line, Environment& environment, const Config* profile, const SaveWriter& save)
+CommandResult RunForSwitch(const CommandLine& line, Environment& environment, const Config* profile, const SaveWriter& save)
 {
-    Runner runner(line, environment, profile, save);
-    return runner.Outcome(runner.Run());
+    return Runner(line, environment, profile, save).Run();
 }
 
 std::string WriteFailureText(const std::string& path, const LocalFile::Replacement& written)

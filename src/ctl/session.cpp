@@ -76,7 +76,8 @@ Session::Session(const Options& options, Environment& environment)
     , m_env(environment)
     , m_link(environment.library, environment.clock, environment.pause, environment.interrupted)
 {
-    m_link.trace = [this](const char* direction, const Module1::ByteArray& frame) {
+    m_link.trace = [this](Direction way, const Module1::ByteArray& frame) {
+        const char* direction = way == Direction::Sent ? "sent" : "received";
         const std::string hex = Module1::GetHEXString(frame);
         qCDebug(lcCtl, "%s: %s", direction, hex.c_str());
         if (m_options.verbosity == Verbosity::Verbose)

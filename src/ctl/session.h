@@ -63,6 +63,8 @@ public:
     int Read(std::uint16_t start, std::uint16_t count, RegisterImage& image);
     // Every setting and reading.
     int ReadAll(Config& config);
+    // What a read of `count` registers came to: ExitDone, or the code after saying why it failed.
+    int Report(const ReadOutcome& outcome, std::uint16_t count);
     // Sends a write and checks its acknowledgement; `what` names it in a message.
     int Write(const Module1::ByteArray& request, const std::string& what);
 
@@ -92,7 +94,6 @@ public:
 private:
     int ResolvePort();
     int OpenFailed(int result, const std::string& text);
-    int Report(const ReadOutcome& outcome, std::uint16_t count);
     std::string Translated(const std::string& detail) const;
     std::string TranslatedIn(const char* context, const std::string& text) const;
 

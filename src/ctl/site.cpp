@@ -57,8 +57,9 @@ std::vector<std::string> Lines(const std::string& text)
 struct Report
 {
     SwitchOutcome outcome;
-    std::string output;   // what the command printed on stdout
-    std::uint32_t ms = 0; // from its start to its end
+    std::string output;           // its part of the text
+    std::optional<Json> document; // its part of the JSON document
+    std::uint32_t ms = 0;         // from its start to its end
 };
 
 class SiteRun
@@ -197,14 +198,11 @@ void SiteRun::RunSwitch(std::size_t index)
     const InventoryEntry& entry = m_entries[index];
     Report& report = m_reports[index];
     const std::uint32_t start = m_env.clock.GetTickCount();
-    std::ostringstream out;
     std::ostringstream err;
+    std::optional<CommandResult> result; // nothing when the run broke off
     if (PComm::StopFlagSet(m_env.interrupted)) {
-        report.outcome.code = ExitNoAnswer;
-        report.outcome.result = Result::Failed;
-        report.outcome.detail = "interrupted before its turn: nothing was sent";
-        if (m_line.options.json)
-            out << JsonText(ErrorJson(report.outcome.detail, ExitNoAnswer));
+        result = CommandResult{ExitNoAnswer, {}, "interrupted before its turn: nothing was sent", {}};
+        result->outcome = {ExitNoAnswer, Result::Failed, 0, result->error};
     } else {
         CommandLine one = m_line;
         one.options.port = entry.port;
@@ -213,6 +211,7 @@ void SiteRun::RunSwitch(std::size_t index)
             one.options.verbosity = Verbosity::Quiet; // each switch's chatter would bury the results
         if (!one.args.empty() && (m_folder || !m_profiles.empty()))
             one.args[0] = ArgumentFor(entry);
+        std::ostringstream out; // a switch's run prints nothing there: its result is rendered below
         try {
             const std::unique_ptr<PComm::SerialLibrary> library = m_env.makeLibrary(m_maps[index]);
             Environment environment{*library, m_env.clock, m_env.pause, m_env.interrupted, out, err,
@@ -221,7 +220,7 @@ void SiteRun::RunSwitch(std::size_t index)
             SaveWriter save;
             if (m_saveFolder)
                 save = [this, &entry](const std::string& text) { return SaveInFolder(entry, text); };
-            report.outcome = RunForSwitch(one, environment, profile, save);
+            result = RunForSwitch(one, environment, profile, save);
         } catch (const std::exception& failure) {
             report.outcome.code = ExitNoAnswer;
             report.outcome.result = Result::Failed;
@@ -229,9 +228,15 @@ void SiteRun::RunSwitch(std::size_t index)
             err << "kt540ctl: " << report.outcome.detail << "\n";
         }
     }
-    report.output = out.str();
+    if (result) {
+        report.outcome = result->outcome;
+        if (m_line.options.json)
+            report.document = ResultJson(*result, m_line.options.wording);
+        else
+            report.output = ResultText(*result, m_line.options.wording);
+    }
     report.ms = m_env.clock.GetTickCount() - start;
-    // A command that prints a line, such as get of one value, says it in the table.
+    // A command that shows a line, such as get of one value, says it in the table.
     const std::vector<std::string> lines = Lines(report.output);
     if (!m_line.options.json && report.outcome.code == ExitDone && report.outcome.detail.empty() && lines.size() == 1) {
         report.outcome.detail = lines[0];
@@ -302,7 +307,6 @@ void SiteRun::PrintJson(std::uint32_t ms, int code) const
     Json devices = Json::array();
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const SwitchOutcome& outcome = m_reports[i].outcome;
-        Json output = Json::parse(m_reports[i].output, nullptr, false);
         devices.push_back({{"name", m_entries[i].name},
                            {"port", PComm::PortAddressText(m_entries[i].port)},
                            {"address", m_entries[i].address.value_or(m_line.options.address)},
@@ -311,7 +315,7 @@ void SiteRun::PrintJson(std::uint32_t ms, int code) const
                            {"registers_changed", outcome.registersChanged},
                            {"seconds", m_reports[i].ms / 1000.0},
                            {"detail", outcome.detail},
-                           {"output", output.is_discarded() ? Json(nullptr) : output}});
+                           {"output", m_reports[i].document.value_or(Json(nullptr))}});
     }
     Json summary = {{"switches", m_entries.size()}};
     for (const Result result : ResultOrder)

@@ -5,6 +5,7 @@
 #include <mainwindow/wholeswitchtable.h>
 #include <mainwindow/windowtext.h>
 
+#include <profiles/apply.h>
 #include <profiles/link.h>
 #include <profiles/plan.h>
 #include <profiles/profile.h>
@@ -32,8 +33,6 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <cstring>
 
 namespace {
 
@@ -432,8 +431,8 @@ bool frmWholeSwitch::StartWork(Profiles::Link& link)
     settings.address = SwitchAddress;
     settings.network = m_library.isNetworkPort(port.number);
     link.Adopt(settings);
-    link.trace = [this](const char* direction, const Module1::ByteArray& frame) {
-        m_holder.LogFrame(std::strcmp(direction, "sent") == 0, frame);
+    link.trace = [this](Profiles::Direction direction, const Module1::ByteArray& frame) {
+        m_holder.LogFrame(direction == Profiles::Direction::Sent, frame);
     };
     return true;
 }
@@ -471,11 +470,15 @@ QString frmWholeSwitch::Failure(const Profiles::Exchange& exchange, const QStrin
     return {};
 }
 
-// Reads the whole switch into `read`; what was read is taken as the switch's, also when not all of it
-// was. An error text, or empty.
+// Reads the whole switch into `read`. An error text, or empty.
 QString frmWholeSwitch::ReadSwitchInto(Profiles::Link& link, Config& read, const QString& what)
 {
-    const Profiles::ReadOutcome outcome = Profiles::ReadSwitch(link, SwitchAddress, read);
+    return TakeRead(Profiles::ReadSwitch(link, SwitchAddress, read), read, what);
+}
+
+// What was read is taken as the switch's, also when not all of it was. An error text, or empty.
+QString frmWholeSwitch::TakeRead(const Profiles::ReadOutcome& outcome, const Config& read, const QString& what)
+{
     TakeSwitch(read);
     m_fellBack = outcome.fellBack;
     if (outcome.Done())
@@ -538,25 +541,52 @@ QString frmWholeSwitch::FamilyText(const Profiles::PlannedWrite& write) const
     return QStringLiteral("%1 (%2)").arg(SettingName(write.id), ports.join(QStringLiteral(", ")));
 }
 
-// Writes the plan frame by frame; an error text that says what was written and what not, or empty.
-QString frmWholeSwitch::WritePlan(Profiles::Link& link, const std::vector<Profiles::PlannedWrite>& plan)
+// What a write came to: an error text that says what was written and what not, or empty with `done` set
+// to the status of the success.
+QString frmWholeSwitch::WriteReport(const Profiles::ApplyReport& report, QString& done)
 {
+    using End = Profiles::ApplyReport::End;
+    const std::vector<Profiles::PlannedWrite>& plan = report.plan;
     auto list = [this, &plan](std::size_t from, std::size_t to) {
-        QStringList texts;
-        for (std::size_t i = from; i < to; ++i)
-            texts << FamilyText(plan[i]);
-        return texts.isEmpty() ? tr("无") : texts.join(QStringLiteral("; "));
+        return Profiles::FamilyList(
+            plan, from, to, [this](const Profiles::PlannedWrite& write) { return FamilyText(write); }, tr("无"),
+            QStringLiteral("; "));
     };
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        const Profiles::Exchange exchange = link.Transact(plan[i].request);
-        if (exchange.outcome == Profiles::Exchange::Outcome::Reply)
-            continue;
-        // The frame that failed may have reached the switch without its acknowledgement coming back.
-        const bool sent = exchange.outcome != Profiles::Exchange::Outcome::Interrupted;
-        return Failure(exchange, tr("写入%1").arg(FamilyText(plan[i]))) + QStringLiteral("\n")
-               + tr("已写入: %1\n已发送但未确认: %2\n未写入: %3\n再次点击“写入”可完成余下的写入。")
-                     .arg(list(0, i), list(i, sent ? i + 1 : i), list(sent ? i + 1 : i, plan.size()));
+    if (report.ReadBack()) {
+        if (const QString failed = TakeRead(report.readBack, report.after, tr("核对读取")); !failed.isEmpty())
+            return tr("已全部写入, 但核对读取失败: %1").arg(failed);
     }
+    switch (report.end) {
+    case End::Refused: {
+        const Profiles::Change& change = *report.unwritable;
+        return tr("%1: %2 不能写入交换机。未写入任何数据。")
+            .arg(CellName(change.id, change.port), ValueWords(SettingOf(change.id), change.to));
+    }
+    case End::Unchanged:
+    case End::DryRun:
+        done = tr("交换机已保存表中的配置: 无需写入");
+        return {};
+    case End::Stopped: {
+        const std::size_t i = report.confirmed;
+        // The window lists a write that a stop request ended (its window was being closed) as not written.
+        const std::size_t sent = report.failed.outcome == Profiles::Exchange::Outcome::Interrupted ? i : i + 1;
+        return Failure(report.failed, tr("写入%1").arg(FamilyText(plan[i]))) + QStringLiteral("\n")
+               + tr("已写入: %1\n已发送但未确认: %2\n未写入: %3\n再次点击“写入”可完成余下的写入。")
+                     .arg(list(0, i), list(i, sent), list(sent, plan.size()));
+    }
+    case End::Mismatched: {
+        QStringList mismatches;
+        for (const Profiles::Change& change : report.mismatches)
+            mismatches << tr("%1: 写入 %2, 交换机为 %3")
+                              .arg(CellName(change.id, change.port), ValueWords(SettingOf(change.id), change.to),
+                                   change.from ? ValueWords(SettingOf(change.id), *change.from) : QStringLiteral("?"));
+        return tr("核对失败:") + QStringLiteral("\n") + mismatches.join(QStringLiteral("\n"));
+    }
+    case End::NotReadBack: // said above
+    case End::Verified:
+        break;
+    }
+    done = tr("已写入并核对: %1").arg(list(0, plan.size()));
     return {};
 }
 
@@ -572,44 +602,16 @@ void frmWholeSwitch::WriteChanges()
     if (!StartWork(link))
         return;
     SetStatus(tr("正在写入…"));
-    QString error;
     QString result;
     Config current;
     // As kt540ctl apply: what the switch holds now decides what is written.
-    error = ReadSwitchInto(link, current, tr("写入前的读取"));
-    if (!error.isEmpty())
+    QString error = ReadSwitchInto(link, current, tr("写入前的读取"));
+    if (!error.isEmpty()) {
         error += QStringLiteral("\n") + tr("未写入任何数据。");
-    std::vector<Profiles::PlannedWrite> plan;
-    if (error.isEmpty()) {
-        plan = Profiles::PlanApply(current, m_table, SwitchAddress);
-        for (const Profiles::PlannedWrite& write : plan)
-            for (const Profiles::Change& change : write.changes)
-                if (error.isEmpty() && !Unwritable(SettingOf(change.id), change.to).empty())
-                    error = tr("%1: %2 不能写入交换机。未写入任何数据。")
-                                .arg(CellName(change.id, change.port), ValueWords(SettingOf(change.id), change.to));
-    }
-    if (error.isEmpty() && plan.empty())
-        result = tr("交换机已保存表中的配置: 无需写入");
-    if (error.isEmpty() && !plan.empty())
-        error = WritePlan(link, plan);
-    if (error.isEmpty() && !plan.empty()) {
-        Config after;
-        if (const QString failed = ReadSwitchInto(link, after, tr("核对读取")); !failed.isEmpty()) {
-            error = tr("已全部写入, 但核对读取失败: %1").arg(failed);
-        } else {
-            QStringList mismatches;
-            for (const Profiles::Change& change : Profiles::Differences(after, m_table))
-                mismatches << tr("%1: 写入 %2, 交换机为 %3")
-                                  .arg(CellName(change.id, change.port), ValueWords(SettingOf(change.id), change.to),
-                                       change.from ? ValueWords(SettingOf(change.id), *change.from) : QStringLiteral("?"));
-            QStringList written;
-            for (const Profiles::PlannedWrite& write : plan)
-                written << FamilyText(write);
-            if (mismatches.isEmpty())
-                result = tr("已写入并核对: %1").arg(written.join(QStringLiteral("; ")));
-            else
-                error = tr("核对失败:") + QStringLiteral("\n") + mismatches.join(QStringLiteral("\n"));
-        }
+    } else {
+        Profiles::ApplySteps steps;
+        steps.stop = &m_interrupted;
+        error = WriteReport(Profiles::Apply(link, current, m_table, SwitchAddress, steps), result);
     }
     EndWork();
     ShowAll();

@@ -35,8 +35,10 @@ class PortTableView;
 
 namespace Profiles {
 class Link;
+struct ApplyReport;
 struct Exchange;
 struct PlannedWrite;
+struct ReadOutcome;
 } // namespace Profiles
 
 // What the window needs of the window that holds the port.
@@ -112,8 +114,9 @@ private:
     bool StartWork(Profiles::Link& link);
     void EndWork();
     QString ReadSwitchInto(Profiles::Link& link, Device::Config& read, const QString& what);
+    QString TakeRead(const Profiles::ReadOutcome& outcome, const Device::Config& read, const QString& what);
     void TakeSwitch(const Device::Config& read);
-    QString WritePlan(Profiles::Link& link, const std::vector<Profiles::PlannedWrite>& plan);
+    QString WriteReport(const Profiles::ApplyReport& report, QString& done);
     QString FamilyText(const Profiles::PlannedWrite& write) const;
     QString Failure(const Profiles::Exchange& exchange, const QString& what) const;
     QString CellName(Device::SettingId id, int port) const;

@@ -179,7 +179,7 @@ Exchange Link::TryOnce(const Module1::ByteArray& frame, const Rtu::Expectation& 
         return Ended(Outcome::DeviceGone);
     DrainInput();
     if (trace)
-        trace("sent", frame);
+        trace(Direction::Sent, frame);
     const int written = m_library.sio_write(m_settings.port, reinterpret_cast<const char*>(frame.data()),
                                             static_cast<int>(frame.size()));
     if (written < 0)
@@ -208,7 +208,7 @@ Exchange Link::TryOnce(const Module1::ByteArray& frame, const Rtu::Expectation& 
             Module1::ByteArray reply(from, from + static_cast<long>(search.length));
             m_discarded += static_cast<long long>(received.size() - search.skipped - search.length);
             if (trace)
-                trace("received", reply);
+                trace(Direction::Received, reply);
             return Ended(search.status == Rtu::FrameSearch::Status::Exception ? Outcome::Exception : Outcome::Reply, std::move(reply));
         }
         received.erase(received.begin(), received.begin() + static_cast<long>(search.skipped));

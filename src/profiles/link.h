@@ -50,6 +50,9 @@ struct Exchange
 
 constexpr std::size_t StrayKept = 256;
 
+// Which way a traced frame went.
+enum class Direction { Sent, Received };
+
 class Link
 {
 public:
@@ -81,7 +84,7 @@ public:
     // included.
     long long Discarded() const;
     // Called with every frame sent and every reply taken, for -v.
-    std::function<void(const char* direction, const Module1::ByteArray&)> trace;
+    std::function<void(Direction direction, const Module1::ByteArray&)> trace;
 
 private:
     enum class Wait { Frame, Silence, Gone, Interrupted };

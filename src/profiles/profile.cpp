@@ -183,7 +183,7 @@ ProfileRead ReadProfile(std::string_view utf8Text)
     }
 }
 
-std::string WriteProfile(const Config& config)
+Json ProfileJson(const Config& config)
 {
     Json document = Json::object();
     document["format"] = ProfileFormat;
@@ -197,7 +197,12 @@ std::string WriteProfile(const Config& config)
     readings["module_temperature"] = Temperature(config.readings.moduleTemperature);
     readings["device_id"] = config.readings.deviceId ? Json(*config.readings.deviceId) : Json(nullptr);
     document["readings"] = readings;
-    return document.dump(2, ' ', false) + "\n";
+    return document;
+}
+
+std::string WriteProfile(const Config& config)
+{
+    return ProfileJson(config).dump(2, ' ', false) + "\n";
 }
 
 } // namespace Profiles

@@ -45,6 +45,8 @@ using Json = nlohmann::ordered_json;
 // A value as a profile holds it: a list's words, or a number.
 Json ValueJson(const Setting& setting, Value value);
 
+// The configuration as a profile's document.
+Json ProfileJson(const Config& config);
 // The configuration as a profile (UTF-8, two-space indents, a final line break).
 std::string WriteProfile(const Config& config);
 

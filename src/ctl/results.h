@@ -1,0 +1,100 @@
+#pragma once
+// What each command of kt540ctl found or did, as values: the renderers (render.h) make its text and its
+// JSON document from them, for one switch and for every switch of an inventory alike.
+
+#include "cli.h"
+#include "session.h"
+
+#include <profiles/apply.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace Ctl {
+
+// What a command came to on one switch, for a run over many.
+struct SwitchOutcome
+{
+    enum class Result { Ok, Unchanged, Differs, Failed, NoAnswer, Unreachable, Busy };
+    int code = ExitDone;       // the exit code of the command on this switch alone
+    Result result = Result::Ok;
+    int registersChanged = 0;  // registers whose value a confirmed write changed
+    std::string detail;        // the cause of a failure, or what a success came to
+};
+
+struct PortState
+{
+    PortInfo port;
+    std::string state; // "free", "busy", "no access", "missing", "cannot open"
+};
+
+struct PortsResult
+{
+    std::vector<PortState> ports;
+};
+
+// The port and rate a switch answered at.
+struct ScanResult
+{
+    PortInfo port;
+    long rate = 0;
+};
+
+// The switch is in setup mode.
+struct SetupResult
+{
+};
+
+struct ShowResult
+{
+    Config config;
+};
+
+// The values of one setting on the ports [first, first + count) (the switch's at 0), as read.
+struct GetResult
+{
+    SettingId id;
+    int first = 0;
+    int count = 1;
+    Config config;
+};
+
+// The same for what a set wrote and read back.
+struct SetResult
+{
+    SettingId id;
+    int first = 0;
+    int count = 1;
+    Config held;
+};
+
+struct SaveResult
+{
+    std::string path;
+};
+
+struct DiffResult
+{
+    std::vector<Change> changes;
+};
+
+struct ApplyResult
+{
+    ApplyReport report;
+    bool dryRun = false;
+};
+
+// What a command has to show; nothing when it failed before it had anything.
+using CommandValue = std::variant<std::monostate, PortsResult, ScanResult, SetupResult, ShowResult, GetResult, SetResult,
+                                  SaveResult, DiffResult, ApplyResult>;
+
+struct CommandResult
+{
+    int code = ExitDone;
+    CommandValue value;
+    std::string error;     // the first error said: the cause of a failure
+    SwitchOutcome outcome; // what it came to, in the words of a run over an inventory
+};
+
+} // namespace Ctl
