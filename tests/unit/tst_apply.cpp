@@ -40,7 +40,7 @@ struct Fixture
     {
         if (!sim.start(QStringList{"--setup"} + options))
             return false;
-        library = PComm::MakeLibrary(PComm::ChosenLibraryKind(), PComm::PortMap{{Port, sim.devicePath().toStdString()}});
+        library = PComm::MakeLibrary(PComm::ChosenLibraryKind(), PComm::PortMap{{Port, PComm::DevicePort(sim.devicePath().toStdString())}});
         link = std::make_unique<Link>(*library, SystemTicks(),
                                       [](std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, &stop);
         LinkSettings settings;
