@@ -7,7 +7,8 @@
 // Every wait that can be long (name resolution, connection, room to send, bytes to take) asks a stop check
 // at least every StopCheckMs and ends as soon as it says stop.
 //
-// Plain sockets: BSD sockets on POSIX systems, Winsock 2 on Windows (the same calls, a few names apart).
+// Plain sockets: BSD sockets on POSIX systems, Winsock 2 on Windows (the same calls, a few names apart),
+// each in a platform file of its own behind netsocket_platform.h.
 // Qt Network would bring its event loop into a library whose calls return at once, and offers no way to
 // the quick acknowledgement.
 
