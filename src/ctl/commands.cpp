@@ -709,8 +709,7 @@ std::string ShowTable(const Config& config, Wording words)
         std::string row = Cell(setting.name, NameColumn);
         for (int port = 0; port < PortsOf(setting); ++port)
             row += Cell(Shown(words, setting, config.at(setting.id, port)), ValueColumn);
-        if (setting.id == SettingId::SlaveTimeout)
-            row += "(x 10 ms)";
+        row += UnitNote(setting);
         text += (setting.id == SettingId::WorkMode ? "\n" : "") + Trim(row) + "\n";
     }
     const Readings& r = config.readings;
