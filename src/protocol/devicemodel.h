@@ -37,8 +37,10 @@ constexpr std::uint16_t ScanProbeRegisters = 5;
 constexpr std::uint32_t RefusedRate = 57600;
 constexpr std::uint32_t RefusedRateReplacement = 38400;
 
+// Per-port settings first, then the switch-wide ones (see Settings()): a per-port setting is added before
+// WorkMode, and the count follows.
 enum class SettingId { Baud, StopBits, Parity, ByteLength, OverflowTime, WorkMode, SlaveTimeout };
-constexpr int SettingCount = 7;
+constexpr int SettingCount = static_cast<int>(SettingId::SlaveTimeout) + 1;
 
 enum class ValueKind { Index, Unsigned, Signed, Rate };
 
