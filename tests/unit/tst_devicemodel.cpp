@@ -91,6 +91,38 @@ QStringList FormEntries(const QString& list)
     return entries;
 }
 
+// The title of the frame (QGroupBox) of the main window's form that holds a control; empty when none does.
+QString FormFrameTitle(const QString& control)
+{
+    QFile form(SourceFile("src/mainwindow/frmmain.ui"));
+    if (!form.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(&form);
+    QStringList titles; // of the widgets open at this point, innermost last ("" for one without)
+    bool inTitle = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("widget")) {
+            if (xml.attributes().value("name") == control) {
+                for (auto title = titles.crbegin(); title != titles.crend(); ++title)
+                    if (!title->isEmpty())
+                        return *title;
+                return {};
+            }
+            titles << QString();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("property")) {
+            inTitle = xml.attributes().value("name") == QLatin1String("title");
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("string") && inTitle && !titles.isEmpty()) {
+            titles.last() = xml.readElementText();
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("property")) {
+            inTitle = false;
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("widget") && !titles.isEmpty()) {
+            titles.removeLast();
+        }
+    }
+    return {};
+}
+
 QStringList Words(SettingId id)
 {
     QStringList words;
@@ -207,6 +239,28 @@ private slots:
         QFETCH(QString, list);
         QFETCH(QStringList, entries);
         QCOMPARE(FormEntries(list), entries);
+    }
+
+    // The main window's form shows these settings, each in a frame titled with the setting's label, so
+    // that both windows name a setting alike. A setting the form does not show has no row.
+    void formFramesSayTheLabels_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("label");
+        const QList<QPair<SettingId, QString>> shown = {
+            {SettingId::Baud, "bt"},           {SettingId::StopBits, "usart_stop"},  {SettingId::Parity, "usart_PS"},
+            {SettingId::ByteLength, "BitLength"}, {SettingId::OverflowTime, "OverTimer"}, {SettingId::WorkMode, "work_mode"},
+            {SettingId::SlaveTimeout, "tadjust"},
+        };
+        for (const auto& [id, control] : shown)
+            QTest::newRow(Device::SettingOf(id).name) << control << QString::fromUtf8(Device::SettingOf(id).label);
+    }
+
+    void formFramesSayTheLabels()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, label);
+        QCOMPARE(FormFrameTitle(control), label);
     }
 
     // The ids, the names and the order the programs rely on: the rows stand in the order of SettingId
