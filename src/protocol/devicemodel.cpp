@@ -124,7 +124,7 @@ SettingList SettingsWhere(bool perPort)
 
 } // namespace
 
-const SettingList& PerPortSettings()
+const SettingList& PortSettings()
 {
     static const SettingList list = SettingsWhere(true);
     return list;
@@ -136,16 +136,16 @@ const SettingList& SwitchWideSettings()
     return list;
 }
 
-int PerPortColumn(SettingId id)
+int PortSettingColumn(SettingId id)
 {
-    const SettingList& list = PerPortSettings();
+    const SettingList& list = PortSettings();
     for (std::size_t column = 0; column < list.size(); ++column)
         if (list[column].get().id == id)
             return static_cast<int>(column);
     return -1;
 }
 
-std::string Label(const Setting& setting, const OperatorText::Translate& translate)
+std::string SettingLabel(const Setting& setting, const OperatorText::Translate& translate)
 {
     return translate(LabelContext, setting.label);
 }

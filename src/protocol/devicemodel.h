@@ -89,13 +89,13 @@ const Setting* FindSetting(std::string_view name); // by command-line name or pr
 // The settings with a value for each port, in the order of Settings(): the window's columns and
 // kt540ctl's first rows. Then the settings with one value for the switch, in that order.
 using SettingList = std::vector<std::reference_wrapper<const Setting>>;
-const SettingList& PerPortSettings();
+const SettingList& PortSettings();
 const SettingList& SwitchWideSettings();
-// A per-port setting's place in PerPortSettings() (the window's column); -1 for a switch-wide one.
-int PerPortColumn(SettingId id);
+// A per-port setting's place in PortSettings() (the window's column); -1 for a switch-wide one.
+int PortSettingColumn(SettingId id);
 
 // A setting's label in the operator's language (the source language through OperatorText::AsWritten).
-std::string Label(const Setting& setting, const OperatorText::Translate& translate = OperatorText::AsWritten);
+std::string SettingLabel(const Setting& setting, const OperatorText::Translate& translate = OperatorText::AsWritten);
 
 // kt540ctl's words for a number's unit: the help's ("units of 10 ms", "byte times"), and the note after a
 // row of the table ("(x 10 ms)"; empty where there is no step to note).

@@ -12,6 +12,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 using Device::Setting;
@@ -279,14 +281,14 @@ private slots:
             QCOMPARE(Device::FindSetting(setting.jsonKey), &setting);
             QVERIFY2(!(switchWideSeen && setting.perPort), setting.name);
             switchWideSeen = switchWideSeen || !setting.perPort;
-            const Device::SettingList& own = setting.perPort ? Device::PerPortSettings() : Device::SwitchWideSettings();
+            const Device::SettingList& own = setting.perPort ? Device::PortSettings() : Device::SwitchWideSettings();
             QVERIFY2(std::any_of(own.begin(), own.end(), [&](const Setting& s) { return &s == &setting; }), setting.name);
             if (setting.perPort)
-                QCOMPARE(&Device::PerPortSettings()[std::size_t(Device::PerPortColumn(setting.id))].get(), &setting);
+                QCOMPARE(&Device::PortSettings()[std::size_t(Device::PortSettingColumn(setting.id))].get(), &setting);
             else
-                QCOMPARE(Device::PerPortColumn(setting.id), -1);
+                QCOMPARE(Device::PortSettingColumn(setting.id), -1);
         }
-        QCOMPARE(NamesOf(Device::PerPortSettings()) + NamesOf(Device::SwitchWideSettings()),
+        QCOMPARE(NamesOf(Device::PortSettings()) + NamesOf(Device::SwitchWideSettings()),
                  NamesOf(Device::SettingList(settings.begin(), settings.end())));
     }
 
@@ -361,8 +363,8 @@ private slots:
             QVERIFY2(!label.isEmpty(), setting.name);
             QVERIFY2(!labels.contains(label), setting.name);
             labels << label;
-            QCOMPARE(Device::Label(setting), std::string(setting.label));
-            const QString translated = QString::fromStdString(Device::Label(setting, translate));
+            QCOMPARE(Device::SettingLabel(setting), std::string(setting.label));
+            const QString translated = QString::fromStdString(Device::SettingLabel(setting, translate));
             QVERIFY2(!translated.isEmpty() && translated != label,
                      qPrintable(QString("%1: no English for %2 in %3").arg(NameOf(setting), label, Device::LabelContext)));
         }
@@ -379,11 +381,11 @@ private slots:
             const QRegularExpressionMatch match = it.next();
             completed[match.captured(1)] = match.captured(2).split(' ', Qt::SkipEmptyParts);
         }
-        QCOMPARE(completed.value("per_port"), NamesOf(Device::PerPortSettings()));
+        QCOMPARE(completed.value("per_port"), NamesOf(Device::PortSettings()));
         QCOMPARE(completed.value("switch_wide"), NamesOf(Device::SwitchWideSettings()));
 
         const QString manual = TextOf("doc/man/kt540ctl.1.scd");
-        QCOMPARE(NamedIn(manual, "The per-port settings are", ';'), NamesOf(Device::PerPortSettings()));
+        QCOMPARE(NamedIn(manual, "The per-port settings are", ';'), NamesOf(Device::PortSettings()));
         QCOMPARE(NamedIn(manual, "the switch-wide ones are", '.'), NamesOf(Device::SwitchWideSettings()));
     }
 
