@@ -48,14 +48,24 @@ std::string ValueLines()
         case Device::ValueKind::Unsigned:
         case Device::ValueKind::Signed: {
             const Device::Range range = Device::RangeOf(setting);
-            values = std::to_string(range.min) + " ... " + std::to_string(range.max)
-                     + (setting.kind == Device::ValueKind::Signed ? " (units of 10 ms)" : " (byte times)");
+            const std::string unit = Device::UnitHelp(setting);
+            values = std::to_string(range.min) + " ... " + std::to_string(range.max) + (unit.empty() ? "" : " (" + unit + ")");
             break;
         }
         }
-        lines += "  " + std::string(setting.name) + std::string(15 - std::string(setting.name).size(), ' ') + values + "\n";
+        const std::string name = setting.name;
+        lines += "  " + name + std::string(name.size() < 15 ? 15 - name.size() : 1, ' ') + values + "\n";
     }
     return lines;
+}
+
+// The switch-wide settings' names, for the sentence that says they take no port.
+std::string SwitchWideNames()
+{
+    std::string names;
+    for (const Device::Setting& setting : Device::SwitchWideSettings())
+        names += (names.empty() ? "" : ", ") + std::string(setting.name);
+    return names;
 }
 
 const std::vector<Command>& Commands()
@@ -91,8 +101,9 @@ const std::vector<Command>& Commands()
          "  kt540ctl -p 16 get baud master2\n  kt540ctl -p 16 get parity all\n  kt540ctl -p 16 get work-mode\n"
          "  kt540ctl -p 16 get all\n"},
         {"set", "set SETTING PORT|all VALUE", "write one setting (all: the same value on all six ports)", 2, 3, {},
-         "Values are the words the window shows:\n" + ValueLines() + "Switch-wide settings (work-mode, slave-timeout) take no PORT. The setting is read back after the\n"
-         "write: exit 3 when the switch does not hold what was written.\n\n"
+         "Values are the words the window shows:\n" + ValueLines() + "Switch-wide settings (" + SwitchWideNames()
+             + ") take no PORT. The setting is read back after the\n"
+               "write: exit 3 when the switch does not hold what was written.\n\n"
          "  kt540ctl -p 16 set baud master1 19200\n  kt540ctl -p 16 set parity all EVEN\n"
          "  kt540ctl -p 16 set work-mode store-and-forward\n"},
         {"save", "save FILE", "write the switch's configuration to a profile file", 1, 1, {},

@@ -248,13 +248,15 @@ std::string ShowTable(const Config& config, Wording words)
     for (int port = 0; port < PortCount; ++port)
         table << Cell(PortLabel(port, words), ValueColumn);
     std::string text = Trim(table.str()) + "\n";
+    bool portRows = true;
     for (const Setting& setting : Settings()) {
         std::string row = Cell(setting.name, NameColumn);
         for (int port = 0; port < PortsOf(setting); ++port)
             row += Cell(Shown(words, setting, config.at(setting.id, port)), ValueColumn);
-        if (setting.id == SettingId::SlaveTimeout)
-            row += "(x 10 ms)";
-        text += (setting.id == SettingId::WorkMode ? "\n" : "") + Trim(row) + "\n";
+        row += UnitNote(setting);
+        // A blank line between the ports' settings and the switch's.
+        text += (portRows && !setting.perPort ? "\n" : "") + Trim(row) + "\n";
+        portRows = setting.perPort;
     }
     const Readings& r = config.readings;
     auto temperature = [](const std::optional<std::int16_t>& t) { return t ? TemperatureText(*t) + " °C" : "?"; };

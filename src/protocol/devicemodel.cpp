@@ -79,15 +79,21 @@ std::optional<Value> ValueAt(const Setting& setting, const RegisterImage& image,
 const std::vector<Setting>& Settings()
 {
     using K = ValueKind;
+    using U = Unit::Kind;
     static const std::vector<Setting> settings = {
-        {SettingId::Baud, "baud", "baud", true, 0x003C, 2, K::Rate, {}, {}},
-        {SettingId::StopBits, "stop-bits", "stop_bits", true, 0x000A, 1, K::Index, {"1.0", "1.5", "2.0", "0.5"}, {}},
-        {SettingId::Parity, "parity", "parity", true, 0x0014, 1, K::Index, {"NONE", "ODD", "EVEN"}, {}},
-        {SettingId::ByteLength, "byte-length", "byte_length", true, 0x001E, 1, K::Index, {"8b", "7b", "6b", "5b"}, {}},
-        {SettingId::OverflowTime, "overflow-time", "overflow_time", true, 0x0028, 1, K::Unsigned, {}, {}},
+        {SettingId::Baud, "baud", "baud", true, 0x003C, 2, K::Rate, {}, {}, KT540_TRANSLATE_NOOP("frmMain", "波特率"), {}},
+        {SettingId::StopBits, "stop-bits", "stop_bits", true, 0x000A, 1, K::Index, {"1.0", "1.5", "2.0", "0.5"}, {},
+         KT540_TRANSLATE_NOOP("frmMain", "停止位"), {}},
+        {SettingId::Parity, "parity", "parity", true, 0x0014, 1, K::Index, {"NONE", "ODD", "EVEN"}, {},
+         KT540_TRANSLATE_NOOP("frmMain", "校验"), {}},
+        {SettingId::ByteLength, "byte-length", "byte_length", true, 0x001E, 1, K::Index, {"8b", "7b", "6b", "5b"}, {},
+         KT540_TRANSLATE_NOOP("frmMain", "字节长度"), {}},
+        {SettingId::OverflowTime, "overflow-time", "overflow_time", true, 0x0028, 1, K::Unsigned, {}, {},
+         KT540_TRANSLATE_NOOP("frmMain", "有数据溢出时间"), {U::Count, "byte times"}},
         {SettingId::WorkMode, "work-mode", "work_mode", false, 0x0033, 1, K::Index, {"边收边发", "收完再发"},
-         {"cut-through", "store-and-forward"}},
-        {SettingId::SlaveTimeout, "slave-timeout", "slave_timeout", false, 0x0032, 1, K::Signed, {}, {}},
+         {"cut-through", "store-and-forward"}, KT540_TRANSLATE_NOOP("frmMain", "模式"), {}},
+        {SettingId::SlaveTimeout, "slave-timeout", "slave_timeout", false, 0x0032, 1, K::Signed, {}, {},
+         KT540_TRANSLATE_NOOP("frmMain", "从机无数据溢出时间（10MS）"), {U::Step, "10 ms"}},
     };
     return settings;
 }
@@ -103,6 +109,63 @@ const Setting* FindSetting(std::string_view name)
         if (name == setting.name || name == setting.jsonKey)
             return &setting;
     return nullptr;
+}
+
+namespace {
+
+SettingList SettingsWhere(bool perPort)
+{
+    SettingList list;
+    for (const Setting& setting : Settings())
+        if (setting.perPort == perPort)
+            list.emplace_back(setting);
+    return list;
+}
+
+} // namespace
+
+const SettingList& PortSettings()
+{
+    static const SettingList list = SettingsWhere(true);
+    return list;
+}
+
+const SettingList& SwitchWideSettings()
+{
+    static const SettingList list = SettingsWhere(false);
+    return list;
+}
+
+int PortSettingColumn(SettingId id)
+{
+    const SettingList& list = PortSettings();
+    for (std::size_t column = 0; column < list.size(); ++column)
+        if (list[column].get().id == id)
+            return static_cast<int>(column);
+    return -1;
+}
+
+std::string SettingLabel(const Setting& setting, const OperatorText::Translate& translate)
+{
+    return translate(LabelContext, setting.label);
+}
+
+std::string UnitHelp(const Setting& setting)
+{
+    switch (setting.unit.kind) {
+    case Unit::Kind::Step:
+        return std::string("units of ") + setting.unit.words;
+    case Unit::Kind::Count:
+        return setting.unit.words;
+    case Unit::Kind::None:
+        break;
+    }
+    return {};
+}
+
+std::string UnitNote(const Setting& setting)
+{
+    return setting.unit.kind == Unit::Kind::Step ? std::string("(x ") + setting.unit.words + ")" : std::string();
 }
 
 std::optional<int> PortIndex(std::string_view name)

@@ -6,9 +6,11 @@
 // here; the simulator keeps a table of its own, so that the end-to-end tests compare two sides. Plain C++.
 
 #include <protocol/framecodec.h>
+#include <protocol/operatortext.h>
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,10 +37,26 @@ constexpr std::uint16_t ScanProbeRegisters = 5;
 constexpr std::uint32_t RefusedRate = 57600;
 constexpr std::uint32_t RefusedRateReplacement = 38400;
 
+// Per-port settings first, then the switch-wide ones (see Settings()): a per-port setting is added before
+// WorkMode, and the count follows.
 enum class SettingId { Baud, StopBits, Parity, ByteLength, OverflowTime, WorkMode, SlaveTimeout };
-constexpr int SettingCount = 7;
+constexpr int SettingCount = static_cast<int>(SettingId::SlaveTimeout) + 1;
 
 enum class ValueKind { Index, Unsigned, Signed, Rate };
+
+// What a number of a setting counts, as kt540ctl names it beside the number. A step is a scale the
+// reader cannot guess from the number (the value times 10 ms), so the table notes it; a count names
+// the things counted (byte times) in the help only.
+struct Unit
+{
+    enum class Kind { None, Step, Count };
+    Kind kind = Kind::None;
+    const char* words = ""; // "10 ms", "byte times"
+};
+
+// The context of the settings' labels for the translation tools: the main window's, whose form shows
+// the same words, so that both windows name a setting alike.
+constexpr char LabelContext[] = "frmMain";
 
 struct Setting
 {
@@ -51,6 +69,11 @@ struct Setting
     ValueKind kind;
     std::vector<std::string> texts; // the words of an index value, as the window shows them
     std::vector<std::string> englishTexts; // the same in English where they differ (the work modes), else empty
+    // The window's name for the setting, in its source language and marked for translation in
+    // LabelContext: the whole-switch window's column or field and the main window's frame say it. It
+    // carries the unit where the window shows one ("从机无数据溢出时间（10MS）").
+    const char* label;
+    Unit unit; // of a number; none for a list
 };
 
 // Which words a value or a port is given in: the window's (从机口, 边收边发), or English, as profiles name
@@ -62,6 +85,22 @@ enum class Wording { Window, English };
 const std::vector<Setting>& Settings();
 const Setting& SettingOf(SettingId id);
 const Setting* FindSetting(std::string_view name); // by command-line name or profile key
+
+// The settings with a value for each port, in the order of Settings(): the window's columns and
+// kt540ctl's first rows. Then the settings with one value for the switch, in that order.
+using SettingList = std::vector<std::reference_wrapper<const Setting>>;
+const SettingList& PortSettings();
+const SettingList& SwitchWideSettings();
+// A per-port setting's place in PortSettings() (the window's column); -1 for a switch-wide one.
+int PortSettingColumn(SettingId id);
+
+// A setting's label in the operator's language (the source language through OperatorText::AsWritten).
+std::string SettingLabel(const Setting& setting, const OperatorText::Translate& translate = OperatorText::AsWritten);
+
+// kt540ctl's words for a number's unit: the help's ("units of 10 ms", "byte times"), and the note after a
+// row of the table ("(x 10 ms)"; empty where there is no step to note).
+std::string UnitHelp(const Setting& setting);
+std::string UnitNote(const Setting& setting);
 
 // "slave", "master1".."master5" (or 0..5) to a port index.
 std::optional<int> PortIndex(std::string_view name);

@@ -5,6 +5,7 @@
 #include "frametext.h"
 
 #include <ctl/cli.h>
+#include <ctl/commands.h>
 #include <profiles/link.h>
 #include <profiles/plan.h>
 #include <profiles/profile.h>
@@ -505,6 +506,45 @@ private slots:
             const QString help = QString::fromStdString(Ctl::CommandHelp(command));
             QVERIFY2(help.contains(QString("kt540ctl ") + (QString(command) == "ports" || QString(command) == "scan" ? "" : "-p 16 ") + command),
                      command);
+        }
+    }
+
+    // set's help lists the values of each setting of the model, in kt540ctl's words with a number's
+    // unit, and names the switch-wide settings as taking no port. A setting of the model that this table
+    // lacks fails until its line is written here.
+    void setHelpSaysEachSettingsValues()
+    {
+        const QMap<QString, QString> lines = {
+            {"baud", "  baud           a rate of the window's list except 57600 (which the window never sends)"},
+            {"stop-bits", "  stop-bits      1.0 1.5 2.0 0.5"},
+            {"parity", "  parity         NONE ODD EVEN"},
+            {"byte-length", "  byte-length    8b 7b 6b 5b"},
+            {"overflow-time", "  overflow-time  0 ... 65535 (byte times)"},
+            {"work-mode", QString::fromUtf8("  work-mode      cut-through (边收边发) or store-and-forward (收完再发)")},
+            {"slave-timeout", "  slave-timeout  -32768 ... 32767 (units of 10 ms)"},
+        };
+        QString expected = "Values are the words the window shows:\n";
+        for (const Device::Setting& setting : Device::Settings()) {
+            QVERIFY2(lines.contains(setting.name), setting.name);
+            expected += lines.value(setting.name) + "\n";
+        }
+        expected += "Switch-wide settings (work-mode, slave-timeout) take no PORT.";
+        const QString help = QString::fromStdString(Ctl::CommandHelp("set"));
+        QVERIFY2(help.contains(expected), qPrintable(help));
+    }
+
+    // show's table notes a scale after the row of the setting whose number counts steps of 10 ms, and
+    // after no other row.
+    void showTableNotesTheScale()
+    {
+        Device::Config config;
+        for (const Device::Setting& setting : Device::Settings())
+            for (int port = 0; port < Device::PortsOf(setting); ++port)
+                config.at(setting.id, port) = 1;
+        for (const Device::Wording wording : {Device::Wording::English, Device::Wording::Window}) {
+            const QStringList rows = QString::fromStdString(Ctl::ShowTable(config, wording)).split('\n');
+            QStringList noted = rows.filter("(x ");
+            QCOMPARE(noted, QStringList{"slave-timeout       1         (x 10 ms)"});
         }
     }
 
