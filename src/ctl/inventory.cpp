@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -155,6 +156,40 @@ Inventory ReadInventory(const std::string& text)
     if (!inventory.error.empty())
         inventory.entries.clear();
     return inventory;
+}
+
+WrittenInventory WriteInventory(const std::vector<InventoryEntry>& entries)
+{
+    struct Line
+    {
+        std::string name;
+        std::string port;
+        std::string options;
+    };
+    std::vector<Line> lines = {{"# name", "port", "options"}};
+    WrittenInventory written;
+    for (const InventoryEntry& entry : entries) {
+        const std::string port = PComm::PortAddressText(entry.port);
+        const bool portFits = !port.empty() && port.find_first_of(" \t\r\n\v\f") == std::string::npos && port[0] != '#';
+        if (!SwitchNameProblem(entry.name).empty() || !portFits) {
+            written.skipped.push_back(entry.name);
+            continue;
+        }
+        lines.push_back({entry.name, port, entry.address ? "address=" + std::to_string(*entry.address) : std::string()});
+    }
+    std::size_t nameWidth = 0;
+    std::size_t portWidth = 0;
+    for (const Line& line : lines) {
+        nameWidth = std::max(nameWidth, line.name.size());
+        portWidth = std::max(portWidth, line.port.size());
+    }
+    for (const Line& line : lines) {
+        std::string text = line.name + std::string(nameWidth - line.name.size() + 2, ' ') + line.port;
+        if (!line.options.empty())
+            text += std::string(portWidth - line.port.size() + 2, ' ') + line.options;
+        written.text += text + "\n";
+    }
+    return written;
 }
 
 Limited LimitInventory(const std::vector<InventoryEntry>& entries, const std::string& patterns)

@@ -36,6 +36,17 @@ struct Inventory
 // Reads an inventory's text (UTF-8; a byte order mark and CR LF line ends are taken).
 Inventory ReadInventory(const std::string& text);
 
+// The inventory's text for these entries, a line each in their order under a heading comment, the columns
+// aligned: what ReadInventory reads back as the same names, ports and addresses. Comments and blank lines
+// of a file that was read are not kept. An entry that no line could hold (a name SwitchNameProblem refuses,
+// a port whose text has a space or a '#') is left out and named in `skipped`.
+struct WrittenInventory
+{
+    std::string text;
+    std::vector<std::string> skipped;
+};
+WrittenInventory WriteInventory(const std::vector<InventoryEntry>& entries);
+
 // Why `name` cannot name a switch, or empty.
 std::string SwitchNameProblem(const std::string& name);
 

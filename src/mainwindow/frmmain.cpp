@@ -54,6 +54,7 @@ frmMain::frmMain(PComm::SerialLibrary& library, TickSource& ticks, QWidget* pare
     SetupPortRefresh();
     SetupMonitorMenu();
     SetupWholeSwitch();
+    SetupSite();
 
     Form_Load();
 }
@@ -125,6 +126,7 @@ void frmMain::Form_Unload()
         return;
     m_Unloaded = true;
     m_WholeSwitch.reset();
+    m_Site.reset();
     Timer1->stop();
     oComm->CloseComm();
     ReleaseScanner();
@@ -147,6 +149,13 @@ void frmMain::closeEvent(QCloseEvent* event)
         m_WholeSwitch->Interrupt();
         m_CloseWhenPortBack = true;
         event->ignore();
+        return;
+    }
+    // A switch's "整机配置" window of the site works on its port: it stops at its next wait.
+    if (m_Site && m_Site->WholeSwitchBusy()) {
+        m_Site->InterruptWholeSwitches();
+        event->ignore();
+        QTimer::singleShot(50, this, &QWidget::close);
         return;
     }
     Form_Unload();

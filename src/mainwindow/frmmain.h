@@ -4,7 +4,7 @@
 // frmmain_commands.cpp (the Read/Set/ALL SET buttons), frmmain_replies.cpp (reply hand-over and
 // decoding), frmmain_scan.cpp (the port and baud scan), frmmain_ports.cpp (the port list read again),
 // frmmain_monitor.cpp (saving and clearing the monitor), frmmain_wholeswitch.cpp (opening the
-// "整机配置" window and lending it the port).
+// "整机配置" window and lending it the port), frmmain_site.cpp (opening the "现场配置" window).
 //
 // Timer1 has three users, one at a time. Outside a scan it is the reply hand-over's: each OnComm restarts
 // it and its tick, 300 ms after the last one, runs ParseReply. During a scan (RequestKind is ReqScan, from
@@ -15,6 +15,7 @@
 // RequestKind, AllowMonitor, RxData and DecodedValue are public on purpose: they are the window's state
 // that the reply decoding and the tests read and set by the names the design gives them.
 
+#include <mainwindow/sitewindow.h>
 #include <mainwindow/wholeswitch.h>
 
 #include <protocol/framecodec.h>
@@ -78,6 +79,12 @@ public:
     void TakePortBack() override;
     void LogFrame(bool sent, const Module1::ByteArray& frame) override;
 
+    // --- the "现场配置" window (frmmain_site.cpp) ---
+    // Shows the window (made at its first showing) and returns it.
+    frmSite* ShowSite();
+    // The entry "现场配置…" of the context menus, with its shortcut.
+    QAction* SiteAction() const { return actSite; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -122,6 +129,7 @@ private:
     void ReleaseScanner();
 
     void SetupWholeSwitch();
+    void SetupSite();
 
     std::unique_ptr<Ui::frmMain> ui;
     PComm::SerialLibrary& m_Library;
@@ -135,6 +143,8 @@ private:
     QAction* actWholeSwitch = nullptr;
     // A window of its own (not a child: the main window is disabled while it lends the port).
     std::unique_ptr<frmWholeSwitch> m_WholeSwitch;
+    QAction* actSite = nullptr;
+    std::unique_ptr<frmSite> m_Site;
     bool m_PortLent = false;
     bool m_CloseWhenPortBack = false;
     OpenProgress* m_OpenProgress = nullptr;

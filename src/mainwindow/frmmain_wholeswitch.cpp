@@ -46,6 +46,7 @@ void frmMain::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu;
     menu.addAction(actWholeSwitch);
+    menu.addAction(actSite);
     menu.exec(event->globalPos());
 }
 

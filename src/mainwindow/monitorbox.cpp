@@ -141,16 +141,16 @@ std::unique_ptr<QMenu> MonitorBox::createContextMenu(const QPoint& position)
     menu->addSeparator();
     menu->addAction(tr("保存记录…"), this, &MonitorBox::saveRequested);
     menu->addAction(tr("清除"), this, &MonitorBox::clearRequested);
-    if (m_ownerAction) {
+    if (!m_ownerActions.isEmpty()) {
         menu->addSeparator();
-        menu->addAction(m_ownerAction);
+        menu->addActions(m_ownerActions);
     }
     return menu;
 }
 
 void MonitorBox::addOwnerAction(QAction* action)
 {
-    m_ownerAction = action;
+    m_ownerActions.append(action);
 }
 
 void MonitorBox::contextMenuEvent(QContextMenuEvent* event)

@@ -7,6 +7,7 @@
 // at a time, into one block each, their line breaks kept as line separators. The pane shows, scrolls,
 // selects and copies them as before; only its record of the written text says CR LF.
 
+#include <QList>
 #include <QPlainTextEdit>
 #include <QString>
 
@@ -32,7 +33,7 @@ public:
     // The context menu: the standard entries of a text box, then "保存记录…" and "清除", which ask the
     // owner to save or clear the monitor.
     std::unique_ptr<QMenu> createContextMenu(const QPoint& position);
-    // An entry of the owner's, shown after those two.
+    // An entry of the owner's, shown after those two (each in the order added).
     void addOwnerAction(QAction* action);
 
 signals:
@@ -51,7 +52,7 @@ private:
     void layOutGathered();
     void onContentsChange(int position, int removed, int added);
 
-    QAction* m_ownerAction = nullptr;
+    QList<QAction*> m_ownerActions;
     mutable QString m_text;
     mutable bool m_textStale = false;
     bool m_writing = false;

@@ -467,6 +467,57 @@
     </message>
 </context>
 <context>
+    <name>SiteTableModel</name>
+    <message>
+        <source>未读取</source>
+        <translation>not read</translation>
+    </message>
+    <message>
+        <source>正在读取</source>
+        <translation>reading</translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation>ok</translation>
+    </message>
+    <message>
+        <source>不同 (%1 项)</source>
+        <translation>differs (%1)</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>忙</source>
+        <translation>busy</translation>
+    </message>
+    <message>
+        <source>无法连接</source>
+        <translation>unreachable</translation>
+    </message>
+    <message>
+        <source> (地址 %1)</source>
+        <translation> (address %1)</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>上次读取</source>
+        <translation>Last read</translation>
+    </message>
+</context>
+<context>
     <name>SplashPicture</name>
     <message>
         <source>从机口</source>
@@ -820,6 +871,251 @@
     <message>
         <source>已取消打开串口: %1 (%2)</source>
         <translation>Opening the serial port cancelled: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>现场配置…</source>
+        <translation>Site…</translation>
+    </message>
+</context>
+<context>
+    <name>frmSite</name>
+    <message>
+        <source>此交换机已不在清单中</source>
+        <translation>This switch is no longer in the list</translation>
+    </message>
+    <message>
+        <source>现场正在读取, 请等读取结束后再试</source>
+        <translation>The site is being read; try again when the read has ended</translation>
+    </message>
+    <message>
+        <source>无法打开 %1: %2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>现场配置</source>
+        <translation>Site</translation>
+    </message>
+    <message>
+        <source>请打开清单或添加交换机, 然后点击“全部读取”</source>
+        <translation>Open an inventory or add switches, then click “Read all”</translation>
+    </message>
+    <message>
+        <source>打开…</source>
+        <translation>Open…</translation>
+    </message>
+    <message>
+        <source>添加…</source>
+        <translation>Add…</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>另存为…</source>
+        <translation>Save as…</translation>
+    </message>
+    <message>
+        <source>全部读取</source>
+        <translation>Read all</translation>
+    </message>
+    <message>
+        <source>比较…</source>
+        <translation>Compare…</translation>
+    </message>
+    <message>
+        <source>备份…</source>
+        <translation>Back up…</translation>
+    </message>
+    <message>
+        <source>交换机</source>
+        <translation>Switches</translation>
+    </message>
+    <message>
+        <source>无法读取清单 %1: %2</source>
+        <translation>Cannot read the inventory %1: %2</translation>
+    </message>
+    <message>
+        <source>清单 %1 中没有交换机 (每行一台: 名称 端口 [address=N])</source>
+        <translation>The inventory %1 lists no switch (a line each: NAME PORT [address=N])</translation>
+    </message>
+    <message>
+        <source>有整机配置窗口正在工作, 请等它结束后再打开清单</source>
+        <translation>A whole-switch window is at work; open the inventory when it has ended</translation>
+    </message>
+    <message>
+        <source>打开清单</source>
+        <translation>Open inventory</translation>
+    </message>
+    <message>
+        <source>清单 (*.txt *.inventory);;所有文件 (*)</source>
+        <translation>Inventories (*.txt *.inventory);;All files (*)</translation>
+    </message>
+    <message>
+        <source>已打开 %1: %2 台交换机</source>
+        <translation>Opened %1: %2 switches</translation>
+    </message>
+    <message>
+        <source>清单中没有交换机: 请先打开清单或添加交换机</source>
+        <translation>The list has no switch: open an inventory or add switches first</translation>
+    </message>
+    <message>
+        <source>另存清单</source>
+        <translation>Save inventory</translation>
+    </message>
+    <message>
+        <source>保存清单失败: %1
+%2</source>
+        <translation>Cannot save the inventory %1
+%2</translation>
+    </message>
+    <message>
+        <source>已保存: %1</source>
+        <translation>Saved: %1</translation>
+    </message>
+    <message>
+        <source>“%1”不能作为交换机名称: 最多 64 字节的字母、数字、“.”、“_”和“-”, 不以“.”或“-”开头</source>
+        <translation>“%1” cannot name a switch: up to 64 bytes of letters, digits, “.”, “_” and “-”, not beginning with “.” or “-”</translation>
+    </message>
+    <message>
+        <source>清单中已有名为“%1”的交换机</source>
+        <translation>The list already has a switch named “%1”</translation>
+    </message>
+    <message>
+        <source>“%1”不是端口: 请从端口列表选择, 或输入设备文件或 rfc2217://主机:端口、tcp://主机:端口</source>
+        <translation>“%1” is no port: choose one from the port list, or type a device file or rfc2217://HOST:PORT, tcp://HOST:PORT</translation>
+    </message>
+    <message>
+        <source>地址“%1”无效: 地址是 0 到 247 的整数</source>
+        <translation>The address “%1” is not valid: an address is a whole number from 0 to 247</translation>
+    </message>
+    <message>
+        <source>已添加 %1</source>
+        <translation>Added %1</translation>
+    </message>
+    <message>
+        <source>添加交换机</source>
+        <translation>Add switch</translation>
+    </message>
+    <message>
+        <source>可不填</source>
+        <translation>optional</translation>
+    </message>
+    <message>
+        <source>名称:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>端口:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>地址:</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>请先在列表中选择要删除的交换机</source>
+        <translation>Choose the switches to remove in the list first</translation>
+    </message>
+    <message>
+        <source>%1 的整机配置窗口正在工作, 请等它结束后再删除</source>
+        <translation>The whole-switch window of %1 is at work; remove it when that has ended</translation>
+    </message>
+    <message>
+        <source>已删除 %1 台交换机</source>
+        <translation>Removed %1 switches</translation>
+    </message>
+    <message>
+        <source>端口列表中没有 COM%1</source>
+        <translation>The port list has no COM%1</translation>
+    </message>
+    <message>
+        <source>主窗口正在使用此端口 (%1): 请先在主窗口关闭串口</source>
+        <translation>The main window is using this port (%1): close the port in the main window first</translation>
+    </message>
+    <message>
+        <source>选择配置文件夹 (每台交换机一个 名称.json)</source>
+        <translation>Choose the folder of profiles (a NAME.json for each switch)</translation>
+    </message>
+    <message>
+        <source>以下配置文件无法使用, 未发送任何数据:</source>
+        <translation>These profiles cannot be used; nothing was sent:</translation>
+    </message>
+    <message>
+        <source>选择备份文件夹</source>
+        <translation>Choose the backup folder</translation>
+    </message>
+    <message>
+        <source>无法写入文件夹 %1: %2</source>
+        <translation>Cannot write into the folder %1: %2</translation>
+    </message>
+    <message>
+        <source>等待端口</source>
+        <translation>waiting for its port</translation>
+    </message>
+    <message>
+        <source>%1: 没有可以连接的交换机</source>
+        <translation>%1: no switch could be reached</translation>
+    </message>
+    <message>
+        <source>正在读取 %1 台交换机…</source>
+        <translation>Reading %1 switches…</translation>
+    </message>
+    <message>
+        <source>正在读取并比较 %1 台交换机…</source>
+        <translation>Reading and comparing %1 switches…</translation>
+    </message>
+    <message>
+        <source>正在读取并备份 %1 台交换机…</source>
+        <translation>Reading and backing up %1 switches…</translation>
+    </message>
+    <message>
+        <source>读取结束</source>
+        <translation>Read ended</translation>
+    </message>
+    <message>
+        <source>比较结束</source>
+        <translation>Compare ended</translation>
+    </message>
+    <message>
+        <source>备份结束</source>
+        <translation>Backup ended</translation>
+    </message>
+    <message>
+        <source>已中断</source>
+        <translation>interrupted</translation>
+    </message>
+    <message>
+        <source>交换机没有应答: 交换机是否已接好并处于设置模式?</source>
+        <translation>The switch does not answer: is it connected and in setup mode?</translation>
+    </message>
+    <message>
+        <source>交换机拒绝了读取: 异常码 %1 (%2)</source>
+        <translation>The switch refused the read: exception code %1 (%2)</translation>
+    </message>
+    <message>
+        <source>设备已断开</source>
+        <translation>The device went away</translation>
+    </message>
+    <message>
+        <source>%1: %2 台正常, %3 台不同, %4 台未读取</source>
+        <translation>%1: %2 ok, %3 differ, %4 not read</translation>
+    </message>
+    <message>
+        <source>已备份 %1 台交换机到 %2</source>
+        <translation>Backed up %1 switches into %2</translation>
+    </message>
+    <message>
+        <source>部分备份失败:</source>
+        <translation>Some backups failed:</translation>
+    </message>
+    <message>
+        <source>无法连接 %1: 没有可用的串口库</source>
+        <translation>Cannot reach %1: no serial library is available</translation>
+    </message>
+    <message>
+        <source>整机配置 - %1</source>
+        <translation>Whole switch - %1</translation>
     </message>
 </context>
 <context>

@@ -139,7 +139,7 @@ private slots:
         const std::unique_ptr<QMenu> menu = monitor->createContextMenu(QPoint(5, 5));
         const QStringList expected = {
             "撤消(&U)", "重做(&R)", "-", "剪切(&T)", "复制(&C)", "粘贴(&P)", "删除", "-", "全选", "-", "保存记录…", "清除",
-            "-", "整机配置…",
+            "-", "整机配置…", "现场配置…",
         };
         QCOMPARE(EntryTexts(*menu), expected);
     }

@@ -1,0 +1,178 @@
+#include <mainwindow/sitetable.h>
+
+#include <serial/portaddress.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+SiteRow RowOf(const Ctl::InventoryEntry& entry)
+{
+    SiteRow row;
+    row.entry = entry;
+    return row;
+}
+
+} // namespace
+
+SiteTableModel::SiteTableModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+int SiteTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int SiteTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QString SiteTableModel::StateText(SiteState state, int differences)
+{
+    switch (state) {
+    case SiteState::NotRead:
+        return tr("未读取");
+    case SiteState::Reading:
+        return tr("正在读取");
+    case SiteState::Ok:
+        return tr("正常");
+    case SiteState::Differs:
+        return tr("不同 (%1 项)").arg(differences);
+    case SiteState::NoAnswer:
+        return tr("无应答");
+    case SiteState::Busy:
+        return tr("忙");
+    case SiteState::Unreachable:
+        return tr("无法连接");
+    }
+    return {};
+}
+
+QString SiteTableModel::CellText(const SiteRow& row, int column) const
+{
+    switch (column) {
+    case NameColumn:
+        return QString::fromStdString(row.entry.name);
+    case PortColumn:
+        return QString::fromStdString(PComm::PortAddressText(row.entry.port))
+               + (row.entry.address ? tr(" (地址 %1)").arg(*row.entry.address) : QString());
+    case StateColumn:
+        return StateText(row.state, row.differences);
+    case LastReadColumn:
+        return row.lastRead.isValid() ? row.lastRead.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    default:
+        return {};
+    }
+}
+
+QVariant SiteTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount)
+        return {};
+    const SiteRow& row = Row(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return CellText(row, index.column());
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        if (index.column() == StateColumn && !row.detail.isEmpty())
+            return row.detail;
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant SiteTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    switch (section) {
+    case NameColumn:
+        return tr("名称");
+    case PortColumn:
+        return tr("端口");
+    case StateColumn:
+        return tr("状态");
+    case LastReadColumn:
+        return tr("上次读取");
+    default:
+        return {};
+    }
+}
+
+std::vector<Ctl::InventoryEntry> SiteTableModel::Entries() const
+{
+    std::vector<Ctl::InventoryEntry> entries;
+    for (const SiteRow& row : m_rows)
+        entries.push_back(row.entry);
+    return entries;
+}
+
+int SiteTableModel::RowNamed(const std::string& name) const
+{
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].entry.name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void SiteTableModel::SetEntries(const std::vector<Ctl::InventoryEntry>& entries)
+{
+    beginResetModel();
+    m_rows.clear();
+    for (const Ctl::InventoryEntry& entry : entries)
+        m_rows.push_back(RowOf(entry));
+    endResetModel();
+}
+
+void SiteTableModel::Append(const Ctl::InventoryEntry& entry)
+{
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    m_rows.push_back(RowOf(entry));
+    endInsertRows();
+}
+
+void SiteTableModel::Remove(std::vector<int> rows)
+{
+    // From the last, so that each row number still names its row.
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const int row : rows) {
+        if (row < 0 || row >= rowCount())
+            continue;
+        beginRemoveRows({}, row, row);
+        m_rows.erase(m_rows.begin() + row);
+        endRemoveRows();
+    }
+}
+
+void SiteTableModel::SetState(int row, SiteState state, const QString& detail, int differences)
+{
+    SiteRow& changed = m_rows.at(static_cast<std::size_t>(row));
+    changed.state = state;
+    changed.detail = detail;
+    changed.differences = differences;
+    RowChanged(row);
+}
+
+void SiteTableModel::SetRead(int row, SiteState state, const Device::Config& config, const QDateTime& when, int differences)
+{
+    SiteRow& changed = m_rows.at(static_cast<std::size_t>(row));
+    changed.config = config;
+    changed.lastRead = when;
+    SetState(row, state, QString(), differences);
+}
+
+void SiteTableModel::RowChanged(int row)
+{
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}

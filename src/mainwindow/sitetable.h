@@ -1,0 +1,66 @@
+#pragma once
+// The switch list of the "现场配置" window as a Qt model: a row per switch of the inventory with its name,
+// port, state and the time it was last read. Each cell holds the text it shows, for views and screen
+// readers alike; the state's tool tip and accessible description say why (the reply that did not come,
+// the port another window holds).
+
+#include <ctl/inventory.h>
+#include <protocol/devicemodel.h>
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+enum class SiteState { NotRead, Reading, Ok, Differs, NoAnswer, Busy, Unreachable };
+
+struct SiteRow
+{
+    Ctl::InventoryEntry entry;
+    SiteState state = SiteState::NotRead;
+    QString detail;                       // why the state is what it is; may be empty
+    int differences = 0;                  // with Differs: how many settings differ from the profile
+    QDateTime lastRead;                   // invalid until the switch was read
+    std::optional<Device::Config> config; // what the last good read found
+};
+
+class SiteTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { NameColumn, PortColumn, StateColumn, LastReadColumn, ColumnCount };
+
+    explicit SiteTableModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    const std::vector<SiteRow>& Rows() const { return m_rows; }
+    const SiteRow& Row(int row) const { return m_rows.at(static_cast<std::size_t>(row)); }
+    std::vector<Ctl::InventoryEntry> Entries() const;
+    // A row by its switch's name, or -1.
+    int RowNamed(const std::string& name) const;
+
+    void SetEntries(const std::vector<Ctl::InventoryEntry>& entries);
+    void Append(const Ctl::InventoryEntry& entry);
+    // Removes these rows (any order, each once).
+    void Remove(std::vector<int> rows);
+    // A row's state, detail and, for Differs, the count of differences.
+    void SetState(int row, SiteState state, const QString& detail = QString(), int differences = 0);
+    // A good read: the state and the switch's configuration, read now.
+    void SetRead(int row, SiteState state, const Device::Config& config, const QDateTime& when, int differences = 0);
+
+    // The words of a state: "不同 (3 项)" with its count.
+    static QString StateText(SiteState state, int differences = 0);
+
+private:
+    QString CellText(const SiteRow& row, int column) const;
+    void RowChanged(int row);
+
+    std::vector<SiteRow> m_rows;
+};

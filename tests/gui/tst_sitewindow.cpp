@@ -1,0 +1,302 @@
+// The "现场配置" window without switches: the list model's states, columns and accessible texts, the list
+// built, opened, saved and refused, a switch the main window's port or the port list keeps from being
+// reached, and how the window is opened from the main window.
+
+#include "windowfixture.h"
+
+#include <mainwindow/filedialogs.h>
+#include <mainwindow/monitorbox.h>
+#include <mainwindow/sitewindow.h>
+
+#include <serial/ccomm.h>
+#include <serial/systemlibrary.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+Ctl::InventoryEntry Entry(const std::string& name, const std::string& port)
+{
+    Ctl::InventoryEntry entry;
+    entry.name = name;
+    entry.port = *PComm::ParsePortAddress(port).address;
+    return entry;
+}
+
+// A site window over a fixed port list, with its message boxes captured.
+struct SiteFixture
+{
+    explicit SiteFixture(PComm::PortMap ports = {{1, "/dev/fake1"}}, std::string held = {})
+        : map(std::move(ports))
+        , heldDevice(std::move(held))
+    {
+        Messages::SetPresenter([this](const Messages::Message& m) { messages.push_back(m); });
+        site = std::make_unique<frmSite>(SiteSupport{SystemTicks(), [this] { return map; }, [this] { return heldDevice; },
+                                                     [](const PComm::PortMap& m) {
+                                                         ++made();
+                                                         return PComm::MakeLibrary(PComm::ChosenLibraryKind(), m);
+                                                     }});
+    }
+    ~SiteFixture()
+    {
+        site.reset();
+        Messages::SetPresenter({});
+        FileDialogs::SetOpenChooser({});
+        FileDialogs::SetChooser({});
+        SiteDialogs::SetFolderChooser({});
+    }
+    static int& made()
+    {
+        static int count = 0;
+        return count;
+    }
+    QString Cell(int row, int column, int role = Qt::DisplayRole) const
+    {
+        return site->Model()->data(site->Model()->index(row, column), role).toString();
+    }
+
+    PComm::PortMap map;
+    std::string heldDevice;
+    std::vector<Messages::Message> messages;
+    std::unique_ptr<frmSite> site;
+};
+
+} // namespace
+
+class TestSiteWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        SiteFixture::made() = 0;
+    }
+
+    // Each state says itself in the list; the cell's accessible text is what it shows, and a state's
+    // reason is its tool tip and accessible description.
+    void statesInTheList_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("differences");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("not read") << int(SiteState::NotRead) << 0 << "未读取";
+        QTest::newRow("reading") << int(SiteState::Reading) << 0 << "正在读取";
+        QTest::newRow("ok") << int(SiteState::Ok) << 0 << "正常";
+        QTest::newRow("differs") << int(SiteState::Differs) << 3 << "不同 (3 项)";
+        QTest::newRow("no answer") << int(SiteState::NoAnswer) << 0 << "无应答";
+        QTest::newRow("busy") << int(SiteState::Busy) << 0 << "忙";
+        QTest::newRow("unreachable") << int(SiteState::Unreachable) << 0 << "无法连接";
+    }
+    void statesInTheList()
+    {
+        QFETCH(int, state);
+        QFETCH(int, differences);
+        QFETCH(QString, shown);
+        SiteTableModel model;
+        model.SetEntries({Entry("pump-1", "COM3"), Entry("pump-2", "rfc2217://10.0.0.1:4001")});
+        model.SetState(1, static_cast<SiteState>(state), QStringLiteral("why"), differences);
+        const QModelIndex cell = model.index(1, SiteTableModel::StateColumn);
+        QCOMPARE(model.data(cell).toString(), shown);
+        QCOMPARE(model.data(cell, Qt::AccessibleTextRole).toString(), shown);
+        QCOMPARE(model.data(cell, Qt::ToolTipRole).toString(), QStringLiteral("why"));
+        QCOMPARE(model.data(cell, Qt::AccessibleDescriptionRole).toString(), QStringLiteral("why"));
+        QCOMPARE(model.data(model.index(0, SiteTableModel::StateColumn)).toString(), QStringLiteral("未读取"));
+    }
+
+    void columnsOfARow()
+    {
+        SiteTableModel model;
+        Ctl::InventoryEntry addressed = Entry("pump-2", "tcp://10.0.0.1:4002");
+        addressed.address = 3;
+        model.SetEntries({Entry("pump-1", "COM3"), addressed});
+        QCOMPARE(model.columnCount(), 4);
+        QStringList headers;
+        for (int column = 0; column < model.columnCount(); ++column)
+            headers << model.headerData(column, Qt::Horizontal).toString();
+        QCOMPARE(headers, (QStringList{"名称", "端口", "状态", "上次读取"}));
+        QCOMPARE(model.data(model.index(0, SiteTableModel::PortColumn)).toString(), QStringLiteral("COM3"));
+        QCOMPARE(model.data(model.index(1, SiteTableModel::NameColumn), Qt::AccessibleTextRole).toString(), QStringLiteral("pump-2"));
+        QCOMPARE(model.data(model.index(1, SiteTableModel::PortColumn)).toString(), QStringLiteral("tcp://10.0.0.1:4002 (地址 3)"));
+        QCOMPARE(model.data(model.index(1, SiteTableModel::LastReadColumn)).toString(), QString());
+        model.SetRead(1, SiteState::Ok, Device::Config{}, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+        QCOMPARE(model.data(model.index(1, SiteTableModel::LastReadColumn)).toString(), QStringLiteral("2026-03-04 05:06:07"));
+        model.Remove({1, 0, 1});
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    void addsChecked_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("error"); // its beginning; empty: taken
+        QTest::newRow("a number port") << "pump-1" << "COM1" << "" << "";
+        QTest::newRow("a device server") << "pump-2" << "rfc2217://10.0.0.1:4001" << "5" << "";
+        QTest::newRow("a bad name") << "a b" << "COM1" << "" << "“a b”不能作为交换机名称";
+        QTest::newRow("a name given twice") << "taken" << "COM1" << "" << "清单中已有名为“taken”的交换机";
+        QTest::newRow("no port") << "x" << "" << "" << "“”不是端口";
+        QTest::newRow("a bad network port") << "x" << "tcp://host" << "" << "“tcp://host”不是端口";
+        QTest::newRow("an address too high") << "x" << "COM1" << "248" << "地址“248”无效";
+        QTest::newRow("an address with a point") << "x" << "COM1" << "1.5" << "地址“1.5”无效";
+    }
+    void addsChecked()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, port);
+        QFETCH(QString, address);
+        QFETCH(QString, error);
+        SiteFixture f;
+        QCOMPARE(f.site->AddEntry(QStringLiteral("taken"), QStringLiteral("COM2"), QString()), QString());
+        const QString said = f.site->AddEntry(name, port, address);
+        QVERIFY2(error.isEmpty() ? said.isEmpty() : said.startsWith(error), qPrintable(said));
+        QCOMPARE(f.site->Model()->rowCount(), error.isEmpty() ? 2 : 1);
+        if (error.isEmpty())
+            QCOMPARE(f.Cell(1, SiteTableModel::NameColumn), name);
+    }
+
+    // 另存为 writes what 打开 reads back; a file that is no inventory is refused with its reason and the
+    // list stays as it was.
+    void savesOpensAndRefuses()
+    {
+        QTemporaryDir dir;
+        SiteFixture f;
+        QCOMPARE(f.site->AddEntry("pump-1", "COM1", "3"), QString());
+        QCOMPARE(f.site->AddEntry("pump-2", "tcp://127.0.0.1:4002", ""), QString());
+        const QString path = dir.filePath("site.txt");
+        FileDialogs::SetChooser([&](const FileDialogs::SaveRequest&) { return path; });
+        f.site->SaveInventory();
+        QVERIFY2(f.messages.empty(), f.messages.empty() ? "" : qPrintable(f.messages.front().text));
+
+        SiteFixture other;
+        FileDialogs::SetOpenChooser([&](const FileDialogs::OpenRequest&) { return path; });
+        other.site->OpenInventory();
+        QCOMPARE(other.site->Model()->rowCount(), 2);
+        QCOMPARE(other.Cell(0, SiteTableModel::PortColumn), QStringLiteral("COM1 (地址 3)"));
+        QCOMPARE(other.Cell(1, SiteTableModel::PortColumn), QStringLiteral("tcp://127.0.0.1:4002"));
+
+        QFile bad(dir.filePath("bad.txt"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("pump-3 COM1\npump-3 COM2\n");
+        bad.close();
+        FileDialogs::SetOpenChooser([&](const FileDialogs::OpenRequest&) { return bad.fileName(); });
+        other.site->OpenInventory();
+        QCOMPARE(other.messages.size(), std::size_t(1));
+        QVERIFY2(other.messages[0].text.contains("line 2") && other.messages[0].text.contains("named twice"),
+                 qPrintable(other.messages[0].text));
+        QCOMPARE(other.site->Model()->rowCount(), 2);
+
+        FileDialogs::SetOpenChooser([&](const FileDialogs::OpenRequest&) { return dir.filePath("missing.txt"); });
+        other.site->OpenInventory();
+        QCOMPARE(other.messages.size(), std::size_t(2));
+        QVERIFY(other.messages[1].text.startsWith("无法读取清单"));
+        QCOMPARE(other.site->Model()->rowCount(), 2);
+    }
+
+    void removesTheChosen()
+    {
+        SiteFixture f;
+        for (const char* name : {"a", "b", "c"})
+            QCOMPARE(f.site->AddEntry(name, "COM1", ""), QString());
+        f.site->RemoveChosen();
+        QCOMPARE(f.messages.size(), std::size_t(1));
+        QCOMPARE(f.site->Model()->rowCount(), 3);
+        f.site->Table()->selectRow(0);
+        f.site->Table()->selectionModel()->select(f.site->Model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        f.site->RemoveChosen();
+        QCOMPARE(f.site->Model()->rowCount(), 1);
+        QCOMPARE(f.Cell(0, SiteTableModel::NameColumn), QStringLiteral("b"));
+    }
+
+    // A switch on the port the main window holds is busy, one whose number is not in the port list cannot
+    // be reached: neither gets a library, nothing is sent to them.
+    void reachesNoPortItMayNot()
+    {
+        SiteFixture f({{1, "/dev/fake1"}}, "/dev/fake1");
+        QCOMPARE(f.site->AddEntry("held", "COM1", ""), QString());
+        QCOMPARE(f.site->AddEntry("nowhere", "COM7", ""), QString());
+        f.site->ReadAll();
+        QVERIFY(!f.site->Busy());
+        QCOMPARE(f.Cell(0, SiteTableModel::StateColumn), QStringLiteral("忙"));
+        QVERIFY(f.Cell(0, SiteTableModel::StateColumn, Qt::ToolTipRole).startsWith("主窗口正在使用此端口 (/dev/fake1)"));
+        QCOMPARE(f.Cell(1, SiteTableModel::StateColumn), QStringLiteral("无法连接"));
+        QCOMPARE(f.Cell(1, SiteTableModel::StateColumn, Qt::ToolTipRole), QStringLiteral("端口列表中没有 COM7"));
+        QCOMPARE(SiteFixture::made(), 0);
+        QCOMPARE(f.site->StatusText(), QStringLiteral("读取结束: 没有可以连接的交换机"));
+    }
+
+    // 比较 refuses the whole folder when a switch's profile cannot be used, before anything is sent.
+    void compareNeedsEveryProfile()
+    {
+        QTemporaryDir dir;
+        QFile good(dir.filePath("a.json"));
+        QVERIFY(good.open(QIODevice::WriteOnly));
+        good.write("{\"format\": \"kt540-profile/1\"}");
+        good.close();
+        SiteFixture f;
+        QCOMPARE(f.site->AddEntry("a", "COM1", ""), QString());
+        QCOMPARE(f.site->AddEntry("b", "COM1", ""), QString());
+        SiteDialogs::SetFolderChooser([&](const QString&, const QString&) { return dir.path(); });
+        f.site->Compare();
+        QVERIFY(!f.site->Busy());
+        QCOMPARE(f.messages.size(), std::size_t(1));
+        QVERIFY2(f.messages[0].text.startsWith("以下配置文件无法使用, 未发送任何数据:") && f.messages[0].text.contains("b.json"),
+                 qPrintable(f.messages[0].text));
+        QVERIFY(!f.messages[0].text.contains("a.json"));
+        QCOMPARE(SiteFixture::made(), 0);
+    }
+
+    // The entry is on the monitor's context menu and on the window's own, with Ctrl+F9; it opens one
+    // window, shown again on each use.
+    void openedFromTheMenusAndCtrlF9()
+    {
+        WindowFixture f;
+        QAction* action = f.window->SiteAction();
+        QVERIFY(action);
+        QCOMPARE(action->text(), QStringLiteral("现场配置…"));
+        QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F9));
+        QVERIFY(f.window->actions().contains(action));
+        const std::unique_ptr<QMenu> menu = f.child<MonitorBox>("txtMonitor")->createContextMenu(QPoint());
+        QVERIFY(menu->actions().contains(action));
+        QVERIFY(menu->actions().contains(f.window->WholeSwitchAction()));
+        f.window->show();
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QTest::keyClick(f.child<MonitorBox>("txtMonitor"), Qt::Key_F9, Qt::ControlModifier);
+        const auto windows = QApplication::topLevelWidgets();
+        const auto found = std::find_if(windows.begin(), windows.end(), [](QWidget* w) { return qobject_cast<frmSite*>(w) && w->isVisible(); });
+        QVERIFY(found != windows.end());
+        QCOMPARE((*found)->windowTitle(), QStringLiteral("现场配置"));
+        QCOMPARE((*found)->objectName(), QStringLiteral("frmSite"));
+        (*found)->close();
+        action->trigger();
+        QCOMPARE(f.window->ShowSite(), *found);
+        QVERIFY((*found)->isVisible());
+        // The port list is the main window's.
+        auto* site = static_cast<frmSite*>(*found);
+        QCOMPARE(site->AddEntry("one", "COM1", ""), QString());
+        QVERIFY(site->AddEntry("two", "rfc2217://nope", "").startsWith("“rfc2217://nope”不是端口"));
+    }
+
+    // The main window's open port is the site's busy one.
+    void mainWindowsPortIsBusy()
+    {
+        WindowFixture f;
+        f.OpenPort();
+        QVERIFY(f.window->Comm()->PortOpen());
+        frmSite* site = f.window->ShowSite();
+        QCOMPARE(site->AddEntry("held", "COM1", ""), QString());
+        site->ReadAll();
+        QCOMPARE(site->Model()->data(site->Model()->index(0, SiteTableModel::StateColumn)).toString(), QStringLiteral("忙"));
+        site->close();
+    }
+};
+
+QTEST_MAIN(TestSiteWindow)
+#include "tst_sitewindow.moc"
