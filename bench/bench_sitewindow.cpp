@@ -46,7 +46,7 @@ protected:
 
 std::unique_ptr<frmSite> MakeSite()
 {
-    return std::make_unique<frmSite>(SiteSupport{SystemTicks(), [] { return PComm::PortMap(); }, [] { return std::string(); },
+    return std::make_unique<frmSite>(SiteSupport{SystemTicks(), [] { return PComm::PortMap(); }, [] { return std::optional<PComm::PortAddress>(); },
                                                  [](const PComm::PortMap& map) { return PComm::MakeLibrary(PComm::ChosenLibraryKind(), map); }});
 }
 

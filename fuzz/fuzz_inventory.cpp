@@ -1,7 +1,7 @@
 // The inventory reader over any bytes: it refuses with a line number and a reason and takes nothing, or
 // reads entries whose names are unique and safe as file names, and which, written out again, read back
 // the same.
-#include <ctl/inventory.h>
+#include <site/inventory.h>
 
 #include <cstdint>
 #include <set>
@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const Ctl::Inventory inventory = Ctl::ReadInventory(text);
+    const Site::Inventory inventory = Site::ReadInventory(text);
     if (!inventory.error.empty()) {
         if (!inventory.entries.empty() || inventory.error.compare(0, 5, "line ") != 0)
             __builtin_trap();
@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::set<std::string> names;
     std::string written;
     int line = 0;
-    for (const Ctl::InventoryEntry& entry : inventory.entries) {
-        if (!Ctl::SwitchNameProblem(entry.name).empty() || !names.insert(entry.name).second || entry.line <= line)
+    for (const Site::InventoryEntry& entry : inventory.entries) {
+        if (!Site::SwitchNameProblem(entry.name).empty() || !names.insert(entry.name).second || entry.line <= line)
             __builtin_trap();
         if (entry.name.find('/') != std::string::npos || entry.name.find('\\') != std::string::npos)
             __builtin_trap();
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             written += " address=" + std::to_string(*entry.address);
         written += "\n";
     }
-    const Ctl::Inventory again = Ctl::ReadInventory(written);
+    const Site::Inventory again = Site::ReadInventory(written);
     if (!again.error.empty() || again.entries.size() != inventory.entries.size())
         __builtin_trap();
     for (std::size_t i = 0; i < again.entries.size(); ++i) {

@@ -5,7 +5,8 @@
 // table in the inventory's order, and a summary.
 
 #include "commands.h"
-#include "inventory.h"
+#include <site/inventory.h>
+#include <site/portkeys.h>
 
 #include <serial/portmap.h>
 
@@ -15,6 +16,9 @@
 #include <vector>
 
 namespace Ctl {
+
+// A run over an inventory works with the site's inventory, scheduler and port keys.
+using namespace Site;
 
 struct SiteEnvironment
 {
@@ -32,17 +36,6 @@ struct SiteEnvironment
 
 // Runs a command line with --inventory; the exit code of the whole run.
 int RunSite(const CommandLine& line, SiteEnvironment& environment);
-
-// What each port is, for the rule of one exchange at a time on it (a key for each port, with its map): a
-// port map's entry, a device file and a device server's port that reach the same line have the same key.
-// A device server is known by the addresses its host resolves to (looked up side by side, within a
-// connection's time for it, ending at once when `stop` says so): names that share an address are one
-// server, so 127.0.0.1, localhost, [::ffff:127.0.0.1] and 0x7f000001 name one port. A name that does not
-// resolve is known by its text, and its switch says why when it is reached.
-std::vector<std::string> PortKeys(const std::vector<PComm::PortAddress>& ports, const std::vector<PComm::PortMap>& maps,
-                                  const std::function<bool()>& stop = {});
-// The key of one port.
-std::string PortKey(const PComm::PortAddress& port, const PComm::PortMap& map);
 
 // The word of a result in the table ("no answer"); JSON writes it with '_' for ' '.
 const char* ResultWord(SwitchOutcome::Result result);

@@ -32,12 +32,14 @@ frmSite* frmMain::ShowSite()
                                 // The port list as this window's library numbers it.
                                 PComm::PortMap map;
                                 for (int number = 1; number <= PComm::MaxMappedPort; ++number)
-                                    if (std::string device = m_Library.deviceName(number); !device.empty())
-                                        map[number] = device;
+                                    if (const auto address = m_Library.portAddress(number))
+                                        map.emplace(number, *address);
                                 return map;
                             },
-                            [this] {
-                                return !m_Unloaded && oComm && oComm->PortOpen() ? oComm->DeviceName(oComm->PortNo()) : std::string();
+                            [this]() -> std::optional<PComm::PortAddress> {
+                                if (m_Unloaded || !oComm || !oComm->PortOpen())
+                                    return std::nullopt;
+                                return m_Library.portAddress(oComm->PortNo());
                             },
                             [kind](const PComm::PortMap& map) { return PComm::MakeLibrary(kind, map); }};
         m_Site = std::make_unique<frmSite>(support);

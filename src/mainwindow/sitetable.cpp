@@ -7,7 +7,7 @@
 
 namespace {
 
-SiteRow RowOf(const Ctl::InventoryEntry& entry)
+SiteRow RowOf(const Site::InventoryEntry& entry)
 {
     SiteRow row;
     row.entry = entry;
@@ -108,9 +108,9 @@ QVariant SiteTableModel::headerData(int section, Qt::Orientation orientation, in
     }
 }
 
-std::vector<Ctl::InventoryEntry> SiteTableModel::Entries() const
+std::vector<Site::InventoryEntry> SiteTableModel::Entries() const
 {
-    std::vector<Ctl::InventoryEntry> entries;
+    std::vector<Site::InventoryEntry> entries;
     for (const SiteRow& row : m_rows)
         entries.push_back(row.entry);
     return entries;
@@ -124,16 +124,16 @@ int SiteTableModel::RowNamed(const std::string& name) const
     return -1;
 }
 
-void SiteTableModel::SetEntries(const std::vector<Ctl::InventoryEntry>& entries)
+void SiteTableModel::SetEntries(const std::vector<Site::InventoryEntry>& entries)
 {
     beginResetModel();
     m_rows.clear();
-    for (const Ctl::InventoryEntry& entry : entries)
+    for (const Site::InventoryEntry& entry : entries)
         m_rows.push_back(RowOf(entry));
     endResetModel();
 }
 
-void SiteTableModel::Append(const Ctl::InventoryEntry& entry)
+void SiteTableModel::Append(const Site::InventoryEntry& entry)
 {
     const int row = rowCount();
     beginInsertRows({}, row, row);

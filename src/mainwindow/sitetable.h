@@ -4,7 +4,7 @@
 // readers alike; the state's tool tip and accessible description say why (the reply that did not come,
 // the port another window holds).
 
-#include <ctl/inventory.h>
+#include <site/inventory.h>
 #include <protocol/devicemodel.h>
 
 #include <QAbstractTableModel>
@@ -18,7 +18,7 @@ enum class SiteState { NotRead, Reading, Ok, Differs, NoAnswer, Busy, Unreachabl
 
 struct SiteRow
 {
-    Ctl::InventoryEntry entry;
+    Site::InventoryEntry entry;
     SiteState state = SiteState::NotRead;
     QString detail;                       // why the state is what it is; may be empty
     int differences = 0;                  // with Differs: how many settings differ from the profile
@@ -42,12 +42,12 @@ public:
 
     const std::vector<SiteRow>& Rows() const { return m_rows; }
     const SiteRow& Row(int row) const { return m_rows.at(static_cast<std::size_t>(row)); }
-    std::vector<Ctl::InventoryEntry> Entries() const;
+    std::vector<Site::InventoryEntry> Entries() const;
     // A row by its switch's name, or -1.
     int RowNamed(const std::string& name) const;
 
-    void SetEntries(const std::vector<Ctl::InventoryEntry>& entries);
-    void Append(const Ctl::InventoryEntry& entry);
+    void SetEntries(const std::vector<Site::InventoryEntry>& entries);
+    void Append(const Site::InventoryEntry& entry);
     // Removes these rows (any order, each once).
     void Remove(std::vector<int> rows);
     // A row's state, detail and, for Differs, the count of differences.

@@ -4,7 +4,8 @@
 #include <mainwindow/messages.h>
 #include <mainwindow/windowtext.h>
 
-#include <ctl/scheduler.h>
+#include <site/portkeys.h>
+#include <site/scheduler.h>
 #include <profiles/plan.h>
 #include <profiles/profile.h>
 #include <profiles/readback.h>
@@ -48,16 +49,6 @@ void Sleep(std::uint32_t ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// What makes two ports one (two switches on one line answer one at a time): a device file's canonical
-// path, a device server's host (in any case) and port.
-std::string PortKeyOf(const std::string& device)
-{
-    if (const auto server = PComm::NetworkPortOf(device))
-        return "net " + QString::fromStdString(server->host).toLower().toStdString() + " " + std::to_string(server->tcpPort);
-    const QString canonical = QFileInfo(QString::fromStdString(device)).canonicalFilePath();
-    return "dev " + (canonical.isEmpty() ? device : canonical.toStdString());
-}
-
 SiteDialogs::FolderChooser& folderChooser()
 {
     static SiteDialogs::FolderChooser current;
@@ -89,7 +80,7 @@ struct frmSite::Job
     std::string name;
     PComm::PortMap map;
     int number = 0;
-    std::string device;
+    PComm::PortAddress port;
     std::uint8_t address = 0;
 };
 
@@ -139,16 +130,16 @@ public:
         m_link = std::make_unique<Profiles::Link>(*m_library, m_site.m_support.ticks, Sleep);
         Profiles::LinkSettings settings;
         settings.port = reach.number;
-        settings.network = PComm::NetworkPortOf(reach.device).has_value();
+        settings.network = PComm::IsNetwork(reach.address);
         const int opened = m_link->Open(settings);
         if (opened != PComm::SIO_OK) {
             const QString text = WindowText::Translated("PComm", PComm::SioErrorText(opened));
             const QString detail = QString::fromStdString(
                 OperatorText::TranslateDetail(WindowText::Translate(), "SerialLibrary", m_link->OpenErrorText()));
             m_link.reset();
-            return {0, {}, frmSite::tr("无法打开 %1: %2").arg(QString::fromStdString(reach.device), detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QStringLiteral(")"))};
+            return {0, {}, frmSite::tr("无法打开 %1: %2").arg(QString::fromStdString(PComm::PortAddressText(reach.address)), detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QStringLiteral(")"))};
         }
-        return {reach.number, reach.device, {}};
+        return {reach.number, PComm::PortAddressText(reach.address), {}};
     }
     void LendPort() override {}
     void TakePortBack() override
@@ -266,7 +257,7 @@ QString frmSite::ChooseFolder(const QString& title)
 
 QString frmSite::TakeInventory(const std::string& text, const QString& shownPath)
 {
-    const Ctl::Inventory inventory = Ctl::ReadInventory(text);
+    const Site::Inventory inventory = Site::ReadInventory(text);
     if (!inventory.error.empty())
         return tr("无法读取清单 %1: %2").arg(shownPath, QString::fromStdString(inventory.error));
     if (inventory.entries.empty())
@@ -318,7 +309,7 @@ void frmSite::SaveInventory()
         Tell(tr("保存清单失败: %1\n%2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(*refusal, WindowText::Translate()))));
         return;
     }
-    const Ctl::WrittenInventory written = Ctl::WriteInventory(m_model->Entries());
+    const Site::WrittenInventory written = Site::WriteInventory(m_model->Entries());
     const LocalFile::Replacement replaced = LocalFile::ReplaceWhole(path.toStdString(), written.text);
     if (replaced.failure != LocalFile::Replacement::Failure::None) {
         Tell(tr("保存清单失败: %1\n%2").arg(shownPath, QString::fromStdString(replaced.reason)));
@@ -329,9 +320,9 @@ void frmSite::SaveInventory()
 
 QString frmSite::AddEntry(const QString& name, const QString& port, const QString& address)
 {
-    Ctl::InventoryEntry entry;
+    Site::InventoryEntry entry;
     entry.name = name.trimmed().toStdString();
-    if (!Ctl::SwitchNameProblem(entry.name).empty())
+    if (!Site::SwitchNameProblem(entry.name).empty())
         return tr("“%1”不能作为交换机名称: 最多 64 字节的字母、数字、“.”、“_”和“-”, 不以“.”或“-”开头").arg(name.trimmed());
     if (m_model->RowNamed(entry.name) >= 0)
         return tr("清单中已有名为“%1”的交换机").arg(name.trimmed());
@@ -364,7 +355,7 @@ void frmSite::AddSwitch()
     port->setEditable(true);
     for (const auto& [number, device] : m_support.portMap()) {
         port->addItem(QStringLiteral("COM%1").arg(number));
-        port->setItemData(port->count() - 1, QString::fromStdString(device), Qt::ToolTipRole);
+        port->setItemData(port->count() - 1, QString::fromStdString(PComm::PortAddressText(device)), Qt::ToolTipRole);
     }
     port->setCurrentText(QString());
     port->lineEdit()->setPlaceholderText(QStringLiteral("rfc2217://host:port"));
@@ -419,7 +410,7 @@ bool frmSite::Busy() const
     return m_worker != nullptr;
 }
 
-frmSite::Reach frmSite::ReachOf(const Ctl::InventoryEntry& entry) const
+frmSite::Reach frmSite::ReachOf(const Site::InventoryEntry& entry) const
 {
     Reach reach;
     using Kind = PComm::PortAddress::Kind;
@@ -431,15 +422,15 @@ frmSite::Reach frmSite::ReachOf(const Ctl::InventoryEntry& entry) const
             return reach;
         }
         reach.number = entry.port.number;
-        reach.device = found->second;
+        reach.address = found->second;
     } else {
-        reach.device = entry.port.kind == Kind::Device ? entry.port.device : PComm::PortAddressText(entry.port);
+        reach.address = entry.port;
         reach.number = 1;
-        reach.map = {{reach.number, reach.device}};
+        reach.map = {{reach.number, reach.address}};
     }
-    const std::string held = m_support.heldDevice ? m_support.heldDevice() : std::string();
-    if (!held.empty() && PortKeyOf(held) == PortKeyOf(reach.device)) {
-        reach.refusal = tr("主窗口正在使用此端口 (%1): 请先在主窗口关闭串口").arg(QString::fromStdString(held));
+    const std::optional<PComm::PortAddress> held = m_support.heldPort ? m_support.heldPort() : std::nullopt;
+    if (held && Site::PortKey(*held, {}) == Site::PortKey(reach.address, reach.map)) {
+        reach.refusal = tr("主窗口正在使用此端口 (%1): 请先在主窗口关闭串口").arg(QString::fromStdString(PComm::PortAddressText(*held)));
         reach.busy = true;
     }
     return reach;
@@ -521,14 +512,14 @@ void frmSite::StartRead(Work work)
     std::vector<Job> jobs;
     std::vector<std::string> keys;
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        const Ctl::InventoryEntry& entry = m_model->Row(row).entry;
+        const Site::InventoryEntry& entry = m_model->Row(row).entry;
         const Reach reach = ReachOf(entry);
         if (!reach.refusal.isEmpty()) {
             m_model->SetState(row, reach.busy ? SiteState::Busy : SiteState::Unreachable, reach.refusal);
             continue;
         }
-        jobs.push_back({row, entry.name, reach.map, reach.number, reach.device, entry.address.value_or(0)});
-        keys.push_back(PortKeyOf(reach.device));
+        jobs.push_back({row, entry.name, reach.map, reach.number, reach.address, entry.address.value_or(0)});
+        keys.push_back(Site::PortKey(reach.address, reach.map));
         m_model->SetState(row, SiteState::NotRead, tr("等待端口"));
     }
     m_work = work;
@@ -546,7 +537,7 @@ void frmSite::StartRead(Work work)
     // The scheduler waits for all its jobs on the thread that runs it: a thread of its own, so the window
     // goes on. Each result is handed to the window's thread, where the list changes.
     m_worker.reset(QThread::create([this, jobs = std::move(jobs), keys = std::move(keys)] {
-        Ctl::RunScheduled(keys, 0, [this, &jobs](std::size_t i) {
+        Site::RunScheduled(keys, 0, [this, &jobs](std::size_t i) {
             const int row = jobs[i].row;
             QMetaObject::invokeMethod(this, [this, row] { Started(row); }, Qt::QueuedConnection);
             const Result result = ReadOne(jobs[i]);
@@ -575,7 +566,7 @@ frmSite::Result frmSite::ReadOne(const Job& job)
     Profiles::LinkSettings settings;
     settings.port = job.number;
     settings.address = job.address;
-    settings.network = PComm::NetworkPortOf(job.device).has_value();
+    settings.network = PComm::IsNetwork(job.port);
     result.openCode = link.Open(settings);
     if (result.openCode != PComm::SIO_OK) {
         result.openText = link.OpenErrorText();
@@ -699,7 +690,7 @@ frmWholeSwitch* frmSite::OpenRow(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return nullptr;
-    const Ctl::InventoryEntry& entry = m_model->Row(row).entry;
+    const Site::InventoryEntry& entry = m_model->Row(row).entry;
     auto& slot = m_rowWindows[entry.name];
     if (!slot) {
         const Reach reach = ReachOf(entry);

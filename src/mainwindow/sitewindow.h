@@ -22,6 +22,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,8 +43,8 @@ struct SiteSupport
     TickSource& ticks; // read from every switch's thread
     // The port list of the main window: what a port number names.
     std::function<PComm::PortMap()> portMap;
-    // The device the main window has open now (its map's entry), or empty.
-    std::function<std::string()> heldDevice;
+    // The port the main window has open now (its map's entry), or none.
+    std::function<std::optional<PComm::PortAddress>()> heldPort;
     // A serial library over a map, for one switch: made, used and dropped on the thread that reads it.
     std::function<std::unique_ptr<PComm::SerialLibrary>(const PComm::PortMap&)> makeLibrary;
 };
@@ -107,7 +108,7 @@ private:
     {
         PComm::PortMap map;
         int number = 0;
-        std::string device;
+        PComm::PortAddress address;
         QString refusal; // not empty: it cannot be reached now, and why
         bool busy = false; // the refusal is the main window's hold on the port
     };
@@ -117,7 +118,7 @@ private:
 
     void BuildLayout();
     void SetControlsEnabled(bool enabled);
-    Reach ReachOf(const Ctl::InventoryEntry& entry) const;
+    Reach ReachOf(const Site::InventoryEntry& entry) const;
     enum class Work { Read, Compare, Backup };
     void StartRead(Work work);
     static QString WorkName(Work work);

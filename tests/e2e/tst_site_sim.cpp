@@ -61,7 +61,7 @@ private:
 
     std::unique_ptr<frmSite> makeSite()
     {
-        auto site = std::make_unique<frmSite>(SiteSupport{SystemTicks(), [] { return PComm::PortMap(); }, [] { return std::string(); },
+        auto site = std::make_unique<frmSite>(SiteSupport{SystemTicks(), [] { return PComm::PortMap(); }, [] { return std::optional<PComm::PortAddress>(); },
                                                           [](const PComm::PortMap& map) {
                                                               return PComm::MakeLibrary(PComm::ChosenLibraryKind(), map);
                                                           }});

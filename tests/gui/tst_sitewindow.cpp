@@ -21,9 +21,9 @@
 
 namespace {
 
-Ctl::InventoryEntry Entry(const std::string& name, const std::string& port)
+Site::InventoryEntry Entry(const std::string& name, const std::string& port)
 {
-    Ctl::InventoryEntry entry;
+    Site::InventoryEntry entry;
     entry.name = name;
     entry.port = *PComm::ParsePortAddress(port).address;
     return entry;
@@ -32,12 +32,13 @@ Ctl::InventoryEntry Entry(const std::string& name, const std::string& port)
 // A site window over a fixed port list, with its message boxes captured.
 struct SiteFixture
 {
-    explicit SiteFixture(PComm::PortMap ports = {{1, "/dev/fake1"}}, std::string held = {})
+    explicit SiteFixture(PComm::PortMap ports = {{1, PComm::DevicePort("/dev/fake1")}},
+                         std::optional<PComm::PortAddress> held = std::nullopt)
         : map(std::move(ports))
-        , heldDevice(std::move(held))
+        , heldPort(std::move(held))
     {
         Messages::SetPresenter([this](const Messages::Message& m) { messages.push_back(m); });
-        site = std::make_unique<frmSite>(SiteSupport{SystemTicks(), [this] { return map; }, [this] { return heldDevice; },
+        site = std::make_unique<frmSite>(SiteSupport{SystemTicks(), [this] { return map; }, [this] { return heldPort; },
                                                      [](const PComm::PortMap& m) {
                                                          ++made();
                                                          return PComm::MakeLibrary(PComm::ChosenLibraryKind(), m);
@@ -62,7 +63,7 @@ struct SiteFixture
     }
 
     PComm::PortMap map;
-    std::string heldDevice;
+    std::optional<PComm::PortAddress> heldPort;
     std::vector<Messages::Message> messages;
     std::unique_ptr<frmSite> site;
 };
@@ -113,7 +114,7 @@ private slots:
     void columnsOfARow()
     {
         SiteTableModel model;
-        Ctl::InventoryEntry addressed = Entry("pump-2", "tcp://10.0.0.1:4002");
+        Site::InventoryEntry addressed = Entry("pump-2", "tcp://10.0.0.1:4002");
         addressed.address = 3;
         model.SetEntries({Entry("pump-1", "COM3"), addressed});
         QCOMPARE(model.columnCount(), 4);
@@ -218,7 +219,7 @@ private slots:
     // be reached: neither gets a library, nothing is sent to them.
     void reachesNoPortItMayNot()
     {
-        SiteFixture f({{1, "/dev/fake1"}}, "/dev/fake1");
+        SiteFixture f({{1, PComm::DevicePort("/dev/fake1")}}, PComm::DevicePort("/dev/fake1"));
         QCOMPARE(f.site->AddEntry("held", "COM1", ""), QString());
         QCOMPARE(f.site->AddEntry("nowhere", "COM7", ""), QString());
         f.site->ReadAll();

@@ -1,11 +1,11 @@
 // Writing an inventory: what ReadInventory reads back is the same list, and an entry that no line could
 // hold is left out and named.
 
-#include <ctl/inventory.h>
+#include <site/inventory.h>
 
 #include <QtTest>
 
-using namespace Ctl;
+using namespace Site;
 
 namespace {
 
@@ -88,7 +88,7 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(std::vector<Ctl::InventoryEntry>)
+Q_DECLARE_METATYPE(std::vector<Site::InventoryEntry>)
 
 QTEST_GUILESS_MAIN(tst_InventoryWrite)
 #include "tst_inventorywrite.moc"

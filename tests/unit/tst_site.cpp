@@ -3,8 +3,8 @@
 
 #include "fakeserial.h"
 
-#include <ctl/inventory.h>
-#include <ctl/scheduler.h>
+#include <site/inventory.h>
+#include <site/scheduler.h>
 #include <ctl/site.h>
 #include <profiles/profile.h>
 #include <protocol/framecodec.h>

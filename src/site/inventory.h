@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace Ctl {
+namespace Site {
 
 struct InventoryEntry
 {
@@ -59,4 +59,4 @@ struct Limited
 };
 Limited LimitInventory(const std::vector<InventoryEntry>& entries, const std::string& patterns);
 
-} // namespace Ctl
+} // namespace Site

@@ -1,4 +1,4 @@
-#include "scheduler.h"
+#include <site/scheduler.h>
 
 #include <QThread>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-namespace Ctl {
+namespace Site {
 namespace {
 
 // The most threads a run starts, whatever it is allowed: enough for any site, few enough for the
@@ -107,4 +107,4 @@ void RunScheduled(const std::vector<std::string>& keys, std::size_t parallel, co
         worker->wait();
 }
 
-} // namespace Ctl
+} // namespace Site

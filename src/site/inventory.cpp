@@ -1,4 +1,4 @@
-#include "inventory.h"
+#include <site/inventory.h>
 
 #include <protocol/numbertext.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <set>
 
-namespace Ctl {
+namespace Site {
 namespace {
 
 constexpr std::size_t NameLimit = 64;
@@ -216,4 +216,4 @@ Limited LimitInventory(const std::vector<InventoryEntry>& entries, const std::st
     return limited;
 }
 
-} // namespace Ctl
+} // namespace Site

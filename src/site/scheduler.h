@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace Ctl {
+namespace Site {
 
 // Runs job(i) for every i of keys on at most `parallel` threads (0: as many as the jobs could use), and
 // returns when all have ended. A job's exceptions are its own to catch.
 void RunScheduled(const std::vector<std::string>& keys, std::size_t parallel, const std::function<void(std::size_t)>& job);
 
-} // namespace Ctl
+} // namespace Site
