@@ -1,5 +1,5 @@
 // Numbers typed into text boxes: any text, any range; what is accepted lies inside the range.
-#include <protocol/numbertext.h>
+#include <text/numbertext.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "registermap.h"
 
-#include <protocol/numbertext.h>
+#include <text/numbertext.h>
 
 namespace Sim {
 namespace {

@@ -3,7 +3,7 @@
 #include "statefile.h"
 
 #include <protocol/modbus.h>
-#include <protocol/numbertext.h>
+#include <text/numbertext.h>
 
 #include <algorithm>
 #include <iterator>

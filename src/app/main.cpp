@@ -1,6 +1,6 @@
 #include <app/startup.h>
 
-#include <serial/stoprequest.h>
+#include <platform/stoprequest.h>
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 // in the language of a row of Languages::Table. Each is loaded before the first window: the forms take
 // their texts as they are set up.
 
-#include <protocol/languages.h>
+#include <text/languages.h>
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "cli.h"
 
 #include <protocol/devicemodel.h>
-#include <protocol/numbertext.h>
+#include <text/numbertext.h>
 
 #include <algorithm>
 #include <cctype>

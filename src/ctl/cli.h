@@ -2,8 +2,8 @@
 // The command line of kt540ctl: global options, the command and its own options, and the help texts.
 
 #include <protocol/devicemodel.h>
-#include <protocol/languages.h>
 #include <serial/portaddress.h>
+#include <text/languages.h>
 
 #include <cstdint>
 #include <optional>

@@ -4,7 +4,7 @@
 
 #include <profiles/profile.h>
 
-#include <serial/localfile.h>
+#include <platform/localfile.h>
 
 #include <QFileInfo>
 

@@ -6,8 +6,8 @@
 #include "results.h"
 #include "session.h"
 
+#include <platform/localfile.h>
 #include <profiles/profile.h>
-#include <serial/localfile.h>
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "interrupt.h"
 
-#include <serial/stoprequest.h>
+#include <platform/stoprequest.h>
 
 #ifndef NOMINMAX
 #define NOMINMAX

@@ -5,7 +5,7 @@
 #include "portlist.h"
 #include "site.h"
 
-#include <serial/localfile.h>
+#include <platform/localfile.h>
 #include <serial/systemlibrary.h>
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "render.h"
 
-#include <protocol/numbertext.h>
+#include <text/numbertext.h>
 
 #include <sstream>
 

@@ -3,8 +3,8 @@
 #include "portlist.h"
 
 #include <protocol/modbus.h>
-#include <protocol/numbertext.h>
 #include <serial/portmap.h>
+#include <text/numbertext.h>
 
 #include <QFileInfo>
 #include <QLoggingCategory>

@@ -8,7 +8,7 @@
 #include <profiles/plan.h>
 #include <profiles/readback.h>
 
-#include <protocol/operatortext.h>
+#include <text/operatortext.h>
 
 #include <functional>
 #include <ostream>

@@ -3,11 +3,11 @@
 #include "portlist.h"
 #include <site/scheduler.h>
 
-#include <profiles/profile.h>
-#include <serial/localfile.h>
 #include <network/netsocket.h>
 #include <network/networkserial.h>
-#include <serial/stoprequest.h>
+#include <platform/localfile.h>
+#include <platform/stoprequest.h>
+#include <profiles/profile.h>
 
 #include <QDir>
 #include <QFileInfo>

@@ -18,10 +18,10 @@
 #include <mainwindow/sitewindow.h>
 #include <mainwindow/wholeswitch.h>
 
+#include <platform/tickcount.h>
 #include <protocol/framecodec.h>
 #include <protocol/requestkind.h>
 #include <serial/pcomm.h>
-#include <serial/tickcount.h>
 
 #include <QWidget>
 

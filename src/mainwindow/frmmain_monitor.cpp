@@ -4,7 +4,7 @@
 #include <mainwindow/messages.h>
 #include "ui_frmmain.h"
 
-#include <serial/localfile.h>
+#include <platform/localfile.h>
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -4,7 +4,7 @@
 #include "ui_frmmain.h"
 
 #include <scan/cautocomm.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QAbstractItemView>
 #include <QKeyEvent>

@@ -6,7 +6,7 @@
 #include "ui_frmmain.h"
 
 #include <protocol/replydecoder.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 
 #include <protocol/devicemodel.h>
 #include <scan/cautocomm.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QTimer>
 

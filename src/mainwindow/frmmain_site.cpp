@@ -3,7 +3,7 @@
 #include <mainwindow/sitewindow.h>
 #include "ui_frmmain.h"
 
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 #include <serial/systemlibrary.h>
 
 #include <QAction>

@@ -3,10 +3,10 @@
 #include <mainwindow/wholeswitch.h>
 #include "ui_frmmain.h"
 
-#include <protocol/replydecoder.h>
 #include <mainwindow/windowtext.h>
+#include <protocol/replydecoder.h>
 #include <scan/cautocomm.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -4,16 +4,16 @@
 #include <mainwindow/messages.h>
 #include <mainwindow/windowtext.h>
 
-#include <site/portkeys.h>
-#include <site/scheduler.h>
+#include <platform/localfile.h>
+#include <platform/stoprequest.h>
 #include <profiles/plan.h>
 #include <profiles/profile.h>
 #include <profiles/readback.h>
 #include <protocol/modbus.h>
-#include <protocol/numbertext.h>
-#include <serial/localfile.h>
 #include <serial/portaddress.h>
-#include <serial/stoprequest.h>
+#include <site/portkeys.h>
+#include <site/scheduler.h>
+#include <text/numbertext.h>
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -12,10 +12,10 @@
 #include <mainwindow/sitetable.h>
 #include <mainwindow/wholeswitch.h>
 
+#include <platform/tickcount.h>
 #include <profiles/link.h>
 #include <serial/pcomm.h>
 #include <serial/portmap.h>
-#include <serial/tickcount.h>
 
 #include <QWidget>
 

@@ -5,15 +5,15 @@
 #include <mainwindow/wholeswitchtable.h>
 #include <mainwindow/windowtext.h>
 
+#include <platform/localfile.h>
 #include <profiles/apply.h>
 #include <profiles/link.h>
 #include <profiles/plan.h>
 #include <profiles/profile.h>
 #include <profiles/readback.h>
 #include <protocol/modbus.h>
-#include <protocol/numbertext.h>
-#include <serial/localfile.h>
 #include <serial/portaddress.h>
+#include <text/numbertext.h>
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -10,10 +10,10 @@
 // repaint; the main window is disabled for that time, and closing either window stops the work at its
 // next wait.
 
+#include <platform/tickcount.h>
 #include <protocol/devicemodel.h>
 #include <protocol/framecodec.h>
 #include <serial/pcomm.h>
-#include <serial/tickcount.h>
 
 #include <QPointer>
 #include <QString>

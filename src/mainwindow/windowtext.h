@@ -3,7 +3,7 @@
 // errors): they are marked source texts in Chinese, looked up in the translations that the program
 // installed at start-up. With none installed they stay as they are written.
 
-#include <protocol/operatortext.h>
+#include <text/operatortext.h>
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include <network/networkserial.h>
 
-#include <protocol/operatortext.h>
 #include <serial/logging.h>
 #include <serial/portrouter.h>
+#include <text/operatortext.h>
 
 #include <algorithm>
 #include <cctype>

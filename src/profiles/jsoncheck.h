@@ -4,7 +4,7 @@
 // follows is never looked at), UTF-16 text. Syntax errors and numbers too large for any type are named
 // by their line and column here too, in words.
 
-#include <protocol/operatortext.h>
+#include <text/operatortext.h>
 
 #include <optional>
 #include <string_view>

@@ -6,9 +6,9 @@
 
 #include <protocol/modbusrtu.h>
 
+#include <platform/stoprequest.h>
+#include <platform/tickcount.h>
 #include <serial/pcomm.h>
-#include <serial/stoprequest.h>
-#include <serial/tickcount.h>
 
 #include <csignal>
 #include <cstdint>

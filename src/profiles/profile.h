@@ -16,7 +16,7 @@
 // be written is the apply's question (Unwritable).
 
 #include <profiles/plan.h>
-#include <protocol/operatortext.h>
+#include <text/operatortext.h>
 
 #include <nlohmann/json.hpp>
 

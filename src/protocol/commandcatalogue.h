@@ -5,8 +5,8 @@
 // read by NumberText. Plain C++: the window reads its controls for it through a ControlReader and
 // carries out what a row says.
 
-#include <protocol/operatortext.h>
 #include <protocol/windowcontrol.h>
+#include <text/operatortext.h>
 
 #include <array>
 #include <cstdint>

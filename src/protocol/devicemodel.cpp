@@ -1,7 +1,7 @@
 #include <protocol/devicemodel.h>
 
 #include <protocol/modbusrtu.h>
-#include <protocol/numbertext.h>
+#include <text/numbertext.h>
 
 #include <algorithm>
 #include <cctype>

@@ -6,7 +6,7 @@
 // here; the simulator keeps a table of its own, so that the end-to-end tests compare two sides. Plain C++.
 
 #include <protocol/framecodec.h>
-#include <protocol/operatortext.h>
+#include <text/operatortext.h>
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include <protocol/framecodec.h>
 
-#include <protocol/numbertext.h>
+#include <text/numbertext.h>
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // codes with their names, and the protocol's limits. Plain C++, no Qt. The switch's own register map is
 // not here: the command catalogue and the simulator each keep theirs.
 
-#include <protocol/operatortext.h>
+#include <text/operatortext.h>
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include <protocol/modbusrtu.h>
 
-#include <protocol/numbertext.h>
+#include <text/numbertext.h>
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include <protocol/devicemodel.h>
 #include <protocol/modbus.h>
-#include <protocol/numbertext.h>
 #include <protocol/requestkind.h>
+#include <text/numbertext.h>
 
 #include <cmath>
 

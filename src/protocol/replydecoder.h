@@ -5,8 +5,8 @@
 // that gives a list a value outside its entries, is skipped on its own.
 
 #include <protocol/framecodec.h>
-#include <protocol/operatortext.h>
 #include <protocol/windowcontrol.h>
+#include <text/operatortext.h>
 
 #include <cstdint>
 #include <optional>

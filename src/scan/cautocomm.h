@@ -4,7 +4,7 @@
 // for a scan the owner lends it its port connection and a timer, whose ticks drive the scan step by step.
 
 #include <protocol/framecodec.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QObject>
 #include <QPointer>

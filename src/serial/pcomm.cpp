@@ -1,7 +1,7 @@
 #include <serial/pcomm.h>
 
-#include <protocol/operatortext.h>
 #include <serial/global.h>
+#include <text/operatortext.h>
 
 #include <cstdlib>
 

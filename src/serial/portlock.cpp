@@ -2,7 +2,7 @@
 
 #include <serial/pcomm.h>
 
-#include <protocol/operatortext.h>
+#include <text/operatortext.h>
 
 #include <algorithm>
 #include <cctype>

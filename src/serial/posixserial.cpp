@@ -1,6 +1,6 @@
 #include <serial/posixserial.h>
 
-#include <protocol/operatortext.h>
+#include <text/operatortext.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include <serial/qtserial.h>
 
-#include <protocol/operatortext.h>
 #include <serial/qtserialline.h>
+#include <text/operatortext.h>
 
 #include <QDeadlineTimer>
 #include <QSerialPort>

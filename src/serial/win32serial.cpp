@@ -1,6 +1,6 @@
 #include <serial/win32serial.h>
 
-#include <protocol/operatortext.h>
+#include <text/operatortext.h>
 
 #include <algorithm>
 #include <chrono>

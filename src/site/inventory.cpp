@@ -1,6 +1,6 @@
 #include <site/inventory.h>
 
-#include <protocol/numbertext.h>
+#include <text/numbertext.h>
 
 #include <QRegularExpression>
 #include <QString>

@@ -6,7 +6,7 @@
 
 #include <mainwindow/frmmain.h>
 #include <mainwindow/messages.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QComboBox>
 #include <QPushButton>

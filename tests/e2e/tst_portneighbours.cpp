@@ -8,7 +8,7 @@
 
 #include <mainwindow/frmmain.h>
 #include <mainwindow/messages.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 #include <serial/posixserial.h>
 #include <serial/systemlibrary.h>
 

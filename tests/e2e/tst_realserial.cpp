@@ -4,7 +4,7 @@
 #include "ptypair.h"
 
 #include <protocol/framecodec.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 #include <serial/portmap.h>
 #include <serial/posixserial.h>
 #include <serial/systemlibrary.h>

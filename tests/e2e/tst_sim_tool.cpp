@@ -3,7 +3,7 @@
 #include "frametext.h"
 #include "simprocess.h"
 
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 #include <serial/pcomm.h>
 
 #include <QSignalSpy>

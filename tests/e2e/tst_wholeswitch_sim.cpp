@@ -9,7 +9,7 @@
 #include <mainwindow/frmmain.h>
 #include <mainwindow/messages.h>
 #include <mainwindow/wholeswitch.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -11,10 +11,10 @@
 #include <mainwindow/frmmain.h>
 #include <mainwindow/messages.h>
 #include <mainwindow/openprogress.h>
-#include <serial/ccomm.h>
 #include <network/networkserial.h>
-#include <serial/posixserial.h>
+#include <scan/ccomm.h>
 #include <serial/portrouter.h>
+#include <serial/posixserial.h>
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "windowfixture.h"
 
 #include <protocol/framecodec.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QLineEdit>
 #include <QRegularExpression>

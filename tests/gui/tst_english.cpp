@@ -5,7 +5,7 @@
 
 #include <app/frmsplash.h>
 #include <app/translations.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "windowfixture.h"
 
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "portlist.h"
 #include "windowfixture.h"
 
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QAbstractItemView>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "windowfixture.h"
 
-#include <serial/ccomm.h>
 #include <mainwindow/shapewidget.h>
+#include <scan/ccomm.h>
 
 #include <QLineEdit>
 #include <QTimer>

@@ -8,7 +8,7 @@
 #include <mainwindow/monitorbox.h>
 #include <mainwindow/sitewindow.h>
 
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 #include <serial/systemlibrary.h>
 
 #include <QAction>

@@ -3,8 +3,8 @@
 
 #include "windowfixture.h"
 
-#include <serial/ccomm.h>
-#include <serial/stoprequest.h>
+#include <platform/stoprequest.h>
+#include <scan/ccomm.h>
 
 #include <QApplication>
 #include <QtTest>

@@ -16,7 +16,7 @@
 #include <profiles/plan.h>
 #include <profiles/profile.h>
 #include <protocol/modbusrtu.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QAccessible>
 #include <QAction>

@@ -14,7 +14,7 @@
 #include <mainwindow/messages.h>
 #include <mainwindow/wholeswitch.h>
 #include <mainwindow/wholeswitchtable.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QApplication>
 #include <QComboBox>

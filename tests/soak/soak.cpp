@@ -23,7 +23,7 @@
 #include <mainwindow/frmmain.h>
 #include <mainwindow/messages.h>
 #include <protocol/devicemodel.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 #include <sim/options.h>
 #include <sim/statefile.h>
 

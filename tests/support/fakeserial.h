@@ -2,9 +2,9 @@
 // A serial library for tests: ports that exist or not, bytes served on the next reads, every call
 // recorded, and any operation made to fail with a chosen code.
 
+#include <platform/tickcount.h>
 #include <serial/pcomm.h>
 #include <serial/portmap.h>
-#include <serial/tickcount.h>
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "fakeserial.h"
 
 #include <scan/cautocomm.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include "fakeserial.h"
 #include "frametext.h"
 
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <QSignalSpy>
 #include <QTimer>

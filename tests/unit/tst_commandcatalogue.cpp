@@ -1,5 +1,5 @@
 #include <protocol/commandcatalogue.h>
-#include <protocol/numbertext.h>
+#include <text/numbertext.h>
 
 #include <QtTest>
 

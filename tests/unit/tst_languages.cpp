@@ -1,7 +1,7 @@
 // The table of languages and the choice of one from the command line and KT540_LANG.
 
-#include <protocol/languages.h>
-#include <protocol/operatortext.h>
+#include <text/languages.h>
+#include <text/operatortext.h>
 
 #include <QtTest>
 

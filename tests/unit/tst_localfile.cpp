@@ -1,7 +1,7 @@
 // Windows' device names among the paths of profiles and saves: a pure test of the text, so that it runs on
 // every system; on Windows the reading and replacing of such a path is refused as well.
 
-#include <serial/localfile.h>
+#include <platform/localfile.h>
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 #include "frametext.h"
 
 #include <protocol/modbus.h>
-#include <protocol/numbertext.h>
 #include <protocol/replydecoder.h>
 #include <protocol/requestkind.h>
+#include <text/numbertext.h>
 
 #include <QtTest>
 

@@ -12,7 +12,7 @@
 
 #include <mainwindow/frmmain.h>
 #include <mainwindow/messages.h>
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 #include <serial/pcomm.h>
 #include <serial/systemlibrary.h>
 

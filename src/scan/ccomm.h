@@ -8,8 +8,8 @@
 // accessor of the design reads is m_X behind its accessor X() (m_PortOpen and PortOpen()), so that the
 // design's name stays on the accessor; fields of this code's own (m_Library, m_OpenError) are m_ too.
 
+#include <platform/tickcount.h>
 #include <serial/pcomm.h>
-#include <serial/tickcount.h>
 
 #include <protocol/framecodec.h>
 

@@ -1,4 +1,4 @@
-#include <serial/tickcount.h>
+#include <platform/tickcount.h>
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include <protocol/languages.h>
+#include <text/languages.h>
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include <serial/ccomm.h>
+#include <scan/ccomm.h>
 
 #include <serial/global.h>
 #include <serial/logging.h>

@@ -1,4 +1,4 @@
-#include <protocol/operatortext.h>
+#include <text/operatortext.h>
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include <protocol/numbertext.h>
+#include <text/numbertext.h>
 
-#include <protocol/operatortext.h>
+#include <text/operatortext.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include <serial/stoprequest.h>
+#include <platform/stoprequest.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include <serial/localfile.h>
+#include <platform/localfile.h>
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // given where a file belongs is refused by its kind, never opened, so nothing waits on it, reads it
 // without end or replaces it. The one place that asks the system what kind a path is.
 
-#include <protocol/operatortext.h>
+#include <text/operatortext.h>
 
 #include <cstddef>
 #include <memory>

@@ -2,7 +2,7 @@
 // Numbers as text, both ways: reading the numbers an operator types into text boxes (or gives on a
 // command line), and writing bytes as hex and values in tenths. Plain C++.
 
-#include <protocol/operatortext.h>
+#include <text/operatortext.h>
 
 #include <cstdint>
 #include <string>

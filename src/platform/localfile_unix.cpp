@@ -1,4 +1,4 @@
-#include <serial/localfile.h>
+#include <platform/localfile.h>
 
 #include <cerrno>
 #include <cstring>
