@@ -46,14 +46,8 @@ constexpr int StatusLines = 4;
 // A cell whose value the switch does not hold.
 const QString DiffersStyle = QStringLiteral("background-color: #ffe08a;");
 
-// The main window's words for the settings, ports, values and readings, so that both windows name them alike.
+// The main window's words for the ports, values and readings, so that both windows name them alike.
 const char* const MainContext = "frmMain";
-const char* const SettingWords[SettingCount] = {
-    QT_TRANSLATE_NOOP("frmMain", "波特率"),         QT_TRANSLATE_NOOP("frmMain", "停止位"),
-    QT_TRANSLATE_NOOP("frmMain", "校验"),           QT_TRANSLATE_NOOP("frmMain", "字节长度"),
-    QT_TRANSLATE_NOOP("frmMain", "有数据溢出时间"), QT_TRANSLATE_NOOP("frmMain", "模式"),
-    QT_TRANSLATE_NOOP("frmMain", "从机无数据溢出时间（10MS）"),
-};
 const char* const TemperatureWords = QT_TRANSLATE_NOOP("frmMain", "实时温度");
 const char* const ModuleTemperatureWords = QT_TRANSLATE_NOOP("frmMain", "模块温度");
 const char* const DeviceIdWords = QT_TRANSLATE_NOOP("frmMain", "硬件随机编号");
@@ -69,9 +63,10 @@ QString PortWords(int port)
     return WindowText::Translated(MainContext, PortLabel(port));
 }
 
+// The model's label of a setting, as the main window's frame and this window's column or field say it.
 QString SettingName(SettingId id)
 {
-    return MainWords(SettingWords[static_cast<int>(id)]);
+    return QString::fromStdString(SettingLabel(SettingOf(id), WindowText::Translate()));
 }
 
 // Runs the event loop for that long: the windows repaint and timers tick while a reply is awaited.

@@ -35,9 +35,8 @@ PortTableModel::PortTableModel(Config& table, const Config& held, PortTableWords
     , m_held(held)
     , m_words(std::move(words))
 {
-    for (const Setting& setting : Settings())
-        if (setting.perPort)
-            m_columns.push_back(&setting);
+    for (const Setting& setting : PortSettings())
+        m_columns.push_back(&setting);
 }
 
 int PortTableModel::rowCount(const QModelIndex& parent) const
@@ -52,10 +51,8 @@ int PortTableModel::columnCount(const QModelIndex& parent) const
 
 QModelIndex PortTableModel::Cell(SettingId id, int port) const
 {
-    for (std::size_t column = 0; column < m_columns.size(); ++column)
-        if (m_columns[column]->id == id)
-            return index(port, static_cast<int>(column));
-    return {};
+    const int column = PortSettingColumn(id);
+    return column < 0 ? QModelIndex() : index(port, column);
 }
 
 QString PortTableModel::ValueShown(const Setting& setting, int port) const
