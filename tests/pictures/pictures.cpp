@@ -1,5 +1,6 @@
 // Takes the pictures of the windows that the README shows: the main window on a simulated switch, the
-// "整机配置" window with a profile opened and its differences marked, in the language its arguments name.
+// "整机配置" window with a profile opened and its differences marked, and the "现场配置" window with switches in
+// several states (read, on the main window's port, silent, unreachable), in the language its arguments name.
 //   KT540_SIM=build/sim/kt540-sim kt540-pictures --lang en OUTDIR
 // Run under a display (scripts/pictures.sh runs it under Xvfb for each language). The pictures are of the
 // windows' own contents, so that they do not depend on a window manager.
@@ -12,6 +13,7 @@
 #include <mainwindow/filedialogs.h>
 #include <mainwindow/frmmain.h>
 #include <mainwindow/messages.h>
+#include <mainwindow/sitewindow.h>
 #include <mainwindow/wholeswitch.h>
 #include <mainwindow/wholeswitchtable.h>
 #include <scan/ccomm.h>
@@ -137,8 +139,28 @@ int main(int argc, char* argv[])
         return Fail(QStringLiteral("the profile's differences were not marked: ") + whole->StatusText());
     whole->PortTable()->clearSelection();
 
+    // A site: a switch that answers, one on the port the main window holds, one that is silent, and a
+    // device server that refuses the connection.
+    SimProcess answering;
+    SimProcess silent;
+    if (!answering.start({QStringLiteral("--setup")}) || !silent.start({QStringLiteral("--silent")}))
+        return Fail(answering.error() + silent.error());
+    frmSite* site = window->ShowSite();
+    const QString added = site->AddEntry(QStringLiteral("pump-1"), answering.devicePath(), QString())
+                          + site->AddEntry(QStringLiteral("pump-2"), QStringLiteral("COM3"), QString())
+                          + site->AddEntry(QStringLiteral("tank-1"), silent.devicePath(), QString())
+                          + site->AddEntry(QStringLiteral("tank-2"), QStringLiteral("rfc2217://127.0.0.1:1"), QString());
+    if (!added.isEmpty())
+        return Fail(added);
+    site->resize(site->sizeHint().expandedTo(QSize(640, 0)));
+    site->ReadAll();
+    if (!WaitFor([site] { return !site->Busy(); }, 20000))
+        return Fail(QStringLiteral("the site's read did not end"));
+
     const bool saved = Save(*window, out.filePath(QStringLiteral("main-%1.png").arg(language)))
-                       && Save(*whole, out.filePath(QStringLiteral("wholeswitch-%1.png").arg(language)));
+                       && Save(*whole, out.filePath(QStringLiteral("wholeswitch-%1.png").arg(language)))
+                       && Save(*site, out.filePath(QStringLiteral("site-%1.png").arg(language)));
+    site->close();
     whole->close();
     window->close();
     window.reset();
