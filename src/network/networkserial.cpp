@@ -595,22 +595,22 @@ int NetworkSerial::sio_flowctrl(int port, int mode)
 
 int NetworkSerial::sio_DTR(int port, int mode)
 {
+    return SetModemLine(port, Setting::Kind::Dtr, mode != 0);
+}
+
+int NetworkSerial::sio_RTS(int port, int mode)
+{
+    return SetModemLine(port, Setting::Kind::Rts, mode != 0);
+}
+
+int NetworkSerial::SetModemLine(int port, Setting::Kind line, bool on)
+{
     Connection* connection = Open(port);
     if (!connection)
         return SIO_NOTOPEN;
     // Sent, never waited for: a server on a line without modem control does not answer.
     if (connection->telnet)
-        Ask(port, *connection, {Setting::Kind::Dtr, {}, mode != 0});
-    return connection->dropped ? connection->dropCode : SIO_OK;
-}
-
-int NetworkSerial::sio_RTS(int port, int mode)
-{
-    Connection* connection = Open(port);
-    if (!connection)
-        return SIO_NOTOPEN;
-    if (connection->telnet)
-        Ask(port, *connection, {Setting::Kind::Rts, {}, mode != 0});
+        Ask(port, *connection, {line, {}, on});
     return connection->dropped ? connection->dropCode : SIO_OK;
 }
 

@@ -138,6 +138,8 @@ private:
     // Waits for the negotiation and every answer awaited (asking again for a device kept a moment), then
     // judges them: SIO_OK or the first failure, in the order asked.
     int Settle(int port, Connection& connection);
+    // DTR or RTS, as far as a plain TCP port or an RFC 2217 server can be asked for it.
+    int SetModemLine(int port, Setting::Kind line, bool on);
     int AwaitSettled(int port, Connection& connection);
     int Judge(int port, Connection& connection);
     // The negotiation is refused, or agreed with every answer in.
