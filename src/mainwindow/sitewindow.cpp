@@ -263,7 +263,7 @@ QString frmSite::TakeInventory(const std::string& text, const QString& shownPath
 {
     const Site::Inventory inventory = Site::ReadInventory(text);
     if (!inventory.error.empty())
-        return tr("无法读取清单 %1: %2").arg(shownPath, QString::fromStdString(inventory.error));
+        return tr("无法读取清单 %1: %2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(inventory.reason, WindowText::Translate())));
     if (inventory.entries.empty())
         return tr("清单 %1 中没有交换机 (每行一台: 名称 端口 [address=N])").arg(shownPath);
     if (WholeSwitchBusy())

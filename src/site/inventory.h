@@ -10,6 +10,7 @@
 // address=N (0 ... 247) gives the switch's address (default: --address). Blank lines and everything from
 // a '#' that begins a word are ignored.
 
+#include <protocol/operatortext.h>
 #include <serial/portaddress.h>
 
 #include <cstdint>
@@ -31,6 +32,7 @@ struct Inventory
 {
     std::vector<InventoryEntry> entries; // in the file's order
     std::string error;                   // not empty: the first line that cannot be read, and why ("line 3: ...")
+    OperatorText::Phrase reason;         // ... the same as a phrase, which the window says in its language
 };
 
 // Reads an inventory's text (UTF-8; a byte order mark and CR LF line ends are taken).
