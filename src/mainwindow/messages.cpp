@@ -11,6 +11,12 @@ Presenter& presenter()
     return current;
 }
 
+Questioner& questioner()
+{
+    static Questioner current;
+    return current;
+}
+
 // A box whose window is not on screen yet (the main window's load runs before it is shown) stands on
 // its own: a box tied to a hidden window does not count as a window of the program, so the program
 // would end under it when the splash, the only other window, closes.
@@ -19,6 +25,15 @@ void showModal(QWidget* parent, const Message& message)
     QWidget* owner = parent != nullptr && parent->window()->isVisible() ? parent : nullptr;
     QMessageBox box(message.icon, message.title, message.text, QMessageBox::Ok, owner);
     box.exec();
+}
+
+bool askModal(QWidget* parent, const Message& message)
+{
+    QWidget* owner = parent != nullptr && parent->window()->isVisible() ? parent : nullptr;
+    QMessageBox box(message.icon, message.title, message.text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace
@@ -35,6 +50,19 @@ void Show(QWidget* parent, const QString& text, QMessageBox::Icon icon, const QS
 void SetPresenter(Presenter newPresenter)
 {
     presenter() = std::move(newPresenter);
+}
+
+bool Ask(QWidget* parent, const QString& text, const QString& title)
+{
+    const Message message{text, QMessageBox::Question, title.isEmpty() ? Product::Title() : title};
+    if (questioner())
+        return questioner()(message);
+    return askModal(parent, message);
+}
+
+void SetQuestioner(Questioner newQuestioner)
+{
+    questioner() = std::move(newQuestioner);
 }
 
 } // namespace Messages

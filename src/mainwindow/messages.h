@@ -27,4 +27,14 @@ void Show(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessag
 // Replaces the modal box (tests); an empty presenter restores it.
 void SetPresenter(Presenter presenter);
 
+// The operator's answer to a question: true for Yes.
+using Questioner = std::function<bool(const Message&)>;
+
+// Asks a question in a modal box with Yes and No, No the default (Escape answers it too); a question given
+// no title shows the application's title.
+bool Ask(QWidget* parent, const QString& text, const QString& title = QString());
+
+// Replaces the question's box (tests); an empty questioner restores it.
+void SetQuestioner(Questioner questioner);
+
 } // namespace Messages

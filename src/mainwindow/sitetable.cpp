@@ -48,6 +48,18 @@ QString SiteTableModel::StateText(SiteState state, int differences)
         return tr("忙");
     case SiteState::Unreachable:
         return tr("无法连接");
+    case SiteState::Writing:
+        return tr("正在写入");
+    case SiteState::Written:
+        return tr("已写入");
+    case SiteState::Unchanged:
+        return tr("无需写入");
+    case SiteState::WriteStopped:
+        return tr("写入中断");
+    case SiteState::Mismatched:
+        return tr("核对失败");
+    case SiteState::NotWritten:
+        return tr("未写入");
     }
     return {};
 }

@@ -14,7 +14,10 @@
 #include <optional>
 #include <vector>
 
-enum class SiteState { NotRead, Reading, Ok, Differs, NoAnswer, Busy, Unreachable };
+// The last five are a write's: its frames went out (Writing), the switch holds the profile and was read back
+// so (Written), held it already (Unchanged), the writes ended before the last (WriteStopped), the read back
+// found other values or failed (Mismatched), or nothing could be sent (NotWritten).
+enum class SiteState { NotRead, Reading, Ok, Differs, NoAnswer, Busy, Unreachable, Writing, Written, Unchanged, WriteStopped, Mismatched, NotWritten };
 
 struct SiteRow
 {

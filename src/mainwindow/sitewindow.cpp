@@ -6,6 +6,7 @@
 
 #include <platform/localfile.h>
 #include <platform/stoprequest.h>
+#include <profiles/apply.h>
 #include <profiles/plan.h>
 #include <profiles/profile.h>
 #include <profiles/readback.h>
@@ -82,6 +83,7 @@ struct frmSite::Job
     int number = 0;
     PComm::PortAddress port;
     std::uint8_t address = 0;
+    std::optional<Device::Config> wanted; // a write: the profile the switch is to hold
 };
 
 // What became of it, for the window's thread.
@@ -95,6 +97,7 @@ struct frmSite::Result
     std::uint8_t exceptionCode = 0;
     Device::Config config;
     std::chrono::steady_clock::time_point replied{}; // when its last reply was in
+    std::optional<Profiles::ApplyReport> report;      // a write's, when the switch was read before it
 };
 
 // The port holder of a row's "整机配置" window: the switch's port, opened when that window starts a
@@ -192,6 +195,7 @@ void frmSite::BuildLayout()
     cmdSaveAs = button(tr("另存为…"), "cmdSaveAs", &frmSite::SaveInventory);
     cmdReadAll = button(tr("全部读取"), "cmdReadAll", &frmSite::ReadAll);
     cmdCompare = button(tr("比较…"), "cmdCompare", &frmSite::Compare);
+    cmdWrite = button(tr("写入…"), "cmdWrite", &frmSite::Write);
     cmdBackup = button(tr("备份…"), "cmdBackup", &frmSite::Backup);
 
     tblSwitches = new QTableView(this);
@@ -214,7 +218,7 @@ void frmSite::BuildLayout()
     for (QPushButton* made : {cmdOpen, cmdAdd, cmdRemove, cmdSaveAs})
         listButtons->addWidget(made);
     listButtons->addStretch();
-    for (QPushButton* made : {cmdReadAll, cmdCompare, cmdBackup})
+    for (QPushButton* made : {cmdReadAll, cmdCompare, cmdWrite, cmdBackup})
         listButtons->addWidget(made);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(listButtons);
@@ -225,7 +229,7 @@ void frmSite::BuildLayout()
 
 void frmSite::SetControlsEnabled(bool enabled)
 {
-    for (QPushButton* control : {cmdOpen, cmdAdd, cmdRemove, cmdSaveAs, cmdReadAll, cmdCompare, cmdBackup})
+    for (QPushButton* control : {cmdOpen, cmdAdd, cmdRemove, cmdSaveAs, cmdReadAll, cmdCompare, cmdWrite, cmdBackup})
         control->setEnabled(enabled);
 }
 
@@ -259,7 +263,7 @@ QString frmSite::TakeInventory(const std::string& text, const QString& shownPath
 {
     const Site::Inventory inventory = Site::ReadInventory(text);
     if (!inventory.error.empty())
-        return tr("无法读取清单 %1: %2").arg(shownPath, QString::fromStdString(inventory.error));
+        return tr("无法读取清单 %1: %2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(inventory.reason, WindowText::Translate())));
     if (inventory.entries.empty())
         return tr("清单 %1 中没有交换机 (每行一台: 名称 端口 [address=N])").arg(shownPath);
     if (WholeSwitchBusy())
@@ -410,7 +414,12 @@ bool frmSite::Busy() const
     return m_worker != nullptr;
 }
 
-frmSite::Reach frmSite::ReachOf(const Site::InventoryEntry& entry) const
+QString frmSite::HeldRefusal(const PComm::PortAddress& held)
+{
+    return tr("主窗口正在使用此端口 (%1): 请先在主窗口关闭串口").arg(QString::fromStdString(PComm::PortAddressText(held)));
+}
+
+frmSite::Reach frmSite::ReachOf(const Site::InventoryEntry& entry, bool checkHeld) const
 {
     Reach reach;
     using Kind = PComm::PortAddress::Kind;
@@ -428,10 +437,13 @@ frmSite::Reach frmSite::ReachOf(const Site::InventoryEntry& entry) const
         reach.number = 1;
         reach.map = {{reach.number, reach.address}};
     }
-    const std::optional<PComm::PortAddress> held = m_support.heldPort ? m_support.heldPort() : std::nullopt;
-    if (held && Site::PortKey(*held, {}) == Site::PortKey(reach.address, reach.map)) {
-        reach.refusal = tr("主窗口正在使用此端口 (%1): 请先在主窗口关闭串口").arg(QString::fromStdString(PComm::PortAddressText(*held)));
-        reach.busy = true;
+    const std::optional<PComm::PortAddress> held = checkHeld && m_support.heldPort ? m_support.heldPort() : std::nullopt;
+    if (held) {
+        const std::vector<std::string> keys = Site::PortKeys({reach.address, *held}, {reach.map, {}});
+        if (keys[0] == keys[1]) {
+            reach.refusal = HeldRefusal(*held);
+            reach.busy = true;
+        }
     }
     return reach;
 }
@@ -456,10 +468,26 @@ void frmSite::Compare()
     const QString folder = ChooseFolder(tr("选择配置文件夹 (每台交换机一个 名称.json)"));
     if (folder.isEmpty())
         return;
+    std::vector<int> rows(static_cast<std::size_t>(m_model->rowCount()));
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        rows[row] = static_cast<int>(row);
     std::map<std::string, Device::Config> profiles;
+    if (const QString refused = LoadProfiles(folder, rows, profiles); !refused.isEmpty()) {
+        Tell(refused);
+        return;
+    }
+    m_backupFolder.reset();
+    m_profiles = std::move(profiles);
+    m_comparedFolder = folder;
+    StartRead(Work::Compare);
+}
+
+QString frmSite::LoadProfiles(const QString& folder, const std::vector<int>& rows, std::map<std::string, Device::Config>& profiles) const
+{
     QStringList refused;
-    for (const SiteRow& row : m_model->Rows()) {
-        const QString path = QDir(folder).filePath(QString::fromStdString(row.entry.name) + QStringLiteral(".json"));
+    for (const int row : rows) {
+        const std::string& name = m_model->Row(row).entry.name;
+        const QString path = QDir(folder).filePath(QString::fromStdString(name) + QStringLiteral(".json"));
         const LocalFile::Contents file = LocalFile::ReadRegular(path.toStdString(), Profiles::ProfileSizeLimit);
         const Profiles::ProfileRead profile = file.bytes ? Profiles::ReadProfile(*file.bytes) : Profiles::ProfileRead{};
         if (!profile.config) {
@@ -468,15 +496,52 @@ void frmSite::Compare()
                                                     QString::fromStdString(OperatorText::InLanguage(reason, WindowText::Translate())));
             continue;
         }
-        profiles[row.entry.name] = *profile.config;
+        profiles[name] = *profile.config;
     }
-    if (!refused.isEmpty()) {
-        Tell(tr("以下配置文件无法使用, 未发送任何数据:") + QStringLiteral("\n") + refused.join(QStringLiteral("\n")));
+    if (refused.isEmpty())
+        return {};
+    return tr("以下配置文件无法使用, 未发送任何数据:") + QStringLiteral("\n") + refused.join(QStringLiteral("\n"));
+}
+
+void frmSite::Write()
+{
+    if (Busy())
+        return;
+    if (m_model->rowCount() == 0) {
+        Tell(tr("清单中没有交换机: 请先打开清单或添加交换机"));
         return;
     }
+    std::vector<int> rows;
+    for (const QModelIndex& index : tblSwitches->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    if (rows.empty())
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            rows.push_back(row);
+    QString folder = m_comparedFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        folder = ChooseFolder(tr("选择配置文件夹 (每台交换机一个 名称.json)"));
+        if (folder.isEmpty())
+            return;
+    }
+    // The files as they are now, read again: the folder may have changed since it was compared.
+    std::map<std::string, Device::Config> profiles;
+    if (const QString refused = LoadProfiles(folder, rows, profiles); !refused.isEmpty()) {
+        Tell(refused);
+        return;
+    }
+    QStringList names;
+    for (const int row : rows)
+        names << QString::fromStdString(m_model->Row(row).entry.name);
+    const QString question = tr("将文件夹 %1 中的配置写入以下 %2 台交换机? 每台先读取, 只写入不同的设置, 写入后核对。")
+                                 .arg(QDir::toNativeSeparators(folder))
+                                 .arg(rows.size())
+                             + QStringLiteral("\n\n") + names.join(QStringLiteral("\n"));
+    if (!Messages::Ask(this, question, tr("写入配置")))
+        return;
+    m_comparedFolder = folder;
     m_backupFolder.reset();
-    m_profiles = std::move(profiles);
-    StartRead(Work::Compare);
+    StartRead(Work::Write, std::move(rows), std::move(profiles));
 }
 
 void frmSite::Backup()
@@ -503,26 +568,54 @@ void frmSite::Backup()
     StartRead(Work::Backup);
 }
 
-void frmSite::StartRead(Work work)
+void frmSite::StartRead(Work work, std::vector<int> rows, std::map<std::string, Device::Config> wanted)
 {
     if (m_model->rowCount() == 0) {
         Tell(tr("清单中没有交换机: 请先打开清单或添加交换机"));
         return;
     }
-    std::vector<Job> jobs;
-    std::vector<std::string> keys;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        const Site::InventoryEntry& entry = m_model->Row(row).entry;
-        const Reach reach = ReachOf(entry);
+    if (rows.empty())
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            rows.push_back(row);
+    // The ports of the run and the main window's, given their keys in one call: a device server's names
+    // are looked up side by side, not one row after the other.
+    std::vector<std::pair<int, Reach>> reached;
+    std::vector<PComm::PortAddress> ports;
+    std::vector<PComm::PortMap> maps;
+    for (const int row : rows) {
+        Reach reach = ReachOf(m_model->Row(row).entry, false);
         if (!reach.refusal.isEmpty()) {
-            m_model->SetState(row, reach.busy ? SiteState::Busy : SiteState::Unreachable, reach.refusal);
+            m_model->SetState(row, SiteState::Unreachable, reach.refusal);
             continue;
         }
-        jobs.push_back({row, entry.name, reach.map, reach.number, reach.address, entry.address.value_or(0)});
-        keys.push_back(Site::PortKey(reach.address, reach.map));
+        ports.push_back(reach.address);
+        maps.push_back(reach.map);
+        reached.emplace_back(row, std::move(reach));
+    }
+    const std::optional<PComm::PortAddress> held = m_support.heldPort ? m_support.heldPort() : std::nullopt;
+    if (held && !reached.empty()) {
+        ports.push_back(*held);
+        maps.emplace_back();
+    }
+    const std::vector<std::string> allKeys = reached.empty() ? std::vector<std::string>() : Site::PortKeys(ports, maps);
+    std::vector<Job> jobs;
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+        const auto& [row, reach] = reached[i];
+        if (held && allKeys[i] == allKeys.back()) {
+            m_model->SetState(row, SiteState::Busy, HeldRefusal(*held));
+            continue;
+        }
+        const Site::InventoryEntry& entry = m_model->Row(row).entry;
+        std::optional<Device::Config> profile;
+        if (const auto found = wanted.find(entry.name); found != wanted.end())
+            profile = found->second;
+        jobs.push_back({row, entry.name, reach.map, reach.number, reach.address, entry.address.value_or(0), std::move(profile)});
+        keys.push_back(allKeys[i]);
         m_model->SetState(row, SiteState::NotRead, tr("等待端口"));
     }
     m_work = work;
+    m_runRows = rows;
     if (jobs.empty()) {
         SetStatus(tr("%1: 没有可以连接的交换机").arg(WorkName(work)));
         return;
@@ -532,6 +625,7 @@ void frmSite::StartRead(Work work)
     SetControlsEnabled(false);
     SetStatus((work == Work::Read      ? tr("正在读取 %1 台交换机…")
                : work == Work::Compare ? tr("正在读取并比较 %1 台交换机…")
+               : work == Work::Write   ? tr("正在写入 %1 台交换机…")
                                        : tr("正在读取并备份 %1 台交换机…"))
                   .arg(jobs.size()));
     // The scheduler waits for all its jobs on the thread that runs it: a thread of its own, so the window
@@ -573,9 +667,15 @@ frmSite::Result frmSite::ReadOne(const Job& job)
         return result;
     }
     const Profiles::ReadOutcome outcome = Profiles::ReadSwitch(link, job.address, result.config);
-    link.Close();
     result.outcome = outcome.exchange.outcome;
     result.exceptionCode = outcome.exchange.exceptionCode;
+    // A write, as kt540ctl's apply: what the switch holds now decides what is written.
+    if (job.wanted && result.outcome == Profiles::Exchange::Outcome::Reply) {
+        Profiles::ApplySteps steps;
+        steps.stop = &m_stop;
+        result.report = Profiles::Apply(link, result.config, *job.wanted, job.address, steps);
+    }
+    link.Close();
     result.replied = std::chrono::steady_clock::now();
     return result;
 }
@@ -589,6 +689,8 @@ QString frmSite::WorkName(Work work)
         return tr("比较结束");
     case Work::Backup:
         return tr("备份结束");
+    case Work::Write:
+        return tr("写入结束");
     }
     return {};
 }
@@ -597,7 +699,91 @@ void frmSite::Started(int row)
 {
     if (m_pending == 0 || row >= m_model->rowCount())
         return;
-    m_model->SetState(row, SiteState::Reading);
+    m_model->SetState(row, m_work == Work::Write ? SiteState::Writing : SiteState::Reading);
+}
+
+QString frmSite::FamilyText(const Profiles::PlannedWrite& write)
+{
+    const Device::Setting& setting = Device::SettingOf(write.id);
+    const QString name = QString::fromStdString(Device::SettingLabel(setting, WindowText::Translate()));
+    if (!setting.perPort)
+        return name;
+    QStringList ports;
+    for (const Profiles::Change& change : write.changes)
+        ports << WindowText::Translated(Device::LabelContext, Device::PortLabel(change.port));
+    return QStringLiteral("%1 (%2)").arg(name, ports.join(QStringLiteral(", ")));
+}
+
+SiteState frmSite::WriteState(const Profiles::ApplyReport& report, QString& detail)
+{
+    using End = Profiles::ApplyReport::End;
+    using Outcome = Profiles::Exchange::Outcome;
+    const std::vector<Profiles::PlannedWrite>& plan = report.plan;
+    auto list = [&plan](std::size_t from, std::size_t to) {
+        return Profiles::FamilyList(plan, from, to, &frmSite::FamilyText, tr("无"), QStringLiteral("; "));
+    };
+    auto cell = [](Device::SettingId id, int port) {
+        const Device::Setting& setting = Device::SettingOf(id);
+        const QString name = QString::fromStdString(Device::SettingLabel(setting, WindowText::Translate()));
+        return setting.perPort ? QStringLiteral("%1 %2").arg(WindowText::Translated(Device::LabelContext, Device::PortLabel(port)), name) : name;
+    };
+    auto value = [](Device::SettingId id, Device::Value held) {
+        return WindowText::Translated(Device::LabelContext, Device::ValueText(Device::SettingOf(id), held));
+    };
+    switch (report.end) {
+    case End::Refused: {
+        const Profiles::Change& change = *report.unwritable;
+        detail = tr("%1: %2 不能写入交换机。未写入任何数据。").arg(cell(change.id, change.port), value(change.id, change.to));
+        return SiteState::NotWritten;
+    }
+    case End::Unchanged:
+    case End::DryRun:
+        detail = tr("交换机已保存配置文件中的配置: 无需写入");
+        return SiteState::Unchanged;
+    case End::Stopped: {
+        const std::size_t i = report.confirmed;
+        // A write that a stop request ended (the window was being closed) is listed as not written.
+        const std::size_t sent = report.failed.outcome == Outcome::Interrupted ? i : report.sent;
+        QString why;
+        switch (report.failed.outcome) {
+        case Outcome::Interrupted:
+            why = tr("已中断");
+            break;
+        case Outcome::NoAnswer:
+            why = tr("写入%1时交换机没有应答").arg(FamilyText(plan[i]));
+            break;
+        case Outcome::DeviceGone:
+            why = tr("写入%1时设备已断开").arg(FamilyText(plan[i]));
+            break;
+        case Outcome::Exception:
+            why = tr("交换机拒绝了写入%1: 异常码 %2 (%3)")
+                      .arg(FamilyText(plan[i]), QString::fromStdString(NumberText::HexByte(report.failed.exceptionCode)),
+                           WindowText::Translated("Modbus", ModbusExceptionName(report.failed.exceptionCode)));
+            break;
+        case Outcome::Reply:
+            break;
+        }
+        detail = why + QStringLiteral("\n")
+                 + tr("已写入: %1\n已发送但未确认: %2\n未写入: %3").arg(list(0, i), list(i, sent), list(sent, plan.size()));
+        return SiteState::WriteStopped;
+    }
+    case End::NotReadBack:
+        detail = tr("已全部写入, 但核对读取失败: %1").arg(list(0, plan.size()));
+        return SiteState::Mismatched;
+    case End::Mismatched: {
+        QStringList mismatches;
+        for (const Profiles::Change& change : report.mismatches)
+            mismatches << tr("%1: 写入 %2, 交换机为 %3")
+                              .arg(cell(change.id, change.port), value(change.id, change.to),
+                                   change.from ? value(change.id, *change.from) : QStringLiteral("?"));
+        detail = tr("核对失败:") + QStringLiteral("\n") + mismatches.join(QStringLiteral("\n"));
+        return SiteState::Mismatched;
+    }
+    case End::Verified:
+        break;
+    }
+    detail = tr("已写入并核对: %1").arg(list(0, plan.size()));
+    return SiteState::Written;
 }
 
 void frmSite::Finished(const Result& result)
@@ -624,6 +810,14 @@ void frmSite::Finished(const Result& result)
                                    WindowText::Translated("Modbus", ModbusExceptionName(result.exceptionCode))));
     } else if (result.outcome == Outcome::DeviceGone) {
         m_model->SetState(row, SiteState::Unreachable, tr("设备已断开"));
+    } else if (result.report) {
+        QString detail;
+        const SiteState state = WriteState(*result.report, detail);
+        const Device::Config& holds = result.report->ReadBack() && result.report->readBack.exchange.outcome == Outcome::Reply
+                                          ? result.report->after
+                                          : result.config;
+        m_model->SetRead(row, state, holds, QDateTime::currentDateTime());
+        m_model->SetState(row, state, detail);
     } else {
         const auto profile = m_profiles.find(result.name);
         const int differences = profile == m_profiles.end() ? 0 : static_cast<int>(Profiles::Differences(result.config, profile->second).size());
@@ -648,6 +842,20 @@ void frmSite::Ended()
         m_worker.reset();
     }
     SetControlsEnabled(true);
+    if (m_work == Work::Write) {
+        int written = 0;
+        int unchanged = 0;
+        int failed = 0;
+        for (const int row : m_runRows) {
+            const SiteState state = m_model->Row(row).state;
+            written += state == SiteState::Written ? 1 : 0;
+            unchanged += state == SiteState::Unchanged ? 1 : 0;
+            failed += state != SiteState::Written && state != SiteState::Unchanged ? 1 : 0;
+        }
+        SetStatus(tr("%1: %2 台已写入, %3 台无需写入, %4 台未完成").arg(WorkName(m_work)).arg(written).arg(unchanged).arg(failed));
+        emit WorkEnded();
+        return;
+    }
     int ok = 0;
     int differ = 0;
     int failed = 0;
@@ -675,11 +883,18 @@ void frmSite::StopWork()
         return;
     PComm::SetStopFlag(m_stop);
     m_worker->wait();
+    if (m_work == Work::Write) {
+        // What each switch got is shown: the results the threads handed over are taken now.
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        if (!m_worker)
+            return;
+    }
     m_worker.reset();
     // The results that the threads handed over and the window has not taken yet belong to no work now.
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     for (int row = 0; row < m_model->rowCount(); ++row)
-        if (m_model->Row(row).state == SiteState::Reading || m_model->Row(row).state == SiteState::NotRead)
+        if (m_model->Row(row).state == SiteState::Reading || m_model->Row(row).state == SiteState::Writing
+            || m_model->Row(row).state == SiteState::NotRead)
             m_model->SetState(row, SiteState::NotRead, tr("已中断"));
     m_pending = 0;
     m_backupFolder.reset();

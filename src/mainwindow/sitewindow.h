@@ -1,6 +1,7 @@
 #pragma once
 // The "现场配置" window: the switches of a site as a list, from an inventory file (kt540ctl's format) or
-// built here, read side by side, compared with a folder of profiles and backed up into one. Each switch is
+// built here, read side by side, compared with a folder of profiles, written those profiles (after the
+// operator confirms) and backed up into a folder. Each switch is
 // read on a thread of its own, over a serial library of its own, never two at once on one port; each
 // result is handed back to the window's thread, so the list shows each switch's progress while the window
 // goes on answering. Closing the window stops the work and waits for its threads.
@@ -13,6 +14,7 @@
 #include <mainwindow/wholeswitch.h>
 
 #include <platform/tickcount.h>
+#include <profiles/apply.h>
 #include <profiles/link.h>
 #include <serial/pcomm.h>
 #include <serial/portmap.h>
@@ -79,6 +81,10 @@ public:
     // --- the work ---
     void ReadAll();
     void Compare();
+    // Writes the chosen switches (every switch when none is chosen) their profiles from the folder last
+    // compared (asked for when none was), each read first and written only what differs, after the
+    // operator confirms the list of switches.
+    void Write();
     void Backup();
     bool Busy() const;
     // Whether a switch's "整机配置" window works on its port now; Interrupt stops them at their next wait.
@@ -118,9 +124,17 @@ private:
 
     void BuildLayout();
     void SetControlsEnabled(bool enabled);
-    Reach ReachOf(const Site::InventoryEntry& entry) const;
-    enum class Work { Read, Compare, Backup };
-    void StartRead(Work work);
+    // How a switch is reached; with `checkHeld`, a port the main window holds is refused as busy.
+    Reach ReachOf(const Site::InventoryEntry& entry, bool checkHeld = true) const;
+    static QString HeldRefusal(const PComm::PortAddress& held);
+    enum class Work { Read, Compare, Backup, Write };
+    // Reads these rows (every row when none are given); for Write, each switch is written its profile.
+    void StartRead(Work work, std::vector<int> rows = {}, std::map<std::string, Device::Config> wanted = {});
+    // The profiles of these rows from a folder (NAME.json); the refusal in the window's language, or empty.
+    QString LoadProfiles(const QString& folder, const std::vector<int>& rows, std::map<std::string, Device::Config>& profiles) const;
+    // What a write came to: the row's state and what its tool tip says.
+    static SiteState WriteState(const Profiles::ApplyReport& report, QString& detail);
+    static QString FamilyText(const Profiles::PlannedWrite& write);
     static QString WorkName(Work work);
     Result ReadOne(const Job& job);
     void Started(int row);
@@ -136,7 +150,9 @@ private:
     volatile std::sig_atomic_t m_stop = 0;
     std::size_t m_pending = 0;
     Work m_work = Work::Read; // what the running read is for
+    std::vector<int> m_runRows; // the rows it reaches
     std::map<std::string, Device::Config> m_profiles; // by switch name: what 比较 compares with
+    QString m_comparedFolder; // the folder of the last 比较, which 写入 writes from
     std::unique_ptr<LocalFile::Folder> m_backupFolder;
     QString m_backupShown;
     int m_backedUp = 0;
@@ -152,6 +168,7 @@ private:
     QPushButton* cmdSaveAs = nullptr;
     QPushButton* cmdReadAll = nullptr;
     QPushButton* cmdCompare = nullptr;
+    QPushButton* cmdWrite = nullptr;
     QPushButton* cmdBackup = nullptr;
     QLabel* lblStatus = nullptr;
 };

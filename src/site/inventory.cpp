@@ -13,7 +13,21 @@
 namespace Site {
 namespace {
 
+using OperatorText::Phrase;
+
 constexpr std::size_t NameLimit = 64;
+constexpr const char* NameRule =
+    "is no switch name (up to 64 bytes of letters, digits, '.', '_' and '-', not beginning with '.' or '-')";
+constexpr const char* NoUtf8 = "is no UTF-8 text";
+
+// A line's refusal: its number is the first part.
+Phrase Refusal(int number, const char* pattern, const char* englishPattern, std::vector<std::string> parts = {})
+{
+    Phrase phrase{"Site", pattern, englishPattern, {std::to_string(number)}};
+    for (std::string& part : parts)
+        phrase.parts.emplace_back(std::move(part));
+    return phrase;
+}
 
 bool IsSpace(char c)
 {
@@ -80,38 +94,49 @@ std::string Quoted(const std::string& text)
     return shown + "'";
 }
 
-std::string ReadLine(const std::string& text, int number, std::set<std::string>& names, std::vector<InventoryEntry>& entries)
+// Why the line cannot be read; a phrase with no pattern when it can.
+Phrase ReadLine(const std::string& text, int number, std::set<std::string>& names, std::vector<InventoryEntry>& entries)
 {
     const std::vector<std::string> words = Words(text);
     if (words.empty())
         return {};
-    const std::string at = "line " + std::to_string(number) + ": ";
     if (const std::string problem = SwitchNameProblem(words[0]); !problem.empty())
-        return at + Quoted(words[0]) + " " + problem;
+        return problem == NoUtf8 ? Refusal(number, KT540_TRANSLATE_NOOP("Site", "第 %1 行: %2 不是 UTF-8 文本"),
+                                           "line %1: %2 is no UTF-8 text", {Quoted(words[0])})
+                                 : Refusal(number,
+                                           KT540_TRANSLATE_NOOP("Site", "第 %1 行: %2 不是交换机名称 (至多 64 字节的字母、数字、“.”、“_”和“-”, 不以“.”或“-”开头)"),
+                                           "line %1: %2 is no switch name (up to 64 bytes of letters, digits, '.', '_' and '-', not beginning with '.' or '-')",
+                                           {Quoted(words[0])});
     if (words.size() < 2)
-        return at + "'" + words[0] + "' has no port (NAME PORT [address=N])";
+        return Refusal(number, KT540_TRANSLATE_NOOP("Site", "第 %1 行: “%2”没有端口 (名称 端口 [address=N])"),
+                       "line %1: '%2' has no port (NAME PORT [address=N])", {words[0]});
     InventoryEntry entry;
     entry.name = words[0];
     entry.line = number;
     const PComm::ParsedPortAddress port = PComm::ParsePortAddress(words[1]);
     if (!port.address)
-        return at + port.error;
+        // kt540ctl says the parser's own words; the window says what a port is.
+        return Refusal(number,
+                       KT540_TRANSLATE_NOOP("Site", "第 %1 行: %3 不是端口 (端口是编号如 16、设备文件, 或 rfc2217://主机:端口、tcp://主机:端口)"),
+                       "line %1: %2", {port.error, Quoted(words[1])});
     entry.port = *port.address;
     for (std::size_t i = 2; i < words.size(); ++i) {
         const std::string& word = words[i];
         const std::string key = word.substr(0, word.find('='));
         if (key != "address" || word.size() == key.size())
-            return at + Quoted(word) + " is no option of a switch (address=N)";
+            return Refusal(number, KT540_TRANSLATE_NOOP("Site", "第 %1 行: %2 不是交换机的选项 (address=N)"),
+                           "line %1: %2 is no option of a switch (address=N)", {Quoted(word)});
         if (entry.address)
-            return at + "address is given twice";
+            return Refusal(number, KT540_TRANSLATE_NOOP("Site", "第 %1 行: 地址给出了两次"), "line %1: address is given twice");
         const std::string value = word.substr(key.size() + 1);
-        const auto number = NumberText::ReadNumber(value, 0, 247);
-        if (number.error != NumberText::NumberError::None || value.find('.') != std::string::npos)
-            return at + "address=" + Quoted(value) + ": the address is a whole number from 0 to 247";
-        entry.address = static_cast<std::uint8_t>(number.value);
+        const auto parsed = NumberText::ReadNumber(value, 0, 247);
+        if (parsed.error != NumberText::NumberError::None || value.find('.') != std::string::npos)
+            return Refusal(number, KT540_TRANSLATE_NOOP("Site", "第 %1 行: address=%2: 地址是 0 到 247 的整数"),
+                           "line %1: address=%2: the address is a whole number from 0 to 247", {Quoted(value)});
+        entry.address = static_cast<std::uint8_t>(parsed.value);
     }
     if (!names.insert(entry.name).second)
-        return at + "'" + entry.name + "' is named twice";
+        return Refusal(number, KT540_TRANSLATE_NOOP("Site", "第 %1 行: “%2”重复命名"), "line %1: '%2' is named twice", {entry.name});
     entries.push_back(entry);
     return {};
 }
@@ -120,11 +145,11 @@ std::string ReadLine(const std::string& text, int number, std::set<std::string>&
 
 std::string SwitchNameProblem(const std::string& name)
 {
-    const char* rule = "is no switch name (up to 64 bytes of letters, digits, '.', '_' and '-', not beginning with '.' or '-')";
+    const char* rule = NameRule;
     if (name.empty() || name.size() > NameLimit || name[0] == '.' || name[0] == '-')
         return rule;
     if (!ValidUtf8(name))
-        return "is no UTF-8 text";
+        return NoUtf8;
     // Letters and digits of any script (一号泵房), nothing that a terminal or a file system treats apart.
     for (const char32_t c : Decoded(name)->toUcs4()) {
         const bool allowed = c == U'.' || c == U'_' || c == U'-'
@@ -144,13 +169,15 @@ Inventory ReadInventory(const std::string& text)
     for (int number = 1; start <= text.size(); ++number) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::string line = text.substr(start, end - start);
-        if (line.find('\0') != std::string::npos) {
-            inventory.error = "line " + std::to_string(number) + ": a NUL byte (this is no text file)";
+        if (line.find('\0') != std::string::npos)
+            inventory.reason = Refusal(number, KT540_TRANSLATE_NOOP("Site", "第 %1 行: 有 NUL 字节 (这不是文本文件)"),
+                                       "line %1: a NUL byte (this is no text file)");
+        else
+            inventory.reason = ReadLine(line, number, names, inventory.entries);
+        if (*inventory.reason.pattern != '\0') {
+            inventory.error = OperatorText::InEnglish(inventory.reason);
             break;
         }
-        inventory.error = ReadLine(line, number, names, inventory.entries);
-        if (!inventory.error.empty())
-            break;
         start = end + 1;
     }
     if (!inventory.error.empty())

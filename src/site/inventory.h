@@ -11,6 +11,7 @@
 // a '#' that begins a word are ignored.
 
 #include <serial/portaddress.h>
+#include <text/operatortext.h>
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,7 @@ struct Inventory
 {
     std::vector<InventoryEntry> entries; // in the file's order
     std::string error;                   // not empty: the first line that cannot be read, and why ("line 3: ...")
+    OperatorText::Phrase reason;         // ... the same as a phrase, which the window says in its language
 };
 
 // Reads an inventory's text (UTF-8; a byte order mark and CR LF line ends are taken).

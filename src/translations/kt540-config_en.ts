@@ -467,6 +467,45 @@
     </message>
 </context>
 <context>
+    <name>Site</name>
+    <message>
+        <source>第 %1 行: %2 不是 UTF-8 文本</source>
+        <translation>line %1: %2 is no UTF-8 text</translation>
+    </message>
+    <message>
+        <source>第 %1 行: %2 不是交换机名称 (至多 64 字节的字母、数字、“.”、“_”和“-”, 不以“.”或“-”开头)</source>
+        <translation>line %1: %2 is no switch name (up to 64 bytes of letters, digits, &apos;.&apos;, &apos;_&apos; and &apos;-&apos;, not beginning with &apos;.&apos; or &apos;-&apos;)</translation>
+    </message>
+    <message>
+        <source>第 %1 行: “%2”没有端口 (名称 端口 [address=N])</source>
+        <translation>line %1: &apos;%2&apos; has no port (NAME PORT [address=N])</translation>
+    </message>
+    <message>
+        <source>第 %1 行: %3 不是端口 (端口是编号如 16、设备文件, 或 rfc2217://主机:端口、tcp://主机:端口)</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <source>第 %1 行: %2 不是交换机的选项 (address=N)</source>
+        <translation>line %1: %2 is no option of a switch (address=N)</translation>
+    </message>
+    <message>
+        <source>第 %1 行: 地址给出了两次</source>
+        <translation>line %1: address is given twice</translation>
+    </message>
+    <message>
+        <source>第 %1 行: address=%2: 地址是 0 到 247 的整数</source>
+        <translation>line %1: address=%2: the address is a whole number from 0 to 247</translation>
+    </message>
+    <message>
+        <source>第 %1 行: “%2”重复命名</source>
+        <translation>line %1: &apos;%2&apos; is named twice</translation>
+    </message>
+    <message>
+        <source>第 %1 行: 有 NUL 字节 (这不是文本文件)</source>
+        <translation>line %1: a NUL byte (this is no text file)</translation>
+    </message>
+</context>
+<context>
     <name>SiteTableModel</name>
     <message>
         <source>未读取</source>
@@ -515,6 +554,30 @@
     <message>
         <source>上次读取</source>
         <translation>Last read</translation>
+    </message>
+    <message>
+        <source>正在写入</source>
+        <translation>Writing</translation>
+    </message>
+    <message>
+        <source>已写入</source>
+        <translation>Written</translation>
+    </message>
+    <message>
+        <source>无需写入</source>
+        <translation>Unchanged</translation>
+    </message>
+    <message>
+        <source>写入中断</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>核对失败</source>
+        <translation>Mismatch</translation>
+    </message>
+    <message>
+        <source>未写入</source>
+        <translation>Not written</translation>
     </message>
 </context>
 <context>
@@ -1116,6 +1179,78 @@
     <message>
         <source>整机配置 - %1</source>
         <translation>Whole switch - %1</translation>
+    </message>
+    <message>
+        <source>写入…</source>
+        <translation>Write…</translation>
+    </message>
+    <message>
+        <source>将文件夹 %1 中的配置写入以下 %2 台交换机? 每台先读取, 只写入不同的设置, 写入后核对。</source>
+        <translation>Write the profiles of the folder %1 to these %2 switches? Each is read first, only the settings that differ are written, and it is read back to verify them.</translation>
+    </message>
+    <message>
+        <source>写入配置</source>
+        <translation>Write profiles</translation>
+    </message>
+    <message>
+        <source>正在写入 %1 台交换机…</source>
+        <translation>Writing %1 switches…</translation>
+    </message>
+    <message>
+        <source>写入结束</source>
+        <translation>Write finished</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>nothing</translation>
+    </message>
+    <message>
+        <source>%1: %2 不能写入交换机。未写入任何数据。</source>
+        <translation>%1: %2 cannot be written to the switch. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>交换机已保存配置文件中的配置: 无需写入</source>
+        <translation>The switch holds its profile already: nothing to write</translation>
+    </message>
+    <message>
+        <source>写入%1时交换机没有应答</source>
+        <translation>The switch did not answer the write of %1</translation>
+    </message>
+    <message>
+        <source>写入%1时设备已断开</source>
+        <translation>The device went away during the write of %1</translation>
+    </message>
+    <message>
+        <source>交换机拒绝了写入%1: 异常码 %2 (%3)</source>
+        <translation>The switch refused the write of %1: exception %2 (%3)</translation>
+    </message>
+    <message>
+        <source>已写入: %1
+已发送但未确认: %2
+未写入: %3</source>
+        <translation>Written: %1
+Sent without confirmation: %2
+Not written: %3</translation>
+    </message>
+    <message>
+        <source>已全部写入, 但核对读取失败: %1</source>
+        <translation>Everything was written, but the read that verifies it failed: %1</translation>
+    </message>
+    <message>
+        <source>%1: 写入 %2, 交换机为 %3</source>
+        <translation>%1: wrote %2, the switch holds %3</translation>
+    </message>
+    <message>
+        <source>核对失败:</source>
+        <translation>Verification failed:</translation>
+    </message>
+    <message>
+        <source>已写入并核对: %1</source>
+        <translation>Written and verified: %1</translation>
+    </message>
+    <message>
+        <source>%1: %2 台已写入, %3 台无需写入, %4 台未完成</source>
+        <translation>%1: %2 written, %3 unchanged, %4 not done</translation>
     </message>
 </context>
 <context>

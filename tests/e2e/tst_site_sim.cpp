@@ -1,7 +1,7 @@
 // The "现场配置" window against real switches: kt540-sim on local pseudo-terminals and behind ser2net, read
 // side by side through the real serial libraries, one that never answers, one whose port another program
 // holds; a backup compared with the switches, a switch shown in its "整机配置" window, a read stopped by
-// closing the window.
+// closing the window; profiles written to several switches, one of which stops answering mid-write.
 
 #include "files.h"
 #include "ser2netprocess.h"
@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,6 +24,9 @@
 #include <map>
 #include <memory>
 #include <set>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -93,6 +98,9 @@ private slots:
 
     void cleanup()
     {
+        for (const auto& [name, sim] : m_Sims)
+            ::kill(static_cast<pid_t>(sim->process().processId()), SIGCONT);
+        Messages::SetQuestioner({});
         m_Server.reset();
         m_Sims.clear();
         m_Messages.clear();
@@ -193,6 +201,101 @@ private slots:
         // Not stopped, the read would have ended in 无应答 after its three tries.
         QCOMPARE(Cell(*site, 4, SiteTableModel::StateColumn), QStringLiteral("未读取"));
         QCOMPARE(Cell(*site, 4, SiteTableModel::StateColumn, Qt::ToolTipRole), QStringLiteral("已中断"));
+    }
+
+    // 写入 asks first, naming the chosen switches; the answer No sends nothing.
+    void writeRefusedSendsNothing()
+    {
+        QVERIFY2(startSite(), qPrintable(m_Failure));
+        const auto site = makeSite();
+        const QString folder = m_Dir.filePath("refused");
+        QVERIFY(QDir().mkpath(folder));
+        for (const char* name : {"net1", "local1"})
+            QVERIFY(WriteFile(QDir(folder).filePath(QString(name) + ".json"), R"({"format": "kt540-profile/1", "switch": {"slave_timeout": -5}})"));
+        SiteDialogs::SetFolderChooser([&](const QString&, const QString&) { return folder; });
+        std::vector<Messages::Message> questions;
+        Messages::SetQuestioner([&](const Messages::Message& m) {
+            questions.push_back(m);
+            return false;
+        });
+        site->Table()->selectionModel()->select(site->Model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        site->Table()->selectionModel()->select(site->Model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        site->Write();
+        QVERIFY(!site->Busy());
+        QCOMPARE(questions.size(), std::size_t(1));
+        const QStringList lines = questions[0].text.split('\n');
+        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"net1", "local1"}));
+        QVERIFY(m_Messages.empty());
+        QTest::qWait(300);
+        for (const auto& [name, sim] : m_Sims)
+            QVERIFY2(sim->framesReceived() == 0, qPrintable(name));
+        for (int row = 0; row < 5; ++row)
+            QCOMPARE(Cell(*site, row, SiteTableModel::StateColumn), QStringLiteral("未读取"));
+    }
+
+    // Each switch is read and written only what its profile changes: one that differs is written and
+    // verified (and compares equal after), one that holds its profile is unchanged, one that stops
+    // answering after its first write frame says what was written, sent and not written.
+    void writesEachSwitchItsProfile()
+    {
+        m_Sims.clear();
+        for (const char* name : {"differs", "same", "stops"}) {
+            auto sim = std::make_unique<SimProcess>();
+            const QStringList options = QString(name) == "stops" ? QStringList{"--setup", "--delay-ms", "150"} : QStringList{"--setup"};
+            QVERIFY2(sim->start(options), qPrintable(sim->error()));
+            m_Sims[name] = std::move(sim);
+        }
+        frmSite site(SiteSupport{SystemTicks(), [] { return PComm::PortMap(); }, [] { return std::optional<PComm::PortAddress>(); },
+                                 [](const PComm::PortMap& map) { return PComm::MakeLibrary(PComm::ChosenLibraryKind(), map); }});
+        for (const char* name : {"differs", "same", "stops"})
+            QCOMPARE(site.AddEntry(name, m_Sims[name]->devicePath(), {}), QString());
+        const QString folder = m_Dir.filePath("write");
+        SiteDialogs::SetFolderChooser([&](const QString&, const QString&) { return folder; });
+        site.Backup(); // "same" holds its backup
+        QVERIFY(waitForEnd(site));
+        const char* changed = R"({"format": "kt540-profile/1", "switch": {"work_mode": "store-and-forward", "slave_timeout": -5},
+                                  "ports": {"master1": {"overflow_time": 77}}})";
+        for (const char* name : {"differs", "stops"})
+            QVERIFY(WriteFile(QDir(folder).filePath(QString(name) + ".json"), changed));
+        int asked = 0;
+        Messages::SetQuestioner([&](const Messages::Message&) { return ++asked, true; });
+        site.Write();
+        QCOMPARE(asked, 1);
+        QVERIFY(site.Busy());
+        SimProcess& stops = *m_Sims["stops"];
+        QTRY_VERIFY_WITH_TIMEOUT(stops.writesReceived() >= 1, 15000);
+        QVERIFY(::kill(static_cast<pid_t>(stops.process().processId()), SIGSTOP) == 0);
+        QVERIFY(waitForEnd(site));
+        ::kill(static_cast<pid_t>(stops.process().processId()), SIGCONT);
+
+        const struct
+        {
+            const char* state;
+            QStringList says;
+        } expected[] = {
+            {"已写入", {"已写入并核对: ", "模式", "主口1"}},
+            {"无需写入", {"无需写入"}},
+            {"写入中断", {"没有应答", "\n已写入: ", "\n已发送但未确认: ", "\n未写入: "}},
+        };
+        for (int row = 0; row < 3; ++row) {
+            const QString tip = Cell(site, row, SiteTableModel::StateColumn, Qt::ToolTipRole);
+            QVERIFY2(Cell(site, row, SiteTableModel::StateColumn) == expected[row].state, qPrintable(QString("row %1: %2").arg(row).arg(tip)));
+            QCOMPARE(Cell(site, row, SiteTableModel::StateColumn, Qt::AccessibleDescriptionRole), tip);
+            for (const QString& words : expected[row].says)
+                QVERIFY2(tip.contains(words), qPrintable(QString("row %1 lacks '%2': %3").arg(row).arg(words, tip)));
+        }
+        // The frames of the stopped switch are listed once each: those it confirmed, the one it did not, the rest.
+        const QStringList lists = Cell(site, 2, SiteTableModel::StateColumn, Qt::ToolTipRole).split('\n').mid(1);
+        QCOMPARE(lists.join(';').count(QStringLiteral("模式")), 1);
+        QVERIFY2(site.StatusText().startsWith("写入结束: 1 台已写入, 1 台无需写入, 1 台未完成"), qPrintable(site.StatusText()));
+        QVERIFY(m_Messages.empty());
+
+        // What was written is what the switch holds now.
+        site.Model()->Remove({2});
+        site.Compare();
+        QVERIFY(waitForEnd(site));
+        QCOMPARE(Cell(site, 0, SiteTableModel::StateColumn), QStringLiteral("正常"));
+        QCOMPARE(Cell(site, 1, SiteTableModel::StateColumn), QStringLiteral("正常"));
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "windowfixture.h"
 
+#include <app/translations.h>
 #include <mainwindow/filedialogs.h>
 #include <mainwindow/monitorbox.h>
 #include <mainwindow/sitewindow.h>
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -189,7 +191,7 @@ private slots:
         FileDialogs::SetOpenChooser([&](const FileDialogs::OpenRequest&) { return bad.fileName(); });
         other.site->OpenInventory();
         QCOMPARE(other.messages.size(), std::size_t(1));
-        QVERIFY2(other.messages[0].text.contains("line 2") && other.messages[0].text.contains("named twice"),
+        QVERIFY2(other.messages[0].text.contains("第 2 行") && other.messages[0].text.contains("重复命名"),
                  qPrintable(other.messages[0].text));
         QCOMPARE(other.site->Model()->rowCount(), 2);
 
@@ -213,6 +215,68 @@ private slots:
         f.site->RemoveChosen();
         QCOMPARE(f.site->Model()->rowCount(), 1);
         QCOMPARE(f.Cell(0, SiteTableModel::NameColumn), QStringLiteral("b"));
+    }
+
+    // An inventory that cannot be read is refused with its line and why, in the window's language: in
+    // Chinese with no English words but the data it quotes, in English as kt540ctl says it.
+    void inventoryRefusalInTheWindowsLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QStringList>("quoted"); // what the refusal quotes from the file
+        const struct
+        {
+            const char* name;
+            QByteArray text;
+            int line;
+            QStringList quoted;
+        } cases[] = {
+            {"a NUL byte", QByteArray("a COM1\nb\0 COM2\n", 15), 2, {}},
+            {"no switch name", "-x COM1\n", 1, {"'-x'"}},
+            {"a name that is no UTF-8", "ok COM1\n\xFF COM2\n", 2, {"'\\xFF'"}},
+            {"no port", "# pumps\npump-1\n", 2, {"pump-1"}},
+            {"no port it can name", "pump-1 rfc2217://nope\n", 1, {"'rfc2217://nope'"}},
+            {"an unknown option", "pump-1 COM1 speed=9\n", 1, {"'speed=9'"}},
+            {"the address twice", "pump-1 COM1 address=1 address=2\n", 1, {}},
+            {"an address out of range", "pump-1 COM1 address=300\n", 1, {"'300'"}},
+            {"a name twice", "pump-3 COM1\npump-3 COM2\n", 2, {"pump-3"}},
+        };
+        for (const char* language : {"zh", "en"})
+            for (const auto& c : cases)
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(language, c.name))) << language << c.text << c.line << c.quoted;
+    }
+    void inventoryRefusalInTheWindowsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QByteArray, text);
+        QFETCH(int, line);
+        QFETCH(QStringList, quoted);
+        const Languages::Language* chosen = Languages::Find(language.toStdString());
+        QVERIFY(chosen && Translations::InstallProgramTranslation(*chosen));
+        const auto back = qScopeGuard([] { Translations::InstallProgramTranslation(Languages::Source()); });
+        SiteFixture f;
+        QCOMPARE(f.site->AddEntry("kept", "COM1", ""), QString());
+        const QString shown = QStringLiteral("/sites/north.txt");
+        const QString refusal = f.site->TakeInventory(text.toStdString(), shown);
+        QCOMPARE(f.site->Model()->rowCount(), 1);
+        QVERIFY2(refusal.contains(shown), qPrintable(refusal));
+        const QString english = QString::fromStdString(Site::ReadInventory(text.toStdString()).error);
+        QVERIFY(english.startsWith(QStringLiteral("line %1: ").arg(line)));
+        if (language == QLatin1String("en")) {
+            QVERIFY2(refusal.endsWith(QStringLiteral(": ") + english), qPrintable(refusal));
+            return;
+        }
+        QVERIFY2(refusal.contains(QStringLiteral("第 %1 行: ").arg(line)), qPrintable(refusal));
+        QString words = refusal;
+        words.remove(shown);
+        for (const QString& part : quoted) {
+            QVERIFY2(words.contains(part), qPrintable(refusal));
+            words.remove(part);
+        }
+        // Names, not words: the encodings, the byte, the option and the ports' schemes.
+        words.remove(QRegularExpression(QStringLiteral("UTF-8|NUL|address=N|address=|rfc2217://|tcp://")));
+        QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(refusal));
     }
 
     // A switch on the port the main window holds is busy, one whose number is not in the port list cannot
