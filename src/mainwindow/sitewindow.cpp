@@ -204,6 +204,8 @@ void frmSite::BuildLayout()
     tblSwitches->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblSwitches->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tblSwitches->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Each column as wide as what it holds (a device server's address, a state with its count).
+    tblSwitches->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tblSwitches->horizontalHeader()->setStretchLastSection(true);
     tblSwitches->setAccessibleName(tr("交换机"));
     // Enter on a row, as a double click, opens it.

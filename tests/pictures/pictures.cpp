@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -146,12 +147,13 @@ int main(int argc, char* argv[])
     if (!answering.start({QStringLiteral("--setup")}) || !silent.start({QStringLiteral("--silent")}))
         return Fail(answering.error() + silent.error());
     frmSite* site = window->ShowSite();
-    const QString added = site->AddEntry(QStringLiteral("pump-1"), answering.devicePath(), QString())
-                          + site->AddEntry(QStringLiteral("pump-2"), QStringLiteral("COM3"), QString())
-                          + site->AddEntry(QStringLiteral("tank-1"), silent.devicePath(), QString())
-                          + site->AddEntry(QStringLiteral("tank-2"), QStringLiteral("rfc2217://127.0.0.1:1"), QString());
-    if (!added.isEmpty())
-        return Fail(added);
+    const std::pair<QString, QString> switches[] = {{QStringLiteral("pump-1"), answering.devicePath()},
+                                                    {QStringLiteral("pump-2"), QStringLiteral("COM3")},
+                                                    {QStringLiteral("tank-1"), silent.devicePath()},
+                                                    {QStringLiteral("tank-2"), QStringLiteral("rfc2217://127.0.0.1:1")}};
+    for (const auto& [name, port] : switches)
+        if (const QString refused = site->AddEntry(name, port, QString()); !refused.isEmpty())
+            return Fail(refused);
     site->resize(site->sizeHint().expandedTo(QSize(640, 0)));
     site->ReadAll();
     if (!WaitFor([site] { return !site->Busy(); }, 20000))
