@@ -704,38 +704,19 @@ void frmSite::Started(int row)
     m_model->SetState(row, m_work == Work::Write ? SiteState::Writing : SiteState::Reading);
 }
 
-QString frmSite::FamilyText(const Profiles::PlannedWrite& write)
-{
-    const Device::Setting& setting = Device::SettingOf(write.id);
-    const QString name = QString::fromStdString(Device::SettingLabel(setting, WindowText::Translate()));
-    if (!setting.perPort)
-        return name;
-    QStringList ports;
-    for (const Profiles::Change& change : write.changes)
-        ports << WindowText::Translated(Device::LabelContext, Device::PortLabel(change.port));
-    return QStringLiteral("%1 (%2)").arg(name, ports.join(QStringLiteral(", ")));
-}
-
 SiteState frmSite::WriteState(const Profiles::ApplyReport& report, QString& detail)
 {
     using End = Profiles::ApplyReport::End;
     using Outcome = Profiles::Exchange::Outcome;
     const std::vector<Profiles::PlannedWrite>& plan = report.plan;
     auto list = [&plan](std::size_t from, std::size_t to) {
-        return Profiles::FamilyList(plan, from, to, &frmSite::FamilyText, tr("无"), QStringLiteral("; "));
+        return Profiles::FamilyList(plan, from, to, SwitchWords::Family, tr("无"), QStringLiteral("; "));
     };
-    auto cell = [](Device::SettingId id, int port) {
-        const Device::Setting& setting = Device::SettingOf(id);
-        const QString name = QString::fromStdString(Device::SettingLabel(setting, WindowText::Translate()));
-        return setting.perPort ? QStringLiteral("%1 %2").arg(WindowText::Translated(Device::LabelContext, Device::PortLabel(port)), name) : name;
-    };
-    auto value = [](Device::SettingId id, Device::Value held) {
-        return WindowText::Translated(Device::LabelContext, Device::ValueText(Device::SettingOf(id), held));
-    };
+    auto value = [](Device::SettingId id, Device::Value held) { return SwitchWords::Value(Device::SettingOf(id), held); };
     switch (report.end) {
     case End::Refused: {
         const Profiles::Change& change = *report.unwritable;
-        detail = tr("%1: %2 不能写入交换机。未写入任何数据。").arg(cell(change.id, change.port), value(change.id, change.to));
+        detail = tr("%1: %2 不能写入交换机。未写入任何数据。").arg(SwitchWords::Cell(change.id, change.port), value(change.id, change.to));
         return SiteState::NotWritten;
     }
     case End::Unchanged:
@@ -752,14 +733,14 @@ SiteState frmSite::WriteState(const Profiles::ApplyReport& report, QString& deta
             why = tr("已中断");
             break;
         case Outcome::NoAnswer:
-            why = tr("写入%1时交换机没有应答").arg(FamilyText(plan[i]));
+            why = tr("写入%1时交换机没有应答").arg(SwitchWords::Family(plan[i]));
             break;
         case Outcome::DeviceGone:
-            why = tr("写入%1时设备已断开").arg(FamilyText(plan[i]));
+            why = tr("写入%1时设备已断开").arg(SwitchWords::Family(plan[i]));
             break;
         case Outcome::Exception:
             why = tr("交换机拒绝了写入%1: 异常码 %2 (%3)")
-                      .arg(FamilyText(plan[i]), QString::fromStdString(NumberText::HexByte(report.failed.exceptionCode)),
+                      .arg(SwitchWords::Family(plan[i]), QString::fromStdString(NumberText::HexByte(report.failed.exceptionCode)),
                            WindowText::Translated("Modbus", ModbusExceptionName(report.failed.exceptionCode)));
             break;
         case Outcome::Reply:
@@ -776,7 +757,7 @@ SiteState frmSite::WriteState(const Profiles::ApplyReport& report, QString& deta
         QStringList mismatches;
         for (const Profiles::Change& change : report.mismatches)
             mismatches << tr("%1: 写入 %2, 交换机为 %3")
-                              .arg(cell(change.id, change.port), value(change.id, change.to),
+                              .arg(SwitchWords::Cell(change.id, change.port), value(change.id, change.to),
                                    change.from ? value(change.id, *change.from) : QStringLiteral("?"));
         detail = tr("核对失败:") + QStringLiteral("\n") + mismatches.join(QStringLiteral("\n"));
         return SiteState::Mismatched;

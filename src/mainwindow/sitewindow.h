@@ -134,7 +134,6 @@ private:
     QString LoadProfiles(const QString& folder, const std::vector<int>& rows, std::map<std::string, Device::Config>& profiles) const;
     // What a write came to: the row's state and what its tool tip says.
     static SiteState WriteState(const Profiles::ApplyReport& report, QString& detail);
-    static QString FamilyText(const Profiles::PlannedWrite& write);
     static QString WorkName(Work work);
     Result ReadOne(const Job& job);
     void Started(int row);

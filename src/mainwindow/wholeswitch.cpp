@@ -58,16 +58,6 @@ QString MainWords(const char* text)
     return QCoreApplication::translate(MainContext, text);
 }
 
-QString PortWords(int port)
-{
-    return WindowText::Translated(MainContext, PortLabel(port));
-}
-
-// The model's label of a setting, as the main window's frame and this window's column or field say it.
-QString SettingName(SettingId id)
-{
-    return QString::fromStdString(SettingLabel(SettingOf(id), WindowText::Translate()));
-}
 
 // Runs the event loop for that long: the windows repaint and timers tick while a reply is awaited.
 void WaitWithEvents(std::uint32_t ms)
@@ -97,6 +87,40 @@ constexpr const char* PlainToolTip = "plainToolTip";
 
 } // namespace
 
+namespace SwitchWords {
+
+QString Setting(SettingId id)
+{
+    return QString::fromStdString(SettingLabel(SettingOf(id), WindowText::Translate()));
+}
+
+QString Port(int port)
+{
+    return WindowText::Translated(LabelContext, PortLabel(port));
+}
+
+QString Value(const Device::Setting& setting, Device::Value value)
+{
+    return WindowText::Translated(LabelContext, ValueText(setting, value));
+}
+
+QString Cell(SettingId id, int port)
+{
+    return SettingOf(id).perPort ? QStringLiteral("%1 %2").arg(Port(port), Setting(id)) : Setting(id);
+}
+
+QString Family(const Profiles::PlannedWrite& write)
+{
+    if (!SettingOf(write.id).perPort)
+        return Setting(write.id);
+    QStringList ports;
+    for (const Profiles::Change& change : write.changes)
+        ports << Port(change.port);
+    return QStringLiteral("%1 (%2)").arg(Setting(write.id), ports.join(QStringLiteral(", ")));
+}
+
+} // namespace SwitchWords
+
 frmWholeSwitch::frmWholeSwitch(PortHolder& holder, PComm::SerialLibrary& library, TickSource& ticks, QWidget* parent)
     : QWidget(parent)
     , m_holder(holder)
@@ -121,9 +145,9 @@ void frmWholeSwitch::SetPause(std::function<void(std::uint32_t)> pause)
 void frmWholeSwitch::BuildLayout()
 {
     PortTableWords words;
-    words.setting = SettingName;
-    words.port = PortWords;
-    words.value = [this](const Setting& setting, Value value) { return ValueWords(setting, value); };
+    words.setting = SwitchWords::Setting;
+    words.port = SwitchWords::Port;
+    words.value = SwitchWords::Value;
     words.difference = [this](const QString& held, const QString& wanted) { return DifferenceWords(held, wanted); };
     words.range = [this](const Range& range) { return tr("%1 到 %2").arg(range.min).arg(range.max); };
     m_cells = new PortTableModel(m_table, m_switch, words, this);
@@ -158,9 +182,9 @@ void frmWholeSwitch::BuildLayout()
     QWidget* slaveTimeout = MakeEditor(SettingOf(SettingId::SlaveTimeout));
 
     auto* grid = new QGridLayout;
-    grid->addWidget(lblWorkMode = label(SettingName(SettingId::WorkMode), workMode), 0, 0);
+    grid->addWidget(lblWorkMode = label(SwitchWords::Setting(SettingId::WorkMode), workMode), 0, 0);
     grid->addWidget(workMode, 0, 1);
-    grid->addWidget(lblSlaveTimeout = label(SettingName(SettingId::SlaveTimeout), slaveTimeout), 0, 2);
+    grid->addWidget(lblSlaveTimeout = label(SwitchWords::Setting(SettingId::SlaveTimeout), slaveTimeout), 0, 2);
     grid->addWidget(slaveTimeout, 0, 3);
     grid->addWidget(lblTemperature = label(MainWords(TemperatureWords), txtTemperature), 1, 0);
     grid->addWidget(txtTemperature, 1, 1);
@@ -215,7 +239,7 @@ QWidget* frmWholeSwitch::MakeEditor(const Setting& setting)
     if (setting.kind == ValueKind::Index) {
         auto* list = new QComboBox(this);
         for (int index = 0; index < EntriesOf(setting); ++index)
-            list->addItem(ValueWords(setting, static_cast<Value>(index)), QVariant::fromValue<qulonglong>(index));
+            list->addItem(SwitchWords::Value(setting, static_cast<Value>(index)), QVariant::fromValue<qulonglong>(index));
         list->setProperty(StandardEntries, list->count());
         connect(list, &QComboBox::currentIndexChanged, this, [this, id] { ListChosen(id); });
         editor = list;
@@ -227,7 +251,7 @@ QWidget* frmWholeSwitch::MakeEditor(const Setting& setting)
         editor = box;
     }
     editor->setObjectName(QStringLiteral("%1_0").arg(QString::fromLatin1(setting.jsonKey)));
-    editor->setAccessibleName(SettingName(id));
+    editor->setAccessibleName(SwitchWords::Setting(id));
     m_editors[static_cast<std::size_t>(id)] = editor;
     return editor;
 }
@@ -249,16 +273,6 @@ QString frmWholeSwitch::CellText(SettingId id, int port) const
 QString frmWholeSwitch::DifferenceWords(const QString& held, const QString& wanted) const
 {
     return tr("交换机 %1, 配置 %2").arg(held, wanted);
-}
-
-QString frmWholeSwitch::ValueWords(const Setting& setting, Value value) const
-{
-    return WindowText::Translated(MainContext, ValueText(setting, value));
-}
-
-QString frmWholeSwitch::CellName(SettingId id, int port) const
-{
-    return SettingOf(id).perPort ? QStringLiteral("%1 %2").arg(PortWords(port), SettingName(id)) : SettingName(id);
 }
 
 bool frmWholeSwitch::CellDiffers(SettingId id, int port) const
@@ -303,13 +317,13 @@ void frmWholeSwitch::ShowValue(SettingId id, int port)
         if (value) {
             index = list->findData(QVariant::fromValue<qulonglong>(*value));
             if (index < 0) { // a value the switch or a profile may hold but the lists lack
-                list->addItem(ValueWords(setting, *value), QVariant::fromValue<qulonglong>(*value));
+                list->addItem(SwitchWords::Value(setting, *value), QVariant::fromValue<qulonglong>(*value));
                 index = list->count() - 1;
             }
         }
         list->setCurrentIndex(index);
     } else if (auto* box = qobject_cast<QLineEdit*>(Editor(id))) {
-        box->setText(value ? ValueWords(setting, *value) : QString());
+        box->setText(value ? SwitchWords::Value(setting, *value) : QString());
     }
     m_showing = false;
     Mark(id);
@@ -322,7 +336,7 @@ void frmWholeSwitch::Mark(SettingId id)
     QWidget* editor = Editor(id);
     const bool differs = CellDiffers(id, 0);
     const QString difference =
-        differs ? DifferenceWords(ValueWords(SettingOf(id), *m_switch.at(id, 0)), ValueWords(SettingOf(id), *m_table.at(id, 0)))
+        differs ? DifferenceWords(SwitchWords::Value(SettingOf(id), *m_switch.at(id, 0)), SwitchWords::Value(SettingOf(id), *m_table.at(id, 0)))
                 : QString();
     editor->setStyleSheet(differs ? DiffersStyle : QString());
     editor->setToolTip(differs ? difference : editor->property(PlainToolTip).toString());
@@ -373,7 +387,7 @@ void frmWholeSwitch::NumberEntered(SettingId id, int port, const QString& text)
     const QScopedValueRollback<bool> entering(m_entering, true);
     const Setting& setting = SettingOf(id);
     auto& cell = m_table.at(id, port);
-    if (cell && text == ValueWords(setting, *cell))
+    if (cell && text == SwitchWords::Value(setting, *cell))
         return;
     if (text.trimmed().isEmpty()) {
         if (!cell)
@@ -526,16 +540,6 @@ void frmWholeSwitch::ReadAll()
     SetStatus(m_fellBack ? tr("已读取整机配置 (交换机拒绝一次读取全部, 已逐项读取)") : tr("已读取整机配置"));
 }
 
-QString frmWholeSwitch::FamilyText(const Profiles::PlannedWrite& write) const
-{
-    if (!SettingOf(write.id).perPort)
-        return SettingName(write.id);
-    QStringList ports;
-    for (const Profiles::Change& change : write.changes)
-        ports << PortWords(change.port);
-    return QStringLiteral("%1 (%2)").arg(SettingName(write.id), ports.join(QStringLiteral(", ")));
-}
-
 // What a write came to: an error text that says what was written and what not, or empty with `done` set
 // to the status of the success.
 QString frmWholeSwitch::WriteReport(const Profiles::ApplyReport& report, QString& done)
@@ -544,7 +548,7 @@ QString frmWholeSwitch::WriteReport(const Profiles::ApplyReport& report, QString
     const std::vector<Profiles::PlannedWrite>& plan = report.plan;
     auto list = [this, &plan](std::size_t from, std::size_t to) {
         return Profiles::FamilyList(
-            plan, from, to, [this](const Profiles::PlannedWrite& write) { return FamilyText(write); }, tr("无"),
+            plan, from, to, SwitchWords::Family, tr("无"),
             QStringLiteral("; "));
     };
     if (report.ReadBack()) {
@@ -555,7 +559,7 @@ QString frmWholeSwitch::WriteReport(const Profiles::ApplyReport& report, QString
     case End::Refused: {
         const Profiles::Change& change = *report.unwritable;
         return tr("%1: %2 不能写入交换机。未写入任何数据。")
-            .arg(CellName(change.id, change.port), ValueWords(SettingOf(change.id), change.to));
+            .arg(SwitchWords::Cell(change.id, change.port), SwitchWords::Value(SettingOf(change.id), change.to));
     }
     case End::Unchanged:
     case End::DryRun:
@@ -565,7 +569,7 @@ QString frmWholeSwitch::WriteReport(const Profiles::ApplyReport& report, QString
         const std::size_t i = report.confirmed;
         // The window lists a write that a stop request ended (its window was being closed) as not written.
         const std::size_t sent = report.failed.outcome == Profiles::Exchange::Outcome::Interrupted ? i : i + 1;
-        return Failure(report.failed, tr("写入%1").arg(FamilyText(plan[i]))) + QStringLiteral("\n")
+        return Failure(report.failed, tr("写入%1").arg(SwitchWords::Family(plan[i]))) + QStringLiteral("\n")
                + tr("已写入: %1\n已发送但未确认: %2\n未写入: %3\n再次点击“写入”可完成余下的写入。")
                      .arg(list(0, i), list(i, sent), list(sent, plan.size()));
     }
@@ -573,8 +577,8 @@ QString frmWholeSwitch::WriteReport(const Profiles::ApplyReport& report, QString
         QStringList mismatches;
         for (const Profiles::Change& change : report.mismatches)
             mismatches << tr("%1: 写入 %2, 交换机为 %3")
-                              .arg(CellName(change.id, change.port), ValueWords(SettingOf(change.id), change.to),
-                                   change.from ? ValueWords(SettingOf(change.id), *change.from) : QStringLiteral("?"));
+                              .arg(SwitchWords::Cell(change.id, change.port), SwitchWords::Value(SettingOf(change.id), change.to),
+                                   change.from ? SwitchWords::Value(SettingOf(change.id), *change.from) : QStringLiteral("?"));
         return tr("核对失败:") + QStringLiteral("\n") + mismatches.join(QStringLiteral("\n"));
     }
     case End::NotReadBack: // said above
