@@ -88,7 +88,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(std::vector<Site::InventoryEntry>)
-
 QTEST_GUILESS_MAIN(tst_InventoryWrite)
 #include "tst_inventorywrite.moc"
