@@ -5,7 +5,8 @@
 #   7 kt540ctl through a device server (ser2net, RFC 2217 and raw TCP) against the local port,
 #   8 kt540ctl over a site of 16 switches behind one ser2net, against one switch,
 #   9 the whole switch read in the "整机配置" window against the main window's Read clicks,
-#   10 kt540ctl apply across a wide-area link (50, 150, 300 ms round trips) against what the work needs.
+#   10 kt540ctl apply across a wide-area link (50, 150, 300 ms round trips) against what the work needs,
+#   11 the "现场配置" window reading 16 switches behind one ser2net against the same window reading one.
 # Exits non-zero when a target does not hold. Takes about seven minutes; timings are only as quiet as
 # the machine: the load average is printed with each benchmark.
 #   scripts/bench.sh [BUILD-FOLDER]   (default: build-bench)
@@ -17,7 +18,7 @@ idle_seconds=${KT540_BENCH_IDLE_SECONDS:-60}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKT540_WERROR=ON >/dev/null || exit 1
 cmake --build "$build" -j2 --target kt540-config kt540-sim kt540ctl \
     bench_monitor bench_idle bench_latency bench_scan bench_startup bench_ctl bench_network bench_site \
-    bench_wholeswitch bench_wan >/dev/null || exit 1
+    bench_wholeswitch bench_wan bench_sitewindow >/dev/null || exit 1
 
 work=$(mktemp -d)
 chmod 700 "$work"
@@ -93,6 +94,7 @@ KT540CTL="$build/src/kt540ctl" run "$build/bench/bench_network"
 KT540CTL="$build/src/kt540ctl" run "$build/bench/bench_site"
 run "$build/bench/bench_wholeswitch"
 KT540CTL="$build/src/kt540ctl" run "$build/bench/bench_wan"
+run "$build/bench/bench_sitewindow"
 
 echo
 echo "== Targets =="
