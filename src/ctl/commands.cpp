@@ -2,6 +2,7 @@
 
 #include "render.h"
 
+#include <profiles/powerup.h>
 #include <profiles/profile.h>
 
 #include <platform/localfile.h>
@@ -13,7 +14,6 @@
 namespace Ctl {
 namespace {
 
-constexpr std::uint32_t SetupRepeatMs = 150;
 const char* const DefaultScanRates = "9600,19200,38400,57600,115200,4800,2400,1200";
 
 // The text in place of the file, or the file as it was; an error text, or empty.
@@ -236,19 +236,21 @@ int Runner::Setup()
     const auto waitMs = static_cast<std::uint32_t>(m_line.options.waitSeconds * 1000);
     m_session.Say("power-cycle the switch now: sending the enter-setup write every " + std::to_string(SetupRepeatMs)
                   + " ms for up to " + std::to_string(waitMs / 1000) + " s ...");
-    const std::uint32_t start = m_env.clock.GetTickCount();
     std::uint32_t shownSeconds = 0;
-    while (m_env.clock.GetTickCount() - start < waitMs) {
-        Progress(waitMs - (m_env.clock.GetTickCount() - start), shownSeconds);
-        const Exchange exchange = m_session.LinkToSwitch().Transact(request, SetupRepeatMs, 0);
-        if (exchange.outcome != Exchange::Outcome::NoAnswer)
-            Progress(0, shownSeconds);
-        if (exchange.outcome == Exchange::Outcome::Reply)
-            return SetupDone("the switch acknowledged: it is in setup mode");
-        if (exchange.outcome != Exchange::Outcome::NoAnswer)
-            return m_session.Fail(exchange, "the enter-setup write");
-    }
+    const PowerUpWait wait = WaitForPowerUp(m_session.LinkToSwitch(), m_env.clock, m_line.options.address, waitMs,
+                                            m_env.interrupted,
+                                            [&](const PowerUpTry& attempt) { Progress(attempt.leftMs, shownSeconds); });
     Progress(0, shownSeconds);
+    switch (wait.end) {
+    case PowerUpWait::End::Acknowledged:
+        return SetupDone("the switch acknowledged: it is in setup mode");
+    case PowerUpWait::End::Stopped:
+        return m_session.Fail(Session::Interruption(), "the enter-setup write");
+    case PowerUpWait::End::Failed:
+        return m_session.Fail(wait.last, "the enter-setup write");
+    case PowerUpWait::End::TimedOut:
+        break;
+    }
     m_session.Error("the switch did not acknowledge the enter-setup write within " + std::to_string(waitMs / 1000)
                     + " s on " + m_session.Port() + ": is it connected, and was it power-cycled?");
     return ExitNoAnswer;
