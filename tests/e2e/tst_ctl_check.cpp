@@ -52,6 +52,13 @@ QJsonObject FindingOf(const QJsonObject& document, const QString& rule)
     return {};
 }
 
+// Two simulators in setup mode, "one" and "two" of an inventory.
+bool StartPair(SimProcess& one, SimProcess& two, const QString& inventory)
+{
+    return one.start({"--setup"}) && two.start({"--setup"})
+           && WriteFile(inventory, ("one " + one.devicePath() + "\ntwo " + two.devicePath() + "\n").toUtf8());
+}
+
 const QStringList DefaultNotes = {"slave:ten_bit_character",   "master1:ten_bit_character", "master2:ten_bit_character",
                                   "master3:ten_bit_character", "master4:ten_bit_character", "master5:ten_bit_character",
                                   "switch:zero_slave_timeout"};
@@ -205,10 +212,8 @@ private slots:
     {
         SimProcess one;
         SimProcess two;
-        QVERIFY2(one.start({"--setup"}), qPrintable(one.error()));
-        QVERIFY2(two.start({"--setup"}), qPrintable(two.error()));
         const QString inventory = m_dir.filePath("site.txt");
-        QVERIFY(WriteFile(inventory, ("one " + one.devicePath() + "\ntwo " + two.devicePath() + "\n").toUtf8()));
+        QVERIFY2(StartPair(one, two, inventory), qPrintable(one.error() + two.error()));
         Result r = Run({"--inventory", inventory, "check", "--json"});
         QVERIFY2(r.code == 0, qPrintable(Describe(r)));
         QJsonObject document = JsonOf(r);
@@ -305,10 +310,8 @@ private slots:
     {
         SimProcess one;
         SimProcess two;
-        QVERIFY2(one.start({"--setup"}), qPrintable(one.error()));
-        QVERIFY2(two.start({"--setup"}), qPrintable(two.error()));
         const QString inventory = m_dir.filePath("pair.txt");
-        QVERIFY(WriteFile(inventory, ("one " + one.devicePath() + "\ntwo " + two.devicePath() + "\n").toUtf8()));
+        QVERIFY2(StartPair(one, two, inventory), qPrintable(one.error() + two.error()));
         const QString folder = m_dir.filePath("profiles");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(WriteFile(folder + "/one.json", FastMaster));
