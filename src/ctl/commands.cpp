@@ -2,6 +2,7 @@
 
 #include "render.h"
 
+#include <profiles/powerup.h>
 #include <profiles/profile.h>
 
 #include <platform/localfile.h>
@@ -13,7 +14,6 @@
 namespace Ctl {
 namespace {
 
-constexpr std::uint32_t SetupRepeatMs = 150;
 const char* const DefaultScanRates = "9600,19200,38400,57600,115200,4800,2400,1200";
 
 // The text in place of the file, or the file as it was; an error text, or empty.
@@ -53,6 +53,7 @@ private:
     int Save();
     int Diff();
     int Apply();
+    int Check();
 
     int Usage(const std::string& text);
     int OpenToWrite();
@@ -65,6 +66,8 @@ private:
     int SetupDone(const std::string& text);
     void CountWritten(const PlannedWrite& write);
     void Progress(std::uint32_t leftMs, std::uint32_t& shownSeconds) const;
+    LineCheck::Check CheckLine(const Config& config) const;
+    void SayFindings(const LineCheck::Check& check) const;
 
     const CommandLine& m_line;
     Environment& m_env;
@@ -102,6 +105,11 @@ SwitchOutcome Runner::Outcome(int code) const
     case ExitNoAnswer:
         outcome.result = failure == Failure::NoAnswer ? Result::NoAnswer : Result::Failed;
         break;
+    case ExitWarnings:
+    case ExitErrors:
+        outcome.result = code == ExitWarnings ? Result::Warnings : Result::Errors;
+        outcome.detail = m_detail;
+        break;
     default:
         outcome.result = Result::Failed;
         break;
@@ -121,6 +129,7 @@ CommandResult Runner::Run()
         {"ports", &Runner::Ports}, {"scan", &Runner::Scan}, {"setup", &Runner::Setup},
         {"show", &Runner::Show},   {"get", &Runner::Get},   {"set", &Runner::Set},
         {"save", &Runner::Save},   {"diff", &Runner::Diff}, {"apply", &Runner::Apply},
+        {"check", &Runner::Check},
     };
     const int code = (this->*handlers.at(m_line.command))();
     m_session.ReportDiscarded();
@@ -236,19 +245,21 @@ int Runner::Setup()
     const auto waitMs = static_cast<std::uint32_t>(m_line.options.waitSeconds * 1000);
     m_session.Say("power-cycle the switch now: sending the enter-setup write every " + std::to_string(SetupRepeatMs)
                   + " ms for up to " + std::to_string(waitMs / 1000) + " s ...");
-    const std::uint32_t start = m_env.clock.GetTickCount();
     std::uint32_t shownSeconds = 0;
-    while (m_env.clock.GetTickCount() - start < waitMs) {
-        Progress(waitMs - (m_env.clock.GetTickCount() - start), shownSeconds);
-        const Exchange exchange = m_session.LinkToSwitch().Transact(request, SetupRepeatMs, 0);
-        if (exchange.outcome != Exchange::Outcome::NoAnswer)
-            Progress(0, shownSeconds);
-        if (exchange.outcome == Exchange::Outcome::Reply)
-            return SetupDone("the switch acknowledged: it is in setup mode");
-        if (exchange.outcome != Exchange::Outcome::NoAnswer)
-            return m_session.Fail(exchange, "the enter-setup write");
-    }
+    const PowerUpWait wait = WaitForPowerUp(m_session.LinkToSwitch(), m_env.clock, m_line.options.address, waitMs,
+                                            m_env.interrupted,
+                                            [&](const PowerUpTry& attempt) { Progress(attempt.leftMs, shownSeconds); });
     Progress(0, shownSeconds);
+    switch (wait.end) {
+    case PowerUpWait::End::Acknowledged:
+        return SetupDone("the switch acknowledged: it is in setup mode");
+    case PowerUpWait::End::Stopped:
+        return m_session.Fail(Session::Interruption(), "the enter-setup write");
+    case PowerUpWait::End::Failed:
+        return m_session.Fail(wait.last, "the enter-setup write");
+    case PowerUpWait::End::TimedOut:
+        break;
+    }
     m_session.Error("the switch did not acknowledge the enter-setup write within " + std::to_string(waitMs / 1000)
                     + " s on " + m_session.Port() + ": is it connected, and was it power-cycled?");
     return ExitNoAnswer;
@@ -475,6 +486,18 @@ int Runner::Apply()
             m_session.Error("apply stopped before its first write: nothing was written");
         return code;
     }
+    // The line check of what the switch will hold, said before anything is written.
+    const LineCheck::Check check = CheckLine(Merged(current, wanted));
+    SayFindings(check);
+    if (const int code = CheckExit(check); code != ExitDone && m_line.options.strict) {
+        ApplyReport refused;
+        refused.plan = PlanApply(current, wanted, m_line.options.address);
+        m_value = ApplyResult{refused, m_line.options.dryRun, check, true};
+        const std::string standing = StandingCounts(check);
+        m_detail = "not written: " + standing + " (--strict)";
+        m_session.Error("--strict: the line check found " + standing + "; nothing was written");
+        return code;
+    }
     ApplySteps steps;
     steps.dryRun = m_line.options.dryRun;
     steps.stop = m_env.interrupted;
@@ -487,7 +510,7 @@ int Runner::Apply()
     if (const auto& change = report.unwritable)
         return Usage(m_line.args[0] + ": " + ProfileKey(SettingOf(change->id), change->port) + ": " + report.unwritableReason
                      + "; nothing was sent");
-    m_value = ApplyResult{report, m_line.options.dryRun};
+    m_value = ApplyResult{report, m_line.options.dryRun, check, false};
     if (report.plan.empty() || m_line.options.dryRun) {
         m_unchanged = report.plan.empty();
         m_detail = report.plan.empty() ? "nothing to write: the switch already holds the profile"
@@ -502,6 +525,53 @@ int Runner::Apply()
         m_detail = "applied and verified: " + std::to_string(report.plan.size()) + " frame(s) written";
         m_session.Say(m_detail);
     }
+    return code;
+}
+
+LineCheck::Check Runner::CheckLine(const Config& config) const
+{
+    LineCheck::BudgetOptions budget;
+    budget.requestBytes = m_line.options.requestBytes;
+    budget.replyBytes = m_line.options.replyBytes;
+    if (m_line.options.mastersTimeoutMs)
+        budget.mastersTimeoutMs = static_cast<double>(*m_line.options.mastersTimeoutMs);
+    return LineCheck::CheckConfig(config, budget);
+}
+
+// The findings on standard error: errors and warnings always, notes unless -q.
+void Runner::SayFindings(const LineCheck::Check& check) const
+{
+    for (const LineCheck::Finding& finding : check.findings) {
+        const std::string line = std::string("kt540ctl: ") + LevelWord(finding.level) + ": " + FindingText(m_words, finding, check) + "\n";
+        if (finding.level != LineCheck::Level::Note || m_line.options.verbosity != Verbosity::Quiet)
+            m_env.err << line;
+    }
+}
+
+// The switch as read; PROFILE alone (no -p); or the switch and PROFILE merged, as apply would write them.
+int Runner::Check()
+{
+    using Source = CheckResult::Source;
+    Config config;
+    Source source = Source::Switch;
+    if (!m_line.args.empty() && !m_line.options.port) {
+        if (const int code = LoadProfile(config))
+            return code;
+        source = Source::Profile;
+    } else if (!m_line.args.empty()) {
+        Config wanted;
+        Config current;
+        if (const int code = LoadAndRead(wanted, current))
+            return code;
+        config = Merged(current, wanted);
+        source = Source::Merged;
+    } else if (const int code = ReadSwitch(config)) {
+        return code;
+    }
+    const LineCheck::Check check = CheckLine(config);
+    const int code = CheckExit(check);
+    m_value = CheckResult{source, config, check, code};
+    m_detail = FindingCounts(check);
     return code;
 }
 
