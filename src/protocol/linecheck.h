@@ -8,8 +8,8 @@
 //
 // The rules and their source, written here once (the manual page and the README say the same):
 //
-//   Modbus over Serial Line V1.02 (the Modbus organisation's guide to RTU on serial lines), §2.5.1.1 (RTU framing): a frame's
-//   characters follow each other with silences of at most 1.5 character times (t1.5); frames are separated
+//   Modbus over Serial Line V1.02 (the Modbus organisation's guide to RTU on serial lines), §2.5.1.1 (RTU
+//   framing): a frame's characters follow each other with silences of at most 1.5 character times (t1.5); frames are separated
 //   by a silence of at least 3.5 character times (t3.5). Above 19200 bit/s fixed values are recommended,
 //   750 µs for t1.5 and 1.750 ms for t3.5, and masters are built to them. §2.5.1 (the RTU character): 11
 //   bits, 1 start, 8 data, 1 parity bit (even, or odd) and 1 stop bit, or no parity and 2 stop bits.
