@@ -4,7 +4,8 @@
 #   1. lintian: no errors;
 #   2. apt-get install ./kt540-config_<version>_<arch>.deb;
 #   3. the installed programs run (kt540-sim --help, kt540ctl --help, kt540-config offscreen for a
-#      second), their manual pages and bash completion are found, the font rule is enabled;
+#      second), their manual pages and bash completion are found, the font rule is enabled, the
+#      AppStream metadata passes `appstreamcli validate --no-net` and the icons are in place;
 #   4. apt-get purge, then nothing of the package is left: its files, the font rule's link, the
 #      folders it created, dpkg's record of it, and no package it pulled in.
 #   scripts/package-check.sh [PACKAGE.deb]   (default: build it with scripts/package.sh)
@@ -100,6 +101,17 @@ if command -v fc-conflist >/dev/null; then
     grep -qF "+ $fontlink:" <<<"$(fc-conflist)" || fail "fontconfig does not read $fontlink"
 fi
 echo "font rule enabled: $fontlink"
+
+# The AppStream metadata as software centres read it (warnings fail the check as errors do; --no-net: the
+# check needs no network), and the icon sizes they show.
+metainfo=$(grep -E '^/usr/share/metainfo/[^/]+\.metainfo\.xml$' "$work/contents" | xargs)
+[ -n "$metainfo" ] || fail "the package holds no AppStream metadata in /usr/share/metainfo"
+appstreamcli validate --no-net $metainfo || fail "appstreamcli validate finds faults in $metainfo"
+for size in 24 48 64 128 256; do
+    icon=/usr/share/icons/hicolor/${size}x${size}/apps/$name.png
+    [ -f "$icon" ] || fail "no icon $icon"
+done
+echo "AppStream metadata valid: $metainfo; icons of 24 to 256 px"
 
 echo "== apt-get purge $name"
 apt purge "$name"

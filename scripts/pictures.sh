@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The pictures of the windows that the README shows, taken under Xvfb against the simulator:
-#   scripts/pictures.sh [BUILD]          takes them anew into doc/pictures, in Chinese and in English, and
-#                                        notes which sources they show (doc/pictures/sources.sha256)
+#   scripts/pictures.sh [BUILD]          takes them anew into doc/pictures, in Simplified Chinese (zh),
+#                                        Traditional Chinese (zh_TW) and English (en), and notes which
+#                                        sources they show (doc/pictures/sources.sha256)
 #   scripts/pictures.sh --check [BUILD]  takes them into BUILD/pictures (a window that can no longer be
 #                                        pictured fails) and fails when the windows' sources changed since
 #                                        the pictures in doc/pictures were taken
@@ -25,7 +26,7 @@ sources() {
   git ls-files -- src/mainwindow src/app src/translations tests/pictures | LC_ALL=C sort | xargs sha256sum
 }
 
-for language in zh en; do
+for language in zh zh_TW en; do
   KT540_SIM=$build/sim/kt540-sim xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$build/tests/kt540-pictures" --lang "$language" "$out" >/dev/null
 done

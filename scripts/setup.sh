@@ -25,6 +25,8 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
   qt6-translations-l10n
+  unicode-data
+  appstream
   scdoc gzip man-db bash-completion dpkg-dev lintian
   mbpoll
   ser2net

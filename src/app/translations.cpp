@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include <cstdio>
@@ -39,6 +40,20 @@ std::vector<std::string> Utf8(const QStringList& list)
 
 } // namespace
 
+std::string SystemLocale()
+{
+    const std::string messages = Languages::MessagesLocale([](const char* variable) { return qEnvironmentVariable(variable).toStdString(); });
+    if (!messages.empty())
+        return messages;
+    // Windows sets none of the variables: its own locale, with the Chinese script it names.
+    const QLocale system = QLocale::system();
+    if (system.language() == QLocale::Chinese && system.script() == QLocale::TraditionalChineseScript)
+        return "zh_Hant";
+    if (system.language() == QLocale::Chinese && system.script() == QLocale::SimplifiedChineseScript)
+        return "zh_Hans";
+    return system.name().toStdString();
+}
+
 bool InstallProgramTranslation(const Languages::Language& language)
 {
     static std::unique_ptr<QTranslator> installed;
@@ -55,7 +70,7 @@ const Languages::Language& Apply(const QStringList& arguments)
 {
     const QByteArray program = QCoreApplication::applicationName().toUtf8();
     const Languages::Chosen chosen =
-        Languages::Choose(Utf8(arguments), qEnvironmentVariable(Languages::EnvironmentVariable).toStdString());
+        Languages::Choose(Utf8(arguments), qEnvironmentVariable(Languages::EnvironmentVariable).toStdString(), SystemLocale());
     for (const std::string& warning : chosen.warnings)
         std::fprintf(stderr, "%s: %s\n", program.constData(), warning.c_str());
     if (!InstallProgramTranslation(*chosen.language))

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <string>
+
 namespace Translations {
 
 // Loads the program's translation of `language` (from the build's embedded translations) in place of
@@ -17,8 +19,12 @@ bool InstallProgramTranslation(const Languages::Language& language);
 // loaded before. False when the translation is not installed: Qt's texts then stay English.
 bool InstallQtTranslation(const Languages::Language& language);
 
-// The language chosen by the program's arguments and KT540_LANG, warnings written to stderr, its
-// translations installed.
+// The locale the windows follow: LC_ALL, LC_MESSAGES or LANG (Languages::MessagesLocale), else the
+// system's (Windows sets none of the variables).
+std::string SystemLocale();
+
+// The language chosen by the program's arguments, KT540_LANG and the locale, warnings written to stderr,
+// its translations installed.
 const Languages::Language& Apply(const QStringList& arguments);
 
 } // namespace Translations

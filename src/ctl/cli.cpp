@@ -227,7 +227,7 @@ const std::vector<Option>& OptionTable()
          NumberInto(&Options::timeoutMs, "--timeout", 1, 600000)},
         {"", "--retries", T::Value, "N", true, "tries again after no answer this often (default 2)",
          NumberInto(&Options::retries, "--retries", 0, 100)},
-        {"", "--lang", T::Value, "LANG", true, "the language of messages and tables: en (the default) or zh, as the window's",
+        {"", "--lang", T::Value, "LANG", true, "the language of messages and tables: en (the default), zh or zh_TW, as the window's",
          [](Options& o, const std::string& v) { o.lang = v; return std::string(); }},
         {"", "--json", T::Nothing, "", true, "machine output (JSON) on stdout",
          [](Options& o, const std::string&) { o.json = true; return std::string(); }},
@@ -481,7 +481,8 @@ std::string ChooseLanguage(Options& options, const std::string& environmentValue
                + (fromOption ? Languages::Option : Languages::EnvironmentVariable) + " (" + Languages::CodeList()
                + "); English is used";
     options.language = language;
-    options.wording = language == &Languages::Source() ? Device::Wording::Window : Device::Wording::English;
+    // kt540ctl's own sentences are English; every language but English gives the window's words.
+    options.wording = language == Languages::Find("en") ? Device::Wording::English() : Device::Wording::Window();
     return {};
 }
 

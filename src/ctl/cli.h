@@ -34,8 +34,9 @@ struct Options
     int retries = 2;
     bool json = false;
     // The words of messages and tables: English (ports as profiles name them, master2), or the window's
-    // (主口2) with --lang zh or KT540_LANG=zh. Profiles and JSON keep their own words whatever the choice.
-    Device::Wording wording = Device::Wording::English;
+    // (主口2) with --lang zh or KT540_LANG=zh, in the chosen language's translation (主埠2 with zh_TW; the
+    // program sets the translation, see main.cpp). Profiles and JSON keep their own words whatever the choice.
+    Device::Wording wording = Device::Wording::English();
     const Languages::Language* language = Languages::Find("en"); // whose translation the layers' texts take
     std::optional<std::string> lang; // --lang as given
     Verbosity verbosity = Verbosity::Normal;

@@ -54,6 +54,9 @@ int main(int argc, char* argv[])
         return *code;
     if (const std::string warning = Ctl::ChooseLanguage(line.options, qEnvironmentVariable("KT540_LANG").toStdString()); !warning.empty())
         std::cerr << warning << "\n";
+    const OperatorText::Translate translate = TranslatorFor(*line.options.language);
+    if (!line.options.wording.english)
+        line.options.wording.translate = translate;
     // No event loop runs here, and a command-line run pays for every millisecond of start-up, so there is
     // an application object only for Qt Serial Port: it watches its device with socket notifiers, which
     // need one.
@@ -70,7 +73,7 @@ int main(int argc, char* argv[])
                                   &interrupted,
                                   std::cout,
                                   std::cerr,
-                                  TranslatorFor(*line.options.language),
+                                  translate,
                                   [](const PComm::PortAddress& port) { return Ctl::RunPortMap(port)(); },
                                   [kind](const PComm::PortMap& map) { return PComm::MakeLibrary(kind, map); }};
         const int code = Ctl::RunSite(line, site);
@@ -89,7 +92,7 @@ int main(int argc, char* argv[])
                                  std::cerr,
                                  Ctl::SystemPorts,
                                  LocalFile::IsTerminal(LocalFile::Stream::Error),
-                                 TranslatorFor(*line.options.language)};
+                                 translate};
     const int code = Ctl::RunCommand(line, environment);
     std::cout.flush();
     std::cerr.flush();

@@ -182,9 +182,9 @@ std::string PortKey(int port)
     return PortKeys[port];
 }
 
-std::string PortLabel(int port, Wording wording)
+std::string PortLabel(int port, const Wording& wording)
 {
-    return wording == Wording::English ? PortKeys[port] : PortLabels[port];
+    return wording.english ? PortKeys[port] : wording.translate(LabelContext, PortLabels[port]);
 }
 
 std::uint16_t RegisterOf(const Setting& setting, int port)
@@ -217,13 +217,15 @@ int EntriesOf(const Setting& setting)
     return static_cast<int>(setting.texts.size());
 }
 
-std::string ValueText(const Setting& setting, Value value, Wording wording)
+std::string ValueText(const Setting& setting, Value value, const Wording& wording)
 {
-    const bool english = wording == Wording::English && !setting.englishTexts.empty();
+    const bool english = wording.english && !setting.englishTexts.empty();
     const std::vector<std::string>& words = english ? setting.englishTexts : setting.texts;
     switch (setting.kind) {
     case ValueKind::Index:
-        return value < words.size() ? words[value] : std::to_string(value);
+        if (value >= words.size())
+            return std::to_string(value);
+        return wording.english ? words[value] : wording.translate(LabelContext, words[value].c_str());
     case ValueKind::Signed:
         return std::to_string(static_cast<std::int16_t>(value & 0xFFFF));
     case ValueKind::Unsigned:

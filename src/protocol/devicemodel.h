@@ -76,9 +76,17 @@ struct Setting
     Unit unit; // of a number; none for a list
 };
 
-// Which words a value or a port is given in: the window's (从机口, 边收边发), or English, as profiles name
-// ports (master2) and as kt540ctl speaks by default (cut-through).
-enum class Wording { Window, English };
+// Which words a value or a port is given in: the window's (从机口, 边收边发) in the operator's language, or
+// English, as profiles name ports (master2) and as kt540ctl speaks by default (cut-through).
+struct Wording
+{
+    bool english = false;
+    // The window's words in the operator's language (the source language through AsWritten).
+    OperatorText::Translate translate = OperatorText::AsWritten;
+
+    static Wording Window(OperatorText::Translate translate = OperatorText::AsWritten) { return {false, std::move(translate)}; }
+    static Wording English() { return {true, OperatorText::AsWritten}; }
+};
 
 // Every setting, in the order of SettingId: the window's order, per-port ones first. Tables, profiles
 // and the frames of an apply follow it.
@@ -105,7 +113,7 @@ std::string UnitNote(const Setting& setting);
 // "slave", "master1".."master5" (or 0..5) to a port index.
 std::optional<int> PortIndex(std::string_view name);
 std::string PortKey(int port);   // "slave", "master1"
-std::string PortLabel(int port, Wording wording = Wording::Window); // "从机口", "主口1"; "slave", "master1"
+std::string PortLabel(int port, const Wording& wording = Wording::Window()); // "从机口", "主口1"; "slave", "master1"
 
 // The register that holds a setting's value (its first word) for a port.
 std::uint16_t RegisterOf(const Setting& setting, int port);
@@ -126,7 +134,7 @@ int EntriesOf(const Setting& setting);
 
 // The words the window shows for a value; numbers for numbers, and a number for an index or a rate the
 // window's lists do not have.
-std::string ValueText(const Setting& setting, Value value, Wording wording = Wording::Window);
+std::string ValueText(const Setting& setting, Value value, const Wording& wording = Wording::Window());
 
 struct ParsedValue
 {

@@ -1,6 +1,7 @@
 #include <text/languages.h>
 
 #include <algorithm>
+#include <cctype>
 
 namespace Languages {
 
@@ -64,7 +65,42 @@ const Language* Find(std::string_view code)
     return nullptr;
 }
 
-Chosen Choose(const std::vector<std::string>& arguments, std::string_view environmentValue)
+const Language* ForLocale(std::string_view locale)
+{
+    // language[_territory][.codeset][@modifier], with a script after the language in Qt's and BCP 47's
+    // spelling ("zh_Hant_TW", "zh-Hant").
+    locale = locale.substr(0, std::min(locale.find('.'), locale.find('@')));
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    while (from <= locale.size()) {
+        const std::size_t end = std::min(locale.find_first_of("_-", from), locale.size());
+        std::string part(locale.substr(from, end - from));
+        std::transform(part.begin(), part.end(), part.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        parts.push_back(part);
+        from = end + 1;
+    }
+    if (parts.empty() || parts[0] != "zh")
+        return nullptr;
+    bool traditional = false;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        if (parts[i] == "hans")
+            return nullptr;
+        traditional = traditional || parts[i] == "hant" || parts[i] == "tw" || parts[i] == "hk";
+    }
+    return traditional ? Find("zh_TW") : nullptr;
+}
+
+std::string MessagesLocale(const std::function<std::string(const char* variable)>& variable)
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const std::string value = variable(name);
+        if (!value.empty())
+            return value;
+    }
+    return {};
+}
+
+Chosen Choose(const std::vector<std::string>& arguments, std::string_view environmentValue, std::string_view locale)
 {
     Chosen chosen;
     const Given argument = FromArguments(arguments);
@@ -77,12 +113,15 @@ Chosen Choose(const std::vector<std::string>& arguments, std::string_view enviro
                                                     : std::string(Option) + " needs a value (" + CodeList()
                                                           + "); ignored");
     }
-    if (environmentValue.empty())
-        return chosen;
-    if (const Language* named = Find(environmentValue))
-        chosen.language = named;
-    else
+    if (!environmentValue.empty()) {
+        if (const Language* named = Find(environmentValue)) {
+            chosen.language = named;
+            return chosen;
+        }
         chosen.warnings.push_back(Unknown(environmentValue, EnvironmentVariable));
+    }
+    if (const Language* local = ForLocale(locale))
+        chosen.language = local;
     return chosen;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// The languages the programs speak, and the choice of one from the command line and the environment.
-// The windows are written in Chinese, the source language, which stays the default in every locale: the
-// system's locale is never consulted. Another language is a Qt Linguist file
+// The languages the programs speak, and the choice of one from the command line, the environment and the
+// locale. The windows are written in Simplified Chinese, the source language, which stays the default in
+// every locale but a Traditional Chinese one (Taiwan, Hong Kong, the Traditional script): that chooses
+// the Traditional Chinese window. kt540ctl reads no locale. Another language is a Qt Linguist file
 // src/translations/kt540-config_<code>.ts and a row in Table.
 // Plain C++: the loading of the translations belongs to the program that shows them.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,7 @@ struct Language
 inline constexpr Language Table[] = {
     {"zh", "Chinese", nullptr, "qtbase_zh_CN"},
     {"en", "English", "kt540-config_en", nullptr},
+    {"zh_TW", "Traditional Chinese", "kt540-config_zh_TW", "qtbase_zh_TW"},
 };
 
 inline constexpr char Option[] = "--lang";
@@ -41,7 +44,7 @@ constexpr const Language& Source()
 // The row of a code, or nullptr. Codes are compared exactly ("EN" is no code).
 const Language* Find(std::string_view code);
 
-// Every code, for messages and help: "en or zh", "de, en or zh".
+// Every code, for messages and help: "en, zh or zh_TW".
 std::string CodeList();
 
 struct Chosen
@@ -50,9 +53,20 @@ struct Chosen
     std::vector<std::string> warnings; // one line each, for stderr
 };
 
+// The row a locale name chooses: Traditional Chinese for a Chinese locale of Taiwan or Hong Kong or in the
+// Traditional script ("zh_TW.UTF-8", "zh_HK", "zh_Hant", "zh-Hant-TW"), unless it names the Simplified
+// script ("zh_Hans_HK"); nullptr, the default, for every other ("zh_CN", "en_US", "C", "").
+const Language* ForLocale(std::string_view locale);
+
+// The locale the operator's messages follow, as POSIX orders it: the first of LC_ALL, LC_MESSAGES and
+// LANG that is set and not empty (`variable` reads one; empty: not set).
+std::string MessagesLocale(const std::function<std::string(const char* variable)>& variable);
+
 // `--lang VALUE` or `--lang=VALUE` among the arguments (the first is the program; the last --lang
-// counts), else the value of KT540_LANG (empty: not set). A value that names no row, or --lang without a
-// value, is warned about and counts as not given.
-Chosen Choose(const std::vector<std::string>& arguments, std::string_view environmentValue);
+// counts), else the value of KT540_LANG (empty: not set), else the row the locale chooses (ForLocale;
+// empty: none, as for kt540ctl, which reads no locale). A value of --lang or KT540_LANG that names no
+// row, or --lang without a value, is warned about and counts as not given.
+Chosen Choose(const std::vector<std::string>& arguments, std::string_view environmentValue,
+              std::string_view locale = {});
 
 } // namespace Languages

@@ -581,6 +581,14 @@
     </message>
 </context>
 <context>
+    <name>SongFace</name>
+    <message>
+        <source>SimSun,Noto Serif CJK SC,Source Han Serif SC,AR PL UMing CN</source>
+        <extracomment>The faces that show the Song face 宋体, closest first, separated by commas: name Song/Ming faces of the language&apos;s script (font family names, not translated words).</extracomment>
+        <translation>SimSun,Noto Serif CJK SC,Source Han Serif SC,AR PL UMing CN</translation>
+    </message>
+</context>
+<context>
     <name>SplashPicture</name>
     <message>
         <source>从机口</source>

@@ -3,6 +3,7 @@
 
 #include "ctlprocess.h"
 #include "files.h"
+#include "simplifiedonly.h"
 #include "simprocess.h"
 
 #include <QJsonArray>
@@ -568,6 +569,62 @@ private slots:
         QTest::newRow("an exception's name") << QStringList{"get", "baud", "0"} << "" << "exception 03 (illegal data value)";
         QTest::newRow("an exception's name, zh") << QStringList{"get", "baud", "0"} << "zh" << "exception 03 (非法数据值)";
         QTest::newRow("an unknown language") << QStringList{"--lang", "fr", "get", "work-mode"} << "" << "unknown language 'fr'";
+        QTest::newRow("--lang zh_TW") << QStringList{"--lang", "zh_TW", "show"} << "" << "從機埠    主埠1     主埠2";
+        QTest::newRow("KT540_LANG=zh_TW") << QStringList{"show"} << "zh_TW" << "work-mode           邊收邊發";
+        QTest::newRow("an exception's name, zh_TW") << QStringList{"get", "baud", "0"} << "zh_TW" << "exception 03 (非法資料值)";
+    }
+
+    // kt540ctl reads no locale: a Traditional Chinese one leaves it in English, and --lang zh in Simplified.
+    void noLocale_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("English") << QStringList{"show"} << "slave     master1   master2";
+        QTest::newRow("--lang zh") << QStringList{"--lang", "zh", "show"} << "从机口    主口1     主口2";
+    }
+
+    void noLocale()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup"}), qPrintable(sim.error()));
+        const QByteArray before = qgetenv("LC_ALL");
+        qputenv("LC_ALL", "zh_TW.UTF-8");
+        QProcess process;
+        Prepare(process, QStringList{"-p", sim.devicePath()} + args);
+        before.isNull() ? qunsetenv("LC_ALL") : qputenv("LC_ALL", before);
+        const Result r = Finish(process);
+        QVERIFY2(r.code == 0 && r.out.contains(says), qPrintable(Describe(r)));
+    }
+
+    // What kt540ctl says in Traditional Chinese holds no Simplified-only character (Unihan's list,
+    // support/simplifiedonly.h): its tables, a write's lines, a refused read's exception, a failure's detail.
+    void traditionalOutput_data()
+    {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says"); // a Traditional word, so that the output is not English
+        QTest::newRow("show") << QStringList{"--setup"} << QStringList{"show"} << "從機埠";
+        QTest::newRow("get per port") << QStringList{"--setup"} << QStringList{"get", "parity"} << "主埠5";
+        QTest::newRow("set work mode") << QStringList{"--setup"} << QStringList{"set", "work-mode", "store-and-forward"} << "收完再發";
+        QTest::newRow("an exception") << QStringList{"--setup", "--max-read", "1"} << QStringList{"get", "baud", "0"} << "非法資料值";
+    }
+
+    void traditionalOutput()
+    {
+        QFETCH(QStringList, simArgs);
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        QVERIFY2(!SimplifiedOnly::Characters().isEmpty(), "no list of Simplified-only characters: install unicode-data");
+        SimProcess sim;
+        QVERIFY2(sim.start(simArgs), qPrintable(sim.error()));
+        QProcess process;
+        Prepare(process, QStringList{"-p", sim.devicePath(), "--lang", "zh_TW"} + args);
+        const Result r = Finish(process);
+        const QString said = r.out + r.err;
+        QVERIFY2(SimplifiedOnly::In(said).isEmpty(), qPrintable(SimplifiedOnly::In(said) + QStringLiteral(" in ") + Describe(r)));
+        QVERIFY2(said.contains(says), qPrintable(Describe(r)));
     }
 
     void languages()

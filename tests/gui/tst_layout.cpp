@@ -4,6 +4,7 @@
 // the texts are the translations that the language's translation file gives the table's texts, none is
 // clipped, and no Chinese is left.
 
+#include "simplifiedonly.h"
 #include "translationtable.h"
 #include "windowfixture.h"
 
@@ -11,6 +12,7 @@
 #include <mainwindow/monitorbox.h>
 #include <mainwindow/product.h>
 #include <mainwindow/shapewidget.h>
+#include <mainwindow/songface.h>
 
 #include <QApplication>
 #include <QFontInfo>
@@ -200,6 +202,7 @@ const QColor BlueText(0, 0, 255);
 
 // The translation file of this run's language; empty in the source language.
 QString TranslationFile;
+const Languages::Language* Language = &Languages::Source();
 
 // A text of the table as the window shows it in the language of this run.
 QString Shown(const char* text)
@@ -402,8 +405,10 @@ void TestLayout::monitorStartText()
                              "在收到返回数据后，POWER灯会快闪", "然后就可以进行参数设置了"})
         text += Shown(line) + QStringLiteral("\r\n");
     QCOMPARE(f.window->MonitorText(), text);
-    if (!TranslationFile.isEmpty()) // the steps name the button as it is shown
-        QVERIFY(text.contains(QStringLiteral("\"%1\"").arg(f.child<QPushButton>("Command12")->text())));
+    if (!TranslationFile.isEmpty()) { // the steps name the button as it is shown, in the language's quotes
+        const QString button = f.child<QPushButton>("Command12")->text();
+        QVERIFY(text.contains(QStringLiteral("\"%1\"").arg(button)) || text.contains(QStringLiteral("「%1」").arg(button)));
+    }
 }
 
 void TestLayout::timers()
@@ -452,9 +457,10 @@ void TestLayout::songFaceRenders()
 {
     WindowFixture f;
     const QFont font = f.window->font();
-    const QStringList songFaces = {"宋体", "SimSun", "Noto Serif CJK SC", "Source Han Serif SC", "AR PL UMing CN"};
+    const QStringList songFaces = QStringList{"宋体"} + SongFace::Faces();
     QVERIFY2(songFaces.contains(QFontInfo(font).family()), qPrintable(QFontInfo(font).family()));
     QVERIFY(QFontMetrics(font).inFontUcs4(U'设'));
+    QVERIFY(QFontMetrics(font).inFontUcs4(U'設'));
 }
 
 // The icon's two renditions: a 256-colour image and a 32-bit one of the same picture.
@@ -534,14 +540,23 @@ void TestLayout::translatedWindowHasNoChinese()
         QWidget* w = f.child(c.name);
         texts << AllTexts(w, c.kind) << w->toolTip();
     }
-    for (const QString& text : texts)
-        QVERIFY2(!HasChinese(text), qPrintable(text));
+    // A Chinese translation writes the other script: Traditional characters, no Simplified-only one.
+    const bool chinese = QString::fromUtf8(Language->code).startsWith(QLatin1String("zh"));
+    if (chinese)
+        QVERIFY2(!SimplifiedOnly::Characters().isEmpty(), "no list of Simplified-only characters: install unicode-data");
+    for (const QString& text : texts) {
+        if (chinese)
+            QVERIFY2(SimplifiedOnly::In(text).isEmpty(), qPrintable(text + QStringLiteral(": ") + SimplifiedOnly::In(text)));
+        else
+            QVERIFY2(!HasChinese(text), qPrintable(text));
+    }
 }
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     const Languages::Language& language = Translations::Apply(QApplication::arguments());
+    Language = &language;
     if (language.translation != nullptr)
         TranslationFile = QStringLiteral(KT540_TRANSLATIONS_DIR "/%1.ts").arg(QString::fromUtf8(language.translation));
     QTEST_SET_MAIN_SOURCE_PATH

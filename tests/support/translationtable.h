@@ -40,6 +40,9 @@ public:
         return m_Texts.value(Key(context, source), source);
     }
 
+    // Every translation the file holds.
+    QList<QString> Translations() const { return m_Texts.values(); }
+
 private:
     static QString Key(const QString& context, const QString& source) { return context + QChar(0) + source; }
 

@@ -564,7 +564,7 @@ private slots:
         for (const Device::Setting& setting : Device::Settings())
             for (int port = 0; port < Device::PortsOf(setting); ++port)
                 config.at(setting.id, port) = 1;
-        for (const Device::Wording wording : {Device::Wording::English, Device::Wording::Window}) {
+        for (const Device::Wording& wording : {Device::Wording::English(), Device::Wording::Window()}) {
             const QStringList rows = QString::fromStdString(Ctl::ShowTable(config, wording)).split('\n');
             QStringList noted = rows.filter("(x ");
             QCOMPARE(noted, QStringList{"slave-timeout       1         (x 10 ms)"});

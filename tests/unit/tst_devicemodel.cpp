@@ -333,7 +333,7 @@ private slots:
         const std::vector<Device::Value> samples = Samples(model);
         QVERIFY(!samples.empty());
         for (const Device::Value value : samples)
-            for (const Device::Wording wording : {Device::Wording::Window, Device::Wording::English}) {
+            for (const Device::Wording& wording : {Device::Wording::Window(), Device::Wording::English()}) {
                 const std::string text = Device::ValueText(model, value, wording);
                 const Device::ParsedValue parsed = Device::ParseValue(model, text);
                 QVERIFY2(parsed.value, (text + ": " + parsed.error).c_str());

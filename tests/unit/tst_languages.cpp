@@ -93,6 +93,7 @@ private slots:
         QTest::addColumn<QString>("qtTranslation");
         QTest::newRow("zh") << "zh" << "" << "qtbase_zh_CN";
         QTest::newRow("en") << "en" << "kt540-config_en" << "";
+        QTest::newRow("zh_TW") << "zh_TW" << "kt540-config_zh_TW" << "qtbase_zh_TW";
     }
 
     // What each language loads: the Chinese window takes Qt's Chinese texts, the English one Qt's own.
@@ -181,6 +182,92 @@ private slots:
         QVERIFY(result.language);
         QCOMPARE(QString::fromLatin1(result.language->code), chosen);
         QCOMPARE(Lines(result.warnings), warnings);
+    }
+
+    // A Traditional Chinese locale chooses the Traditional window; every other keeps the default.
+    void locale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("zh_TW") << "zh_TW" << "zh_TW";
+        QTest::newRow("zh_TW.UTF-8") << "zh_TW.UTF-8" << "zh_TW";
+        QTest::newRow("zh_TW.Big5@modifier") << "zh_TW.Big5@stroke" << "zh_TW";
+        QTest::newRow("zh_HK") << "zh_HK.UTF-8" << "zh_TW";
+        QTest::newRow("zh_Hant") << "zh_Hant" << "zh_TW";
+        QTest::newRow("zh_Hant_TW") << "zh_Hant_TW" << "zh_TW";
+        QTest::newRow("zh-Hant-HK, BCP 47") << "zh-Hant-HK" << "zh_TW";
+        QTest::newRow("zh_Hans_HK: the script decides") << "zh_Hans_HK" << "zh";
+        QTest::newRow("zh_CN") << "zh_CN.UTF-8" << "zh";
+        QTest::newRow("zh_SG") << "zh_SG" << "zh";
+        QTest::newRow("zh") << "zh" << "zh";
+        QTest::newRow("en_US") << "en_US.UTF-8" << "zh";
+        QTest::newRow("en_TW: not Chinese") << "en_TW" << "zh";
+        QTest::newRow("C") << "C" << "zh";
+        QTest::newRow("C.UTF-8") << "C.UTF-8" << "zh";
+        QTest::newRow("POSIX") << "POSIX" << "zh";
+        QTest::newRow("empty") << "" << "zh";
+        QTest::newRow("zhx_TW: another language") << "zhx_TW" << "zh";
+    }
+
+    void locale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, chosen);
+        const Languages::Chosen result = Languages::Choose(Arguments({}), "", locale.toStdString());
+        QCOMPARE(QString::fromLatin1(result.language->code), chosen);
+        QVERIFY(result.warnings.empty());
+    }
+
+    void overTheLocale_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("--lang zh over zh_TW") << QStringList{"--lang", "zh"} << "" << "zh_TW.UTF-8" << "zh";
+        QTest::newRow("--lang en over zh_HK") << QStringList{"--lang=en"} << "" << "zh_HK" << "en";
+        QTest::newRow("--lang zh_TW over zh_CN") << QStringList{"--lang", "zh_TW"} << "" << "zh_CN.UTF-8" << "zh_TW";
+        QTest::newRow("KT540_LANG=zh over zh_TW") << QStringList{} << "zh" << "zh_TW" << "zh";
+        QTest::newRow("KT540_LANG=zh_TW over en_US") << QStringList{} << "zh_TW" << "en_US.UTF-8" << "zh_TW";
+        QTest::newRow("an unknown --lang: the locale") << QStringList{"--lang", "xx"} << "" << "zh_TW" << "zh_TW";
+        QTest::newRow("an unknown KT540_LANG: the locale") << QStringList{} << "xx" << "zh_Hant" << "zh_TW";
+    }
+
+    void overTheLocale()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, environment);
+        QFETCH(QString, locale);
+        QFETCH(QString, chosen);
+        const Languages::Chosen result = Languages::Choose(Arguments(arguments), environment.toStdString(), locale.toStdString());
+        QCOMPARE(QString::fromLatin1(result.language->code), chosen);
+    }
+
+    // POSIX's order: LC_ALL over LC_MESSAGES over LANG; an empty one counts as not set.
+    void messagesLocale_data()
+    {
+        QTest::addColumn<QString>("all");
+        QTest::addColumn<QString>("messages");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("none") << "" << "" << "" << "";
+        QTest::newRow("LANG") << "" << "" << "zh_TW.UTF-8" << "zh_TW.UTF-8";
+        QTest::newRow("LC_MESSAGES over LANG") << "" << "en_US.UTF-8" << "zh_TW.UTF-8" << "en_US.UTF-8";
+        QTest::newRow("LC_ALL over both") << "zh_HK" << "en_US" << "zh_CN" << "zh_HK";
+        QTest::newRow("LC_ALL alone") << "C" << "" << "" << "C";
+    }
+
+    void messagesLocale()
+    {
+        QFETCH(QString, all);
+        QFETCH(QString, messages);
+        QFETCH(QString, lang);
+        QFETCH(QString, locale);
+        const auto variable = [&](const char* name) {
+            const std::string n = name;
+            return (n == "LC_ALL" ? all : n == "LC_MESSAGES" ? messages : n == "LANG" ? lang : QString()).toStdString();
+        };
+        QCOMPARE(QString::fromStdString(Languages::MessagesLocale(variable)), locale);
     }
 
     // The first argument is the program, even when it looks like the option.
