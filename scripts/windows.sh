@@ -55,7 +55,8 @@ version=$(sed -n 's/^project(kt540 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists
 deploy=$build/deploy
 bash "$root/scripts/windows-deploy.sh" "$build" "$qt" "$deploy"
 installer=$build/kt540-config-$version-setup.exe
-makensis -V2 -DVERSION="$version" -DDEPLOY="$deploy" -DOUTDIR="$build" "$root/data/windows/kt540-config.nsi"
+makensis -V2 -DVERSION="$version" -DDEPLOY="$deploy" -DICON="$build/kt540-config.ico" -DOUTDIR="$build" \
+  "$root/data/windows/kt540-config.nsi"
 [ -f "$installer" ] || { echo "windows.sh: makensis made no $installer" >&2; exit 1; }
 
 if [ "$tests" = 1 ]; then

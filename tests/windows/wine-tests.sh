@@ -125,6 +125,37 @@ fi
 timeout 30 wineserver -p >"$work/wineserver.log" 2>&1
 stage_end
 
+# The programs' icon and version, read from the built files: the icon is the one drawn from the window
+# icon (drawn again here from its drawing, so a stale or foreign icon fails), the version the project's.
+version=$(sed -n 's/^project(kt540 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+stage_start resources
+if python3 "$root/data/windows/make-icon.py" "$work/expected.ico" 2>"$work/icon.err"; then
+  for program in kt540-config kt540ctl; do
+    case $program in
+      kt540-config) description="KT540 配置工具 (KT540 configuration tool)" ;;
+      kt540ctl) description="KT540 命令行工具 (KT540 command-line tool)" ;;
+    esac
+    if said=$(python3 "$root/tests/windows/check-resources.py" "$deploy/$program.exe" "$work/expected.ico" \
+      --version "$version" --field "ProductName=KT540 配置工具" --field CompanyName=Velmora \
+      --field "FileVersion=$version" --field "ProductVersion=$version" --field "FileDescription=$description" \
+      --field "OriginalFilename=$program.exe"); then
+      ok "resources $program.exe: $said"
+    else
+      fail "resources $program.exe: $said"
+    fi
+  done
+  if [ -n "$installer" ]; then
+    if said=$(python3 "$root/tests/windows/check-resources.py" "$installer" "$work/expected.ico"); then
+      ok "resources $(basename "$installer"): $said"
+    else
+      fail "resources $(basename "$installer"): $said"
+    fi
+  fi
+else
+  fail "resources: make-icon.py did not draw the icon: $(oneline "$work/icon.err")"
+fi
+stage_end
+
 # (a) The unit tests.
 stage_start unit
 export WINEPATH=
@@ -394,8 +425,125 @@ reg_key() {
 if [ -n "$installer" ]; then
   stage_start installer
   dir="$prefix/drive_c/Program Files/KT540"
-  menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/KT540 配置工具"
+  programs="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
   key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KT540'
+  # start_menu LANGUAGE: the folder and its entries an install in LANGUAGE makes, as "FOLDER" then one
+  # "ENTRY|ARGUMENTS|TARGET" a line, ordered ("silent": a silent install that chose no language, the
+  # Chinese Start menu every install had before the language could be chosen).
+  start_menu() {
+    local exe='C:\Program Files\KT540\kt540-config.exe' doc='C:\Program Files\KT540\doc'
+    local uninstaller='C:\Program Files\KT540\uninstall.exe'
+    case $1 in
+      silent | zh)
+        echo "KT540 配置工具"
+        echo "KT540 Configuration (English).lnk|--lang en|$exe"
+        [ "$1" = zh ] && echo "KT540 設定工具 (繁體中文).lnk|--lang zh_TW|$exe"
+        echo "KT540 配置工具.lnk||$exe"
+        echo "使用手册 (kt540-config).lnk||$doc\kt540-config.txt"
+        echo "卸载 KT540 配置工具.lnk||$uninstaller"
+        echo "命令行手册 (kt540ctl).lnk||$doc\kt540ctl.txt" ;;
+      en)
+        echo "KT540 Configuration"
+        echo "Command-line manual (kt540ctl).lnk||$doc\kt540ctl.txt"
+        echo "KT540 Configuration.lnk|--lang en|$exe"
+        echo "KT540 設定工具 (繁體中文).lnk|--lang zh_TW|$exe"
+        echo "KT540 配置工具 (简体中文).lnk||$exe"
+        echo "Manual (kt540-config).lnk||$doc\kt540-config.txt"
+        echo "Uninstall KT540 Configuration.lnk||$uninstaller" ;;
+      zh_TW)
+        echo "KT540 設定工具"
+        echo "KT540 Configuration (English).lnk|--lang en|$exe"
+        echo "KT540 設定工具.lnk|--lang zh_TW|$exe"
+        echo "KT540 配置工具 (简体中文).lnk||$exe"
+        echo "使用手冊 (kt540-config).lnk||$doc\kt540-config.txt"
+        echo "命令列手冊 (kt540ctl).lnk||$doc\kt540ctl.txt"
+        echo "解除安裝 KT540 設定工具.lnk||$uninstaller" ;;
+    esac
+  }
+  # check_start_menu LANGUAGE: the Start menu holds that language's folder with exactly its entries, each
+  # starting its target with its arguments, and no other KT540 folder; the registry records the folder.
+  # What differs is in $menu_problems.
+  check_start_menu() {
+    local folder want
+    folder=$(start_menu "$1" | head -1)
+    menu=$programs/$folder
+    want=$(start_menu "$1" | tail -n +2 | LC_ALL=C sort)
+    menu_problems=$(python3 - "$programs" "$folder" "$want" <<'PY'
+import os, struct, sys
+programs, folder, want = sys.argv[1], sys.argv[2], sys.argv[3].splitlines()
+def link(path):  # a shell link's arguments and target path (MS-SHLLINK)
+    data = open(path, "rb").read()
+    flags = struct.unpack_from("<I", data, 20)[0]
+    pos = 76
+    if flags & 0x01:  # the target's ID list
+        pos += 2 + struct.unpack_from("<H", data, pos)[0]
+    target = ""
+    if flags & 0x02:  # the link information: the local path
+        size, header, info_flags, _, base = struct.unpack_from("<IIIII", data, pos)
+        if info_flags & 1:
+            if header >= 0x24:
+                at = pos + struct.unpack_from("<I", data, pos + 28)[0]
+                end = at
+                while data[end:end + 2] != b"\0\0":
+                    end += 2
+                target = data[at:end].decode("utf-16-le")
+            else:
+                at = pos + base
+                target = data[at:data.index(b"\0", at)].decode("mbcs" if os.name == "nt" else "latin-1")
+        pos += size
+    arguments = ""
+    for bit in (0x04, 0x08, 0x10, 0x20):  # name, relative path, working folder, arguments
+        if flags & bit:
+            count = struct.unpack_from("<H", data, pos)[0]
+            text = data[pos + 2:pos + 2 + 2 * count].decode("utf-16-le").rstrip("\0")  # Wine counts the NUL
+            pos += 2 + 2 * count
+            if bit == 0x20:
+                arguments = text
+    return arguments, target.rstrip("\0")
+problems = []
+others = [d for d in os.listdir(programs) if "KT540" in d and d != folder]
+if others:
+    problems.append("other KT540 folders: " + ", ".join(others))
+path = os.path.join(programs, folder)
+if not os.path.isdir(path):
+    print("no Start menu folder " + folder)
+    sys.exit(0)
+have = []
+for name in sorted(os.listdir(path)):
+    try:
+        arguments, target = link(os.path.join(path, name))
+    except (OSError, ValueError, struct.error) as e:
+        arguments, target = "?", "unreadable (%s)" % e
+    have.append("%s|%s|%s" % (name, arguments, target))
+have.sort()
+if have != sorted(want):
+    problems.append("entries %s, expected %s" % (" / ".join(sorted(set(have) - set(want))) or "-",
+                                                  " / ".join(sorted(set(want) - set(have))) or "-"))
+print("; ".join(problems))
+PY
+)
+    # Exported, since reg.exe prints a Chinese name in the console's code page as question marks.
+    rm -f "$work/reg-menu.reg"
+    timeout 30 wine reg export "$key" 'C:\kt540-menu.reg' /y >/dev/null 2>&1
+    iconv -f UTF-16 -t UTF-8 "$prefix/drive_c/kt540-menu.reg" 2>/dev/null | tr -d '\r' >"$work/reg-menu.txt"
+    if ! grep -qF "\"StartMenuFolder\"=\"C:\\\\ProgramData\\\\Microsoft\\\\Windows\\\\Start Menu\\\\Programs\\\\$folder\"" "$work/reg-menu.txt"; then
+      menu_problems+="${menu_problems:+; }the registry does not record the folder ($(grep StartMenuFolder "$work/reg-menu.txt" || echo none))"
+    fi
+  }
+  # uninstall_gone: after uninstall.exe, whose work goes on after it returns, the folder, the Start menu
+  # folder $menu and the uninstall key are gone (waited for up to 30 s); what is left in $left.
+  uninstall_gone() {
+    for _ in $(seq 300); do
+      [ -e "$dir" ] || [ -e "$menu" ] || break
+      sleep 0.1
+    done
+    left=
+    [ -e "$dir" ] && left+="$(find "$dir" | head -5 | tr '\n' ' ')"
+    [ -e "$menu" ] && left+=" the Start menu folder ($(ls "$menu" | tr '\n' ' '))"
+    reg_key "$key" absent || left+=" the uninstall key ($(oneline "$work/reg.txt"))"
+    [ -z "$left" ]
+  }
+
   run 120 setup "$installer" /S
   missing=()
   for file in kt540-config.exe kt540ctl.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll qt.conf \
@@ -403,16 +551,24 @@ if [ -n "$installer" ]; then
     readme.txt uninstall.exe; do
     [ -f "$dir/$file" ] || missing+=("$file")
   done
-  for link in "KT540 配置工具.lnk" "KT540 Configuration (English).lnk"; do
-    [ -f "$menu/$link" ] || missing+=("Start menu: $link")
-  done
+  check_start_menu silent
+  [ -z "$menu_problems" ] || missing+=("Start menu: $menu_problems")
   reg_key "$key" present || missing+=("the uninstall registry key ($(oneline "$work/reg.txt"))")
   if [ "$rc" = 0 ] && [ ${#missing[@]} -eq 0 ]; then
-    ok "installer: setup /S put $(find "$dir" -type f | wc -l) files in C:\\Program Files\\KT540, the Start menu entries and the uninstall key"
+    ok "installer: setup /S put $(find "$dir" -type f | wc -l) files in C:\\Program Files\\KT540, the Chinese Start menu of before ($(ls "$menu" | wc -l) entries) and the uninstall key"
   else
     fail "installer: setup /S exit $rc; missing: ${missing[*]}"
   fi
-  version=$(sed -n 's/^project(kt540 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  if said=$(python3 "$root/tests/windows/check-resources.py" "$dir/uninstall.exe" "$work/expected.ico"); then
+    ok "installer: the installed uninstall.exe carries the icon ($said)"
+  else
+    fail "installer: the installed uninstall.exe: $said"
+  fi
+  if timeout 30 wine reg query "$key" /v DisplayIcon 2>&1 | tr -d '\r' | grep -qF 'C:\Program Files\KT540\kt540-config.exe'; then
+    ok "installer: the installed programs' list shows the icon of kt540-config.exe (DisplayIcon)"
+  else
+    fail "installer: DisplayIcon is not the installed kt540-config.exe"
+  fi
   run 30 installed-version 'C:\Program Files\KT540\kt540ctl.exe' --version
   if [ "$rc" = 0 ] && grep -qx "kt540ctl $version" "$work/installed-version.out"; then
     ok "installer: the installed kt540ctl.exe --version says '$(oneline "$work/installed-version.out")'"
@@ -448,14 +604,35 @@ if [ -n "$installer" ]; then
 
   # The uninstaller copies itself away and returns at once: its work is waited for by its result.
   run 60 uninstall 'C:\Program Files\KT540\uninstall.exe' /S
-  for _ in $(seq 300); do
-    [ -e "$dir" ] || [ -e "$menu" ] || break
-    sleep 0.1
-  done
-  if [ "$rc" = 0 ] && [ ! -e "$dir" ] && [ ! -e "$menu" ] && reg_key "$key" absent; then
+  if [ "$rc" = 0 ] && uninstall_gone; then
     ok "installer: uninstall.exe /S removed the folder, the Start menu entries and the uninstall key"
   else
-    fail "installer: uninstall.exe /S exit $rc; left: $( [ -e "$dir" ] && find "$dir" | head -5 | tr '\n' ' ') $( [ -e "$menu" ] && echo "the Start menu folder") (the uninstall key: $(oneline "$work/reg.txt"))"
+    fail "installer: uninstall.exe /S exit $rc; left: $left"
+  fi
+
+  # Each language chosen on the command line, silently: its Start menu; then an uninstaller speaking
+  # another language removes it all.
+  for pair in en:zh_TW zh_TW:zh zh:en; do
+    language=${pair%%:*} other=${pair#*:}
+    run 120 "setup-$language" "$installer" /S "/LANG=$language"
+    check_start_menu "$language"
+    if [ "$rc" = 0 ] && [ -z "$menu_problems" ] && [ -f "$dir/kt540-config.exe" ]; then
+      ok "installer /LANG=$language: the Start menu folder '$(basename "$menu")' with its $(ls "$menu" | wc -l) entries, each window with its --lang, recorded in the registry"
+    else
+      fail "installer /LANG=$language: exit $rc; $menu_problems"
+    fi
+    run 60 "uninstall-$other" 'C:\Program Files\KT540\uninstall.exe' /S "/LANG=$other"
+    if [ "$rc" = 0 ] && uninstall_gone; then
+      ok "installer /LANG=$language: uninstall.exe /S /LANG=$other removed the folder, the Start menu folder and the key"
+    else
+      fail "installer /LANG=$language: uninstall.exe /S /LANG=$other exit $rc; left: $left"
+    fi
+  done
+  run 60 setup-bad "$installer" /S /LANG=fr
+  if [ "$rc" != 0 ] && [ ! -e "$dir" ]; then
+    ok "installer /LANG=fr: refused (exit $rc), nothing installed"
+  else
+    fail "installer /LANG=fr: exit $rc, $( [ -e "$dir" ] && echo "installed")"
   fi
   stage_end
 fi
