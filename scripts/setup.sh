@@ -30,7 +30,7 @@ packages=(
   ser2net
 )
 if [ "$windows" = 1 ]; then
-  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis dpkg-dev xz-utils bc)
+  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis dpkg-dev xz-utils bc openbox x11-utils)
 fi
 
 missing=()

@@ -14,7 +14,7 @@
 # simulator's pseudo-terminal through a link the simulator makes (kt540-sim --link). Each check prints one
 # line, "ok ..." or "FAIL ... (the reason)"; the run exits 1 if any failed. Every wait is bounded; the
 # simulators, ser2net, Xvfb and Wine are ended on any exit. KT540_KEEP=1 keeps the run's folder for a look.
-# Needs Wine (64-bit), ser2net, python3 and, for the installed window, Xvfb.
+# Needs Wine (64-bit), ser2net, python3 and, for the windows on a screen, Xvfb and openbox.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 [ $# -ge 3 ] && [ $# -le 4 ] || { echo "usage: wine-tests.sh DEPLOY_DIR TEST_DIR LINUX_BUILD [INSTALLER]" >&2; exit 2; }
@@ -401,6 +401,60 @@ else
 fi
 stage_end
 
+# screen_up: a virtual screen (Xvfb) with a window manager (openbox), as a desktop has, started once for
+# the run; its number in $display. Without a window manager Wine waits 2 s, each time a window is hidden,
+# for the manager to withdraw it (its X11 driver's wait_for_withdrawn_state), which no program can shorten.
+# False, with the reason in $screen_problem, if either is missing or does not start.
+display= screen_problem=
+screen_up() {
+  [ -n "$display" ] && return 0
+  [ -z "$screen_problem" ] || return 1
+  local fd _
+  if ! command -v Xvfb >/dev/null || ! command -v openbox >/dev/null; then
+    screen_problem="Xvfb or openbox is not installed (scripts/setup.sh --windows)"
+    return 1
+  fi
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  children+=("$!")
+  read -r -t 10 -u "$fd" display
+  exec {fd}<&-
+  if [ -z "$display" ]; then
+    screen_problem="Xvfb gave no display: $(oneline "$work/xvfb.log")"
+    return 1
+  fi
+  mkdir -p "$work/openbox-home"
+  DISPLAY=:$display HOME=$work/openbox-home XDG_CONFIG_HOME=$work/openbox-home openbox --sm-disable \
+    >"$work/openbox.log" 2>&1 &
+  children+=("$!")
+  for _ in $(seq 100); do # openbox owns the screen's manager selection once it manages windows
+    DISPLAY=:$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.05
+  done
+  screen_problem="openbox did not start: $(oneline "$work/openbox.log")"
+  display=
+  return 1
+}
+
+# (d) How long the window takes to end once it is closed (Alt+F4, the close button: WM_CLOSE), measured
+# from outside by a driver program, on Windows' own platform.
+stage_start close
+closer=$(find "$tests" -maxdepth 1 -name '*close_time*.exe' | sort | head -1)
+if [ -z "$closer" ]; then
+  fail "close: no close_time driver (*close_time*.exe) in $tests"
+elif ! screen_up; then
+  fail "close: $screen_problem"
+else
+  DISPLAY=:$display KT540_PORTS="1=rfc2217://127.0.0.1:9" \
+    run 120 close "$closer" "$(winepath -w "$deploy/kt540-config.exe" 2>/dev/null)" --runs 3 --bound 1000
+  if [ "$rc" = 0 ]; then
+    ok "close: $(oneline "$work/close.out")"
+  else
+    fail "close: exit $rc: $(oneline "$work/close.out") $(oneline "$work/close.err")"
+  fi
+fi
+stage_end
+
 # reg_key KEY present|absent: whether the registry holds KEY as wanted, asked through Wine's reg.exe up to
 # five times over about two seconds (a query that fails for another reason than an absent key is asked
 # again); what reg said last is in $work/reg.txt.
@@ -421,7 +475,7 @@ reg_key() {
   return 1
 }
 
-# (d) The installer: a silent install, the files, the installed kt540ctl.exe and window, a silent uninstall.
+# (e) The installer: a silent install, the files, the installed kt540ctl.exe and window, a silent uninstall.
 if [ -n "$installer" ]; then
   stage_start installer
   dir="$prefix/drive_c/Program Files/KT540"
@@ -577,29 +631,16 @@ PY
   fi
   # The installed window on the platform it ships (Windows' own, no offscreen), on a virtual screen: it must
   # load the platform plugin shipped in the installed folder and still be running after 8 s.
-  if ! command -v Xvfb >/dev/null; then
-    fail "installer: the installed window was not started: Xvfb is not installed (apt-get install xvfb)"
+  if ! screen_up; then
+    fail "installer: the installed window was not started: $screen_problem"
   else
-    exec {displayfd}<> <(:)
-    Xvfb -displayfd "$displayfd" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    children+=("$xvfb")
-    display=
-    read -r -t 10 -u "$displayfd" display
-    exec {displayfd}<&-
-    if [ -z "$display" ]; then
-      fail "installer: Xvfb gave no display: $(oneline "$work/xvfb.log")"
+    DISPLAY=:$display WINEQT_DEBUG_PLUGINS=1 WINEQT_FORCE_STDERR_LOGGING=1 \
+      run 8 window-installed 'C:\Program Files\KT540\kt540-config.exe'
+    if [ "$rc" = 124 ] && grep -q 'Program Files/KT540/plugins/platforms/qwindows.dll" loaded library' "$work/window-installed.err"; then
+      ok "installer: the installed window runs on Windows' platform plugin from its own folder (still up after 8 s)"
     else
-      DISPLAY=:$display WINEQT_DEBUG_PLUGINS=1 WINEQT_FORCE_STDERR_LOGGING=1 \
-        run 8 window-installed 'C:\Program Files\KT540\kt540-config.exe'
-      if [ "$rc" = 124 ] && grep -q 'Program Files/KT540/plugins/platforms/qwindows.dll" loaded library' "$work/window-installed.err"; then
-        ok "installer: the installed window runs on Windows' platform plugin from its own folder (still up after 8 s)"
-      else
-        fail "installer: the installed window: exit $rc within 8 s: $(grep -iE 'error|fail|cannot|could not' "$work/window-installed.err" | head -5 | tr '\n' ' ')"
-      fi
+      fail "installer: the installed window: exit $rc within 8 s: $(grep -iE 'error|fail|cannot|could not' "$work/window-installed.err" | head -5 | tr '\n' ' ')"
     fi
-    kill -TERM "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
   fi
 
   # The uninstaller copies itself away and returns at once: its work is waited for by its result.
