@@ -78,7 +78,13 @@ double OneRun(const std::wstring& commandLine)
         }
     }
     if (main == nullptr) {
-        std::printf("close_time: the main window did not show alone within 30 s\n");
+        std::printf("close_time: the main window did not show alone within 30 s; shown:");
+        for (HWND window : ShownWindows(process.dwProcessId)) {
+            wchar_t title[200] = L"";
+            ::GetWindowTextW(window, title, 200);
+            std::printf(" \"%ls\"", title);
+        }
+        std::printf("\n");
     } else {
         ::Sleep(500); // the window settled, as an operator's close comes
         const double closed = Seconds();

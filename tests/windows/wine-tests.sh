@@ -455,6 +455,28 @@ else
 fi
 stage_end
 
+# (e) Every text of the main window and the splash fits its control across and up and down, on Windows'
+# own platform with the faces Wine gives (the test's file, tests/gui/tst_textfit.cpp), in each language.
+stage_start texts
+fitter=$(find "$tests" -maxdepth 1 -name '*textfit*.exe' | sort | head -1)
+if [ -z "$fitter" ]; then
+  fail "texts: no text fit test (*textfit*.exe) in $tests"
+elif ! screen_up; then
+  fail "texts: $screen_problem"
+else
+  for language in zh $(cd "$root/src/translations" && ls kt540-config_*.ts | sed 's/^kt540-config_//; s/\.ts$//'); do
+    rm -f "$work/textfit-$language.txt"
+    DISPLAY=:$display KT540_LANG=$language run 120 "textfit-$language" "$fitter" -o "textfit-$language.txt,txt"
+    totals=$(tr -d '\r' <"$work/textfit-$language.txt" 2>/dev/null | grep -m1 '^Totals:')
+    if [ "$rc" = 0 ] && [ -n "$totals" ]; then
+      ok "texts $language: $totals"
+    else
+      fail "texts $language: exit $rc, ${totals:-no results}: $(tr -d '\r' <"$work/textfit-$language.txt" 2>/dev/null | grep '^FAIL!' | head -4 | cut -c1-250 | tr '\n' ' ')"
+    fi
+  done
+fi
+stage_end
+
 # reg_key KEY present|absent: whether the registry holds KEY as wanted, asked through Wine's reg.exe up to
 # five times over about two seconds (a query that fails for another reason than an absent key is asked
 # again); what reg said last is in $work/reg.txt.
@@ -475,7 +497,7 @@ reg_key() {
   return 1
 }
 
-# (e) The installer: a silent install, the files, the installed kt540ctl.exe and window, a silent uninstall.
+# (f) The installer: a silent install, the files, the installed kt540ctl.exe and window, a silent uninstall.
 if [ -n "$installer" ]; then
   stage_start installer
   dir="$prefix/drive_c/Program Files/KT540"
