@@ -36,7 +36,7 @@ work=$(mktemp -d /tmp/kt540-wine.XXXXXX)
 prefix=$work/prefix
 com5=$prefix/ports/com5
 export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY # nothing here may open a window on the runner's screen
+unset DISPLAY WAYLAND_DISPLAY # nothing here may open a window on the runner's screen (only on its own)
 
 children=()
 cleanup() {
@@ -119,6 +119,43 @@ else
   fail "prefix: $(oneline "$work/prefix.err")"
   exit 1
 fi
+# screen_up: a virtual screen (Xvfb) with a window manager (openbox), as a desktop has, started once for
+# the run; its number in $display. Without a window manager Wine waits 2 s, each time a window is hidden,
+# for the manager to withdraw it (its X11 driver's wait_for_withdrawn_state), which no program can shorten.
+# False, with the reason in $screen_problem, if either is missing or does not start. Started before the
+# run's Wine server, so that Wine's desktop process, which every window of the run goes through, has it.
+display= screen_problem=
+screen_up() {
+  [ -n "$display" ] && return 0
+  [ -z "$screen_problem" ] || return 1
+  local fd _
+  if ! command -v Xvfb >/dev/null || ! command -v openbox >/dev/null; then
+    screen_problem="Xvfb or openbox is not installed (scripts/setup.sh --windows)"
+    return 1
+  fi
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  children+=("$!")
+  read -r -t 10 -u "$fd" display
+  exec {fd}<&-
+  if [ -z "$display" ]; then
+    screen_problem="Xvfb gave no display: $(oneline "$work/xvfb.log")"
+    return 1
+  fi
+  mkdir -p "$work/openbox-home"
+  DISPLAY=:$display HOME=$work/openbox-home XDG_CONFIG_HOME=$work/openbox-home openbox --sm-disable \
+    >"$work/openbox.log" 2>&1 &
+  children+=("$!")
+  for _ in $(seq 100); do # openbox owns the screen's manager selection once it manages windows
+    DISPLAY=:$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.05
+  done
+  screen_problem="openbox did not start: $(oneline "$work/openbox.log")"
+  display=
+  return 1
+}
+
+screen_up && export DISPLAY=:$display
 # One server for the whole run, so that each program does not start Wine's services again. Its output goes
 # to a log: a simulator that ends hangs up its terminal, and the server, which holds that terminal, answers
 # the hang-up with a dump of all its objects (tens of thousands of lines).
@@ -400,41 +437,6 @@ else
   fail "window: the simulator did not start"
 fi
 stage_end
-
-# screen_up: a virtual screen (Xvfb) with a window manager (openbox), as a desktop has, started once for
-# the run; its number in $display. Without a window manager Wine waits 2 s, each time a window is hidden,
-# for the manager to withdraw it (its X11 driver's wait_for_withdrawn_state), which no program can shorten.
-# False, with the reason in $screen_problem, if either is missing or does not start.
-display= screen_problem=
-screen_up() {
-  [ -n "$display" ] && return 0
-  [ -z "$screen_problem" ] || return 1
-  local fd _
-  if ! command -v Xvfb >/dev/null || ! command -v openbox >/dev/null; then
-    screen_problem="Xvfb or openbox is not installed (scripts/setup.sh --windows)"
-    return 1
-  fi
-  exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  children+=("$!")
-  read -r -t 10 -u "$fd" display
-  exec {fd}<&-
-  if [ -z "$display" ]; then
-    screen_problem="Xvfb gave no display: $(oneline "$work/xvfb.log")"
-    return 1
-  fi
-  mkdir -p "$work/openbox-home"
-  DISPLAY=:$display HOME=$work/openbox-home XDG_CONFIG_HOME=$work/openbox-home openbox --sm-disable \
-    >"$work/openbox.log" 2>&1 &
-  children+=("$!")
-  for _ in $(seq 100); do # openbox owns the screen's manager selection once it manages windows
-    DISPLAY=:$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.05
-  done
-  screen_problem="openbox did not start: $(oneline "$work/openbox.log")"
-  display=
-  return 1
-}
 
 # (d) How long the window takes to end once it is closed (Alt+F4, the close button: WM_CLOSE), measured
 # from outside by a driver program, on Windows' own platform.
