@@ -174,6 +174,13 @@ FunctionEnd
 Function un.onInit
   SetShellVarContext all
   SetRegView 64
+  ; The language the installer spoke, unless /LANG= names another.
+  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallerLanguage"
+  ${If} $0 == ${LANG_SIMPCHINESE}
+  ${OrIf} $0 == ${LANG_ENGLISH}
+  ${OrIf} $0 == ${LANG_TRADCHINESE}
+    StrCpy $LANGUAGE $0
+  ${EndIf}
   Call un.LanguageFromCommandLine
   Pop $0
 FunctionEnd
@@ -218,6 +225,7 @@ Section "Install"
   ${EndIf}
   !undef EXE
   WriteRegStr HKLM "${UNINSTALL_KEY}" "StartMenuFolder" "$0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallerLanguage" "$LANGUAGE"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT_ZH} (${PRODUCT_EN})"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"

@@ -319,6 +319,10 @@ if start_sim sim3 --setup --delay-ms 2000 --link "$com5"; then
     fail "ctl vanished port: kt540ctl.exe sent nothing within 20 s: $(oneline "$work/gone.err")"
     wait "$victim"
   fi
+  # A killed simulator leaves its link; the next simulator refuses a link whose terminal exists, and on a
+  # busy machine another program may have got that terminal's number already.
+  stop_sim "$sim_pid"
+  rm -f "$com5"
 else
   fail "ctl vanished port: the simulator did not start"
 fi
