@@ -10,6 +10,10 @@
 # LINUX_BUILD the Linux build whose kt540-sim (and kt540ctl, the reference) the checks run against
 # INSTALLER   the installer to try, if given (kt540-config-VERSION-setup.exe)
 #
+# The checks: the programs' icon and version (tests/windows/check-resources.py), the unit tests,
+# kt540ctl.exe on COM5 and through ser2net, the window reading a value, the time from the window's close
+# to the program's end, every text of the window against its control in each language, and the installer
+# (a silent install, each language's Start menu, the uninstaller in another language).
 # Everything runs in a fresh private Wine prefix (tests/windows/wineprefix.sh), COM5 mapped to the
 # simulator's pseudo-terminal through a link the simulator makes (kt540-sim --link). Each check prints one
 # line, "ok ..." or "FAIL ... (the reason)"; the run exits 1 if any failed. Every wait is bounded; the
