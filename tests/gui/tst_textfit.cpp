@@ -56,7 +56,7 @@ std::vector<Placed> TextsOf(QWidget* w)
     std::vector<Placed> placed;
     QStyle* style = w->style();
     if (auto* label = qobject_cast<QLabel*>(w)) {
-        if (label->text().isEmpty() || label->wordWrap())
+        if (label->text().isEmpty() || label->wordWrap()) // a label that wraps is not measured: the windows have none
             return placed;
         const int margin = label->margin();
         placed.push_back({label->text(), QRectF(label->contentsRect().adjusted(margin, margin, -margin, -margin)),
