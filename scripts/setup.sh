@@ -23,7 +23,7 @@ packages=(
   qt6-qpa-plugins libxkbcommon-x11-0
   fonts-noto-cjk fontconfig
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth python3
   qt6-translations-l10n
   scdoc gzip man-db bash-completion dpkg-dev lintian
   mbpoll
