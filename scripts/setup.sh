@@ -23,7 +23,7 @@ packages=(
   qt6-qpa-plugins libxkbcommon-x11-0
   fonts-noto-cjk fontconfig
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth python3
   qt6-translations-l10n
   unicode-data
   appstream
@@ -32,7 +32,7 @@ packages=(
   ser2net
 )
 if [ "$windows" = 1 ]; then
-  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis dpkg-dev xz-utils bc)
+  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis dpkg-dev xz-utils bc openbox x11-utils)
 fi
 
 missing=()

@@ -7,8 +7,10 @@
 #   4. gathers the programs with the DLLs, plugins and translations they need (scripts/windows-deploy.sh)
 #      and builds the installer kt540-config-VERSION-setup.exe with NSIS;
 #   5. runs the Windows tests under Wine, in a private Wine prefix (tests/windows/wine-tests.sh): the
-#      portable unit tests, kt540ctl.exe against kt540-sim on a COM port and through ser2net, the window
-#      reading a value, the installer installing and uninstalling silently.
+#      programs' icon and version read from the files, the portable unit tests, kt540ctl.exe against
+#      kt540-sim on a COM port and through ser2net, the window reading a value, how soon the window ends
+#      after its close, every text of the window fitting its control, the installer installing and
+#      uninstalling silently, with the Start menu of each of its languages.
 # Prints the installer's path last.
 #
 #   windows.sh [--no-tests] [LINUX_BUILD]
@@ -55,7 +57,8 @@ version=$(sed -n 's/^project(kt540 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists
 deploy=$build/deploy
 bash "$root/scripts/windows-deploy.sh" "$build" "$qt" "$deploy"
 installer=$build/kt540-config-$version-setup.exe
-makensis -V2 -DVERSION="$version" -DDEPLOY="$deploy" -DOUTDIR="$build" "$root/data/windows/kt540-config.nsi"
+makensis -V2 -DVERSION="$version" -DDEPLOY="$deploy" -DICON="$build/kt540-config.ico" -DOUTDIR="$build" \
+  "$root/data/windows/kt540-config.nsi"
 [ -f "$installer" ] || { echo "windows.sh: makensis made no $installer" >&2; exit 1; }
 
 if [ "$tests" = 1 ]; then

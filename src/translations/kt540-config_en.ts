@@ -677,7 +677,7 @@
     </message>
     <message>
         <source>KT540调试软件</source>
-        <translation>KT540 Configuration</translation>
+        <translation>KT540 Control Tool</translation>
     </message>
     <message>
         <source>通迅口</source>
@@ -685,7 +685,7 @@
     </message>
     <message>
         <source>关闭</source>
-        <translation>Close</translation>
+        <translation>Shut</translation>
     </message>
     <message>
         <source>打开</source>
@@ -713,7 +713,7 @@
     </message>
     <message>
         <source>进入设置</source>
-        <translation>Start setup</translation>
+        <translation>Setup</translation>
     </message>
     <message>
         <source>选择通道后再进行操作</source>
@@ -757,7 +757,7 @@
     </message>
     <message>
         <source>读取</source>
-        <translation>Read</translation>
+        <translation>Get</translation>
     </message>
     <message>
         <source>选择参数后点击可一次性设置所有口的参数</source>
@@ -889,7 +889,7 @@
     </message>
     <message>
         <source>在设备上电两秒内点“进入设置”</source>
-        <translation>Within 2 s of powering the switch up, click &quot;Start setup&quot;.</translation>
+        <translation>Within 2 s of powering the switch up, click &quot;Setup&quot;.</translation>
     </message>
     <message>
         <source>在收到返回数据后，POWER灯会快闪</source>

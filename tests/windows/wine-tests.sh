@@ -10,11 +10,15 @@
 # LINUX_BUILD the Linux build whose kt540-sim (and kt540ctl, the reference) the checks run against
 # INSTALLER   the installer to try, if given (kt540-config-VERSION-setup.exe)
 #
+# The checks: the programs' icon and version (tests/windows/check-resources.py), the unit tests,
+# kt540ctl.exe on COM5 and through ser2net, the window reading a value, the time from the window's close
+# to the program's end, every text of the window against its control in each language, and the installer
+# (a silent install, each language's Start menu, the uninstaller in another language).
 # Everything runs in a fresh private Wine prefix (tests/windows/wineprefix.sh), COM5 mapped to the
 # simulator's pseudo-terminal through a link the simulator makes (kt540-sim --link). Each check prints one
 # line, "ok ..." or "FAIL ... (the reason)"; the run exits 1 if any failed. Every wait is bounded; the
 # simulators, ser2net, Xvfb and Wine are ended on any exit. KT540_KEEP=1 keeps the run's folder for a look.
-# Needs Wine (64-bit), ser2net, python3 and, for the installed window, Xvfb.
+# Needs Wine (64-bit), ser2net, python3 and, for the windows on a screen, Xvfb and openbox.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 [ $# -ge 3 ] && [ $# -le 4 ] || { echo "usage: wine-tests.sh DEPLOY_DIR TEST_DIR LINUX_BUILD [INSTALLER]" >&2; exit 2; }
@@ -36,7 +40,7 @@ work=$(mktemp -d /tmp/kt540-wine.XXXXXX)
 prefix=$work/prefix
 com5=$prefix/ports/com5
 export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY # nothing here may open a window on the runner's screen
+unset DISPLAY WAYLAND_DISPLAY # nothing here may open a window on the runner's screen (only on its own)
 
 children=()
 cleanup() {
@@ -119,10 +123,78 @@ else
   fail "prefix: $(oneline "$work/prefix.err")"
   exit 1
 fi
+# screen_up: a virtual screen (Xvfb) with a window manager (openbox), as a desktop has, started once for
+# the run; its number in $display. Without a window manager Wine waits 2 s, each time a window is hidden,
+# for the manager to withdraw it (its X11 driver's wait_for_withdrawn_state), which no program can shorten.
+# False, with the reason in $screen_problem, if either is missing or does not start. Started before the
+# run's Wine server, so that Wine's desktop process, which every window of the run goes through, has it.
+display= screen_problem=
+screen_up() {
+  [ -n "$display" ] && return 0
+  [ -z "$screen_problem" ] || return 1
+  local fd _
+  if ! command -v Xvfb >/dev/null || ! command -v openbox >/dev/null; then
+    screen_problem="Xvfb or openbox is not installed (scripts/setup.sh --windows)"
+    return 1
+  fi
+  exec {fd}<> <(:)
+  Xvfb -displayfd "$fd" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  children+=("$!")
+  read -r -t 10 -u "$fd" display
+  exec {fd}<&-
+  if [ -z "$display" ]; then
+    screen_problem="Xvfb gave no display: $(oneline "$work/xvfb.log")"
+    return 1
+  fi
+  mkdir -p "$work/openbox-home"
+  DISPLAY=:$display HOME=$work/openbox-home XDG_CONFIG_HOME=$work/openbox-home openbox --sm-disable \
+    >"$work/openbox.log" 2>&1 &
+  children+=("$!")
+  for _ in $(seq 100); do # openbox owns the screen's manager selection once it manages windows
+    DISPLAY=:$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.05
+  done
+  screen_problem="openbox did not start: $(oneline "$work/openbox.log")"
+  display=
+  return 1
+}
+
+screen_up && export DISPLAY=:$display
 # One server for the whole run, so that each program does not start Wine's services again. Its output goes
 # to a log: a simulator that ends hangs up its terminal, and the server, which holds that terminal, answers
 # the hang-up with a dump of all its objects (tens of thousands of lines).
 timeout 30 wineserver -p >"$work/wineserver.log" 2>&1
+stage_end
+
+# The programs' icon and version, read from the built files: the icon is the one drawn from the window
+# icon (drawn again here from its drawing, so a stale or foreign icon fails), the version the project's.
+version=$(sed -n 's/^project(kt540 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+stage_start resources
+if python3 "$root/data/windows/make-icon.py" "$work/expected.ico" 2>"$work/icon.err"; then
+  for program in kt540-config kt540ctl; do
+    case $program in
+      kt540-config) description="KT540 配置工具 (KT540 configuration tool)" ;;
+      kt540ctl) description="KT540 命令行工具 (KT540 command-line tool)" ;;
+    esac
+    if said=$(python3 "$root/tests/windows/check-resources.py" "$deploy/$program.exe" "$work/expected.ico" \
+      --version "$version" --field "ProductName=KT540 配置工具" --field CompanyName=Velmora \
+      --field "FileVersion=$version" --field "ProductVersion=$version" --field "FileDescription=$description" \
+      --field "OriginalFilename=$program.exe"); then
+      ok "resources $program.exe: $said"
+    else
+      fail "resources $program.exe: $said"
+    fi
+  done
+  if [ -n "$installer" ]; then
+    if said=$(python3 "$root/tests/windows/check-resources.py" "$installer" "$work/expected.ico"); then
+      ok "resources $(basename "$installer"): $said"
+    else
+      fail "resources $(basename "$installer"): $said"
+    fi
+  fi
+else
+  fail "resources: make-icon.py did not draw the icon: $(oneline "$work/icon.err")"
+fi
 stage_end
 
 # (a) The unit tests.
@@ -251,6 +323,10 @@ if start_sim sim3 --setup --delay-ms 2000 --link "$com5"; then
     fail "ctl vanished port: kt540ctl.exe sent nothing within 20 s: $(oneline "$work/gone.err")"
     wait "$victim"
   fi
+  # A killed simulator leaves its link; the next simulator refuses a link whose terminal exists, and on a
+  # busy machine another program may have got that terminal's number already.
+  stop_sim "$sim_pid"
+  rm -f "$com5"
 else
   fail "ctl vanished port: the simulator did not start"
 fi
@@ -370,6 +446,47 @@ else
 fi
 stage_end
 
+# (d) How long the window takes to end once it is closed (Alt+F4, the close button: WM_CLOSE), measured
+# from outside by a driver program, on Windows' own platform.
+stage_start close
+closer=$(find "$tests" -maxdepth 1 -name '*close_time*.exe' | sort | head -1)
+if [ -z "$closer" ]; then
+  fail "close: no close_time driver (*close_time*.exe) in $tests"
+elif ! screen_up; then
+  fail "close: $screen_problem"
+else
+  DISPLAY=:$display KT540_PORTS="1=rfc2217://127.0.0.1:9" \
+    run 120 close "$closer" "$(winepath -w "$deploy/kt540-config.exe" 2>/dev/null)" --runs 3 --bound 1000
+  if [ "$rc" = 0 ]; then
+    ok "close: $(oneline "$work/close.out")"
+  else
+    fail "close: exit $rc: $(oneline "$work/close.out") $(oneline "$work/close.err")"
+  fi
+fi
+stage_end
+
+# (e) Every text of the main window and the splash fits its control across and up and down, on Windows'
+# own platform with the faces Wine gives (the test's file, tests/gui/tst_textfit.cpp), in each language.
+stage_start texts
+fitter=$(find "$tests" -maxdepth 1 -name '*textfit*.exe' | sort | head -1)
+if [ -z "$fitter" ]; then
+  fail "texts: no text fit test (*textfit*.exe) in $tests"
+elif ! screen_up; then
+  fail "texts: $screen_problem"
+else
+  for language in zh $(cd "$root/src/translations" && ls kt540-config_*.ts | sed 's/^kt540-config_//; s/\.ts$//'); do
+    rm -f "$work/textfit-$language.txt"
+    DISPLAY=:$display KT540_LANG=$language run 120 "textfit-$language" "$fitter" -o "textfit-$language.txt,txt"
+    totals=$(tr -d '\r' <"$work/textfit-$language.txt" 2>/dev/null | grep -m1 '^Totals:')
+    if [ "$rc" = 0 ] && [ -n "$totals" ]; then
+      ok "texts $language: $totals"
+    else
+      fail "texts $language: exit $rc, ${totals:-no results}: $(tr -d '\r' <"$work/textfit-$language.txt" 2>/dev/null | grep '^FAIL!' | head -4 | cut -c1-250 | tr '\n' ' ')"
+    fi
+  done
+fi
+stage_end
+
 # reg_key KEY present|absent: whether the registry holds KEY as wanted, asked through Wine's reg.exe up to
 # five times over about two seconds (a query that fails for another reason than an absent key is asked
 # again); what reg said last is in $work/reg.txt.
@@ -390,12 +507,129 @@ reg_key() {
   return 1
 }
 
-# (d) The installer: a silent install, the files, the installed kt540ctl.exe and window, a silent uninstall.
+# (f) The installer: a silent install, the files, the installed kt540ctl.exe and window, a silent uninstall.
 if [ -n "$installer" ]; then
   stage_start installer
   dir="$prefix/drive_c/Program Files/KT540"
-  menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/KT540 配置工具"
+  programs="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
   key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KT540'
+  # start_menu LANGUAGE: the folder and its entries an install in LANGUAGE makes, as "FOLDER" then one
+  # "ENTRY|ARGUMENTS|TARGET" a line, ordered ("silent": a silent install that chose no language, the
+  # Chinese Start menu every install had before the language could be chosen).
+  start_menu() {
+    local exe='C:\Program Files\KT540\kt540-config.exe' doc='C:\Program Files\KT540\doc'
+    local uninstaller='C:\Program Files\KT540\uninstall.exe'
+    case $1 in
+      silent | zh)
+        echo "KT540 配置工具"
+        echo "KT540 Configuration (English).lnk|--lang en|$exe"
+        [ "$1" = zh ] && echo "KT540 設定工具 (繁體中文).lnk|--lang zh_TW|$exe"
+        echo "KT540 配置工具.lnk||$exe"
+        echo "使用手册 (kt540-config).lnk||$doc\kt540-config.txt"
+        echo "卸载 KT540 配置工具.lnk||$uninstaller"
+        echo "命令行手册 (kt540ctl).lnk||$doc\kt540ctl.txt" ;;
+      en)
+        echo "KT540 Configuration"
+        echo "Command-line manual (kt540ctl).lnk||$doc\kt540ctl.txt"
+        echo "KT540 Configuration.lnk|--lang en|$exe"
+        echo "KT540 設定工具 (繁體中文).lnk|--lang zh_TW|$exe"
+        echo "KT540 配置工具 (简体中文).lnk||$exe"
+        echo "Manual (kt540-config).lnk||$doc\kt540-config.txt"
+        echo "Uninstall KT540 Configuration.lnk||$uninstaller" ;;
+      zh_TW)
+        echo "KT540 設定工具"
+        echo "KT540 Configuration (English).lnk|--lang en|$exe"
+        echo "KT540 設定工具.lnk|--lang zh_TW|$exe"
+        echo "KT540 配置工具 (简体中文).lnk||$exe"
+        echo "使用手冊 (kt540-config).lnk||$doc\kt540-config.txt"
+        echo "命令列手冊 (kt540ctl).lnk||$doc\kt540ctl.txt"
+        echo "解除安裝 KT540 設定工具.lnk||$uninstaller" ;;
+    esac
+  }
+  # check_start_menu LANGUAGE: the Start menu holds that language's folder with exactly its entries, each
+  # starting its target with its arguments, and no other KT540 folder; the registry records the folder.
+  # What differs is in $menu_problems.
+  check_start_menu() {
+    local folder want
+    folder=$(start_menu "$1" | head -1)
+    menu=$programs/$folder
+    want=$(start_menu "$1" | tail -n +2 | LC_ALL=C sort)
+    menu_problems=$(python3 - "$programs" "$folder" "$want" <<'PY'
+import os, struct, sys
+programs, folder, want = sys.argv[1], sys.argv[2], sys.argv[3].splitlines()
+def link(path):  # a shell link's arguments and target path (MS-SHLLINK)
+    data = open(path, "rb").read()
+    flags = struct.unpack_from("<I", data, 20)[0]
+    pos = 76
+    if flags & 0x01:  # the target's ID list
+        pos += 2 + struct.unpack_from("<H", data, pos)[0]
+    target = ""
+    if flags & 0x02:  # the link information: the local path
+        size, header, info_flags, _, base = struct.unpack_from("<IIIII", data, pos)
+        if info_flags & 1:
+            if header >= 0x24:
+                at = pos + struct.unpack_from("<I", data, pos + 28)[0]
+                end = at
+                while data[end:end + 2] != b"\0\0":
+                    end += 2
+                target = data[at:end].decode("utf-16-le")
+            else:
+                at = pos + base
+                target = data[at:data.index(b"\0", at)].decode("mbcs" if os.name == "nt" else "latin-1")
+        pos += size
+    arguments = ""
+    for bit in (0x04, 0x08, 0x10, 0x20):  # name, relative path, working folder, arguments
+        if flags & bit:
+            count = struct.unpack_from("<H", data, pos)[0]
+            text = data[pos + 2:pos + 2 + 2 * count].decode("utf-16-le").rstrip("\0")  # Wine counts the NUL
+            pos += 2 + 2 * count
+            if bit == 0x20:
+                arguments = text
+    return arguments, target.rstrip("\0")
+problems = []
+others = [d for d in os.listdir(programs) if "KT540" in d and d != folder]
+if others:
+    problems.append("other KT540 folders: " + ", ".join(others))
+path = os.path.join(programs, folder)
+if not os.path.isdir(path):
+    print("no Start menu folder " + folder)
+    sys.exit(0)
+have = []
+for name in sorted(os.listdir(path)):
+    try:
+        arguments, target = link(os.path.join(path, name))
+    except (OSError, ValueError, struct.error) as e:
+        arguments, target = "?", "unreadable (%s)" % e
+    have.append("%s|%s|%s" % (name, arguments, target))
+have.sort()
+if have != sorted(want):
+    problems.append("entries %s, expected %s" % (" / ".join(sorted(set(have) - set(want))) or "-",
+                                                  " / ".join(sorted(set(want) - set(have))) or "-"))
+print("; ".join(problems))
+PY
+)
+    # Exported, since reg.exe prints a Chinese name in the console's code page as question marks.
+    rm -f "$work/reg-menu.reg"
+    timeout 30 wine reg export "$key" 'C:\kt540-menu.reg' /y >/dev/null 2>&1
+    iconv -f UTF-16 -t UTF-8 "$prefix/drive_c/kt540-menu.reg" 2>/dev/null | tr -d '\r' >"$work/reg-menu.txt"
+    if ! grep -qF "\"StartMenuFolder\"=\"C:\\\\ProgramData\\\\Microsoft\\\\Windows\\\\Start Menu\\\\Programs\\\\$folder\"" "$work/reg-menu.txt"; then
+      menu_problems+="${menu_problems:+; }the registry does not record the folder ($(grep StartMenuFolder "$work/reg-menu.txt" || echo none))"
+    fi
+  }
+  # uninstall_gone: after uninstall.exe, whose work goes on after it returns, the folder, the Start menu
+  # folder $menu and the uninstall key are gone (waited for up to 30 s); what is left in $left.
+  uninstall_gone() {
+    for _ in $(seq 300); do
+      [ -e "$dir" ] || [ -e "$menu" ] || break
+      sleep 0.1
+    done
+    left=
+    [ -e "$dir" ] && left+="$(find "$dir" | head -5 | tr '\n' ' ')"
+    [ -e "$menu" ] && left+=" the Start menu folder ($(ls "$menu" | tr '\n' ' '))"
+    reg_key "$key" absent || left+=" the uninstall key ($(oneline "$work/reg.txt"))"
+    [ -z "$left" ]
+  }
+
   run 120 setup "$installer" /S
   missing=()
   for file in kt540-config.exe kt540ctl.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll qt.conf \
@@ -403,16 +637,24 @@ if [ -n "$installer" ]; then
     readme.txt uninstall.exe; do
     [ -f "$dir/$file" ] || missing+=("$file")
   done
-  for link in "KT540 配置工具.lnk" "KT540 Configuration (English).lnk"; do
-    [ -f "$menu/$link" ] || missing+=("Start menu: $link")
-  done
+  check_start_menu silent
+  [ -z "$menu_problems" ] || missing+=("Start menu: $menu_problems")
   reg_key "$key" present || missing+=("the uninstall registry key ($(oneline "$work/reg.txt"))")
   if [ "$rc" = 0 ] && [ ${#missing[@]} -eq 0 ]; then
-    ok "installer: setup /S put $(find "$dir" -type f | wc -l) files in C:\\Program Files\\KT540, the Start menu entries and the uninstall key"
+    ok "installer: setup /S put $(find "$dir" -type f | wc -l) files in C:\\Program Files\\KT540, the Chinese Start menu of before ($(ls "$menu" | wc -l) entries) and the uninstall key"
   else
     fail "installer: setup /S exit $rc; missing: ${missing[*]}"
   fi
-  version=$(sed -n 's/^project(kt540 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  if said=$(python3 "$root/tests/windows/check-resources.py" "$dir/uninstall.exe" "$work/expected.ico"); then
+    ok "installer: the installed uninstall.exe carries the icon ($said)"
+  else
+    fail "installer: the installed uninstall.exe: $said"
+  fi
+  if timeout 30 wine reg query "$key" /v DisplayIcon 2>&1 | tr -d '\r' | grep -qF 'C:\Program Files\KT540\kt540-config.exe'; then
+    ok "installer: the installed programs' list shows the icon of kt540-config.exe (DisplayIcon)"
+  else
+    fail "installer: DisplayIcon is not the installed kt540-config.exe"
+  fi
   run 30 installed-version 'C:\Program Files\KT540\kt540ctl.exe' --version
   if [ "$rc" = 0 ] && grep -qx "kt540ctl $version" "$work/installed-version.out"; then
     ok "installer: the installed kt540ctl.exe --version says '$(oneline "$work/installed-version.out")'"
@@ -421,41 +663,49 @@ if [ -n "$installer" ]; then
   fi
   # The installed window on the platform it ships (Windows' own, no offscreen), on a virtual screen: it must
   # load the platform plugin shipped in the installed folder and still be running after 8 s.
-  if ! command -v Xvfb >/dev/null; then
-    fail "installer: the installed window was not started: Xvfb is not installed (apt-get install xvfb)"
+  if ! screen_up; then
+    fail "installer: the installed window was not started: $screen_problem"
   else
-    exec {displayfd}<> <(:)
-    Xvfb -displayfd "$displayfd" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    children+=("$xvfb")
-    display=
-    read -r -t 10 -u "$displayfd" display
-    exec {displayfd}<&-
-    if [ -z "$display" ]; then
-      fail "installer: Xvfb gave no display: $(oneline "$work/xvfb.log")"
+    DISPLAY=:$display WINEQT_DEBUG_PLUGINS=1 WINEQT_FORCE_STDERR_LOGGING=1 \
+      run 8 window-installed 'C:\Program Files\KT540\kt540-config.exe'
+    if [ "$rc" = 124 ] && grep -q 'Program Files/KT540/plugins/platforms/qwindows.dll" loaded library' "$work/window-installed.err"; then
+      ok "installer: the installed window runs on Windows' platform plugin from its own folder (still up after 8 s)"
     else
-      DISPLAY=:$display WINEQT_DEBUG_PLUGINS=1 WINEQT_FORCE_STDERR_LOGGING=1 \
-        run 8 window-installed 'C:\Program Files\KT540\kt540-config.exe'
-      if [ "$rc" = 124 ] && grep -q 'Program Files/KT540/plugins/platforms/qwindows.dll" loaded library' "$work/window-installed.err"; then
-        ok "installer: the installed window runs on Windows' platform plugin from its own folder (still up after 8 s)"
-      else
-        fail "installer: the installed window: exit $rc within 8 s: $(grep -iE 'error|fail|cannot|could not' "$work/window-installed.err" | head -5 | tr '\n' ' ')"
-      fi
+      fail "installer: the installed window: exit $rc within 8 s: $(grep -iE 'error|fail|cannot|could not' "$work/window-installed.err" | head -5 | tr '\n' ' ')"
     fi
-    kill -TERM "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
   fi
 
   # The uninstaller copies itself away and returns at once: its work is waited for by its result.
   run 60 uninstall 'C:\Program Files\KT540\uninstall.exe' /S
-  for _ in $(seq 300); do
-    [ -e "$dir" ] || [ -e "$menu" ] || break
-    sleep 0.1
-  done
-  if [ "$rc" = 0 ] && [ ! -e "$dir" ] && [ ! -e "$menu" ] && reg_key "$key" absent; then
+  if [ "$rc" = 0 ] && uninstall_gone; then
     ok "installer: uninstall.exe /S removed the folder, the Start menu entries and the uninstall key"
   else
-    fail "installer: uninstall.exe /S exit $rc; left: $( [ -e "$dir" ] && find "$dir" | head -5 | tr '\n' ' ') $( [ -e "$menu" ] && echo "the Start menu folder") (the uninstall key: $(oneline "$work/reg.txt"))"
+    fail "installer: uninstall.exe /S exit $rc; left: $left"
+  fi
+
+  # Each language chosen on the command line, silently: its Start menu; then an uninstaller speaking
+  # another language removes it all.
+  for pair in en:zh_TW zh_TW:zh zh:en; do
+    language=${pair%%:*} other=${pair#*:}
+    run 120 "setup-$language" "$installer" /S "/LANG=$language"
+    check_start_menu "$language"
+    if [ "$rc" = 0 ] && [ -z "$menu_problems" ] && [ -f "$dir/kt540-config.exe" ]; then
+      ok "installer /LANG=$language: the Start menu folder '$(basename "$menu")' with its $(ls "$menu" | wc -l) entries, each window with its --lang, recorded in the registry"
+    else
+      fail "installer /LANG=$language: exit $rc; $menu_problems"
+    fi
+    run 60 "uninstall-$other" 'C:\Program Files\KT540\uninstall.exe' /S "/LANG=$other"
+    if [ "$rc" = 0 ] && uninstall_gone; then
+      ok "installer /LANG=$language: uninstall.exe /S /LANG=$other removed the folder, the Start menu folder and the key"
+    else
+      fail "installer /LANG=$language: uninstall.exe /S /LANG=$other exit $rc; left: $left"
+    fi
+  done
+  run 60 setup-bad "$installer" /S /LANG=fr
+  if [ "$rc" != 0 ] && [ ! -e "$dir" ]; then
+    ok "installer /LANG=fr: refused (exit $rc), nothing installed"
+  else
+    fail "installer /LANG=fr: exit $rc, $( [ -e "$dir" ] && echo "installed")"
   fi
   stage_end
 fi
