@@ -8,7 +8,7 @@
 # BUILD_DIR is a MinGW-w64 build of the project, QT_DIR the Qt for Windows it was built against
 # (scripts/windows-qt.sh --print). OUT_DIR is made anew. Into it go the programs, Qt's libraries and the
 # plugins they load (the Windows platform, the Vista style), GCC's runtime, a qt.conf that points Qt at the
-# folder's own plugins and translations, Qt's Chinese texts (its own dialogs' buttons), the manuals as text
+# folder's own plugins and translations, Qt's texts in each Chinese script (its own dialogs' buttons), the manuals as text
 # files (UTF-8, CRLF) and a readme with the licences. Every DLL that a program or plugin imports is then
 # looked for, recursively: one that is neither in the folder nor one of Windows' own fails the run, named.
 set -euo pipefail
@@ -74,9 +74,12 @@ Plugins = plugins
 Translations = translations
 CONF
 sed -i 's/$/\r/' "$out/qt.conf"
-qm=/usr/share/qt6/translations/qtbase_zh_CN.qm
-[ -f "$qm" ] || fail "no $qm (Debian's qt6-translations-l10n)"
-cp "$qm" "$out/translations/"
+# Qt's translation of its own texts for each language of the languages table that has one.
+for name in $(grep -o '"qtbase_[A-Za-z_]*"' "$root/src/text/languages.h" | tr -d '"' | sort -u); do
+    qm=/usr/share/qt6/translations/$name.qm
+    [ -f "$qm" ] || fail "no $qm (Debian's qt6-translations-l10n)"
+    cp "$qm" "$out/translations/"
+done
 
 # The DLLs: what each file imports, found in Qt, in GCC's runtime or in MinGW's, copied and then read in
 # turn; a name Windows provides is left alone.

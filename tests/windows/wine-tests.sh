@@ -633,7 +633,7 @@ PY
   run 120 setup "$installer" /S
   missing=()
   for file in kt540-config.exe kt540ctl.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll qt.conf \
-    plugins/platforms/qwindows.dll translations/qtbase_zh_CN.qm doc/kt540ctl.txt doc/kt540-config.txt \
+    plugins/platforms/qwindows.dll translations/qtbase_zh_CN.qm translations/qtbase_zh_TW.qm doc/kt540ctl.txt doc/kt540-config.txt \
     readme.txt uninstall.exe; do
     [ -f "$dir/$file" ] || missing+=("$file")
   done
