@@ -288,7 +288,7 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("setup"); // the button that enters the setup mode
-        QTest::newRow("en") << "en" << "Start setup";
+        QTest::newRow("en") << "en" << "Setup";
         QTest::newRow("zh_TW") << "zh_TW" << "進入設定";
     }
 
