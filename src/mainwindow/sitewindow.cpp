@@ -2,6 +2,7 @@
 
 #include <mainwindow/filedialogs.h>
 #include <mainwindow/messages.h>
+#include <mainwindow/outcomewords.h>
 #include <mainwindow/windowtext.h>
 
 #include <platform/localfile.h>
@@ -93,8 +94,8 @@ struct frmSite::Result
     std::string name;
     int openCode = PComm::SIO_OK;
     std::string openText; // the library's words when it did not open
-    Profiles::Exchange::Outcome outcome = Profiles::Exchange::Outcome::NoAnswer;
-    std::uint8_t exceptionCode = 0;
+    bool network = false; // a device server's port
+    Profiles::ReadOutcome read; // the read of what the switch holds
     Device::Config config;
     std::chrono::steady_clock::time_point replied{}; // when its last reply was in
     std::optional<Profiles::ApplyReport> report;      // a write's, when the switch was read before it
@@ -136,11 +137,9 @@ public:
         settings.network = PComm::IsNetwork(reach.address);
         const int opened = m_link->Open(settings);
         if (opened != PComm::SIO_OK) {
-            const QString text = WindowText::Translated("PComm", PComm::SioErrorText(opened));
-            const QString detail = QString::fromStdString(
-                OperatorText::TranslateDetail(WindowText::Translate(), "SerialLibrary", m_link->OpenErrorText()));
+            const QString why = OutcomeWords::OpenFailure(opened, m_link->OpenErrorText(), settings.network);
             m_link.reset();
-            return {0, {}, frmSite::tr("无法打开 %1: %2").arg(QString::fromStdString(PComm::PortAddressText(reach.address)), detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QStringLiteral(")"))};
+            return {0, {}, frmSite::tr("无法打开 %1: %2").arg(QString::fromStdString(PComm::PortAddressText(reach.address)), why)};
         }
         return {reach.number, PComm::PortAddressText(reach.address), {}};
     }
@@ -650,7 +649,7 @@ frmSite::Result frmSite::ReadOne(const Job& job)
     result.row = job.row;
     result.name = job.name;
     if (PComm::StopFlagSet(&m_stop)) {
-        result.outcome = Profiles::Exchange::Outcome::Interrupted;
+        result.read.exchange.outcome = Profiles::Exchange::Outcome::Interrupted;
         return result;
     }
     const std::unique_ptr<PComm::SerialLibrary> library = m_support.makeLibrary(job.map);
@@ -662,20 +661,21 @@ frmSite::Result frmSite::ReadOne(const Job& job)
     Profiles::LinkSettings settings;
     settings.port = job.number;
     settings.address = job.address;
-    settings.network = PComm::IsNetwork(job.port);
+    settings.network = result.network = PComm::IsNetwork(job.port);
     result.openCode = link.Open(settings);
     if (result.openCode != PComm::SIO_OK) {
         result.openText = link.OpenErrorText();
         return result;
     }
-    const Profiles::ReadOutcome outcome = Profiles::ReadSwitch(link, job.address, result.config);
-    result.outcome = outcome.exchange.outcome;
-    result.exceptionCode = outcome.exchange.exceptionCode;
-    // A write, as kt540ctl's apply: what the switch holds now decides what is written.
-    if (job.wanted && result.outcome == Profiles::Exchange::Outcome::Reply) {
+    if (job.wanted) {
+        // A write, as kt540ctl's apply: what the switch holds now decides what is written.
         Profiles::ApplySteps steps;
         steps.stop = &m_stop;
-        result.report = Profiles::Apply(link, result.config, *job.wanted, job.address, steps);
+        result.report = Profiles::ReadAndApply(link, *job.wanted, job.address, steps);
+        result.read = result.report->readBefore;
+        result.config = result.report->before;
+    } else {
+        result.read = Profiles::ReadSwitch(link, job.address, result.config);
     }
     link.Close();
     result.replied = std::chrono::steady_clock::now();
@@ -707,65 +707,25 @@ void frmSite::Started(int row)
 SiteState frmSite::WriteState(const Profiles::ApplyReport& report, QString& detail)
 {
     using End = Profiles::ApplyReport::End;
-    using Outcome = Profiles::Exchange::Outcome;
-    const std::vector<Profiles::PlannedWrite>& plan = report.plan;
-    auto list = [&plan](std::size_t from, std::size_t to) {
-        return Profiles::FamilyList(plan, from, to, SwitchWords::Family, tr("无"), QStringLiteral("; "));
-    };
-    auto value = [](Device::SettingId id, Device::Value held) { return SwitchWords::Value(Device::SettingOf(id), held); };
+    detail = OutcomeWords::WriteReport(report, OutcomeWords::Wanted::Profile).text;
     switch (report.end) {
-    case End::Refused: {
-        const Profiles::Change& change = *report.unwritable;
-        detail = tr("%1: %2 不能写入交换机。未写入任何数据。").arg(SwitchWords::Cell(change.id, change.port), value(change.id, change.to));
+    case End::NotRead:
+        return report.readBefore.exchange.outcome == Profiles::Exchange::Outcome::DeviceGone ? SiteState::Unreachable
+                                                                                              : SiteState::NoAnswer;
+    case End::Refused:
         return SiteState::NotWritten;
-    }
     case End::Unchanged:
     case End::DryRun:
-        detail = tr("交换机已保存配置文件中的配置: 无需写入");
         return SiteState::Unchanged;
-    case End::Stopped: {
-        const std::size_t i = report.confirmed;
-        // A write that a stop request ended (the window was being closed) is listed as not written.
-        const std::size_t sent = report.failed.outcome == Outcome::Interrupted ? i : report.sent;
-        QString why;
-        switch (report.failed.outcome) {
-        case Outcome::Interrupted:
-            why = tr("已中断");
-            break;
-        case Outcome::NoAnswer:
-            why = tr("写入%1时交换机没有应答").arg(SwitchWords::Family(plan[i]));
-            break;
-        case Outcome::DeviceGone:
-            why = tr("写入%1时设备已断开").arg(SwitchWords::Family(plan[i]));
-            break;
-        case Outcome::Exception:
-            why = tr("交换机拒绝了写入%1: 异常码 %2 (%3)")
-                      .arg(SwitchWords::Family(plan[i]), QString::fromStdString(NumberText::HexByte(report.failed.exceptionCode)),
-                           WindowText::Translated("Modbus", ModbusExceptionName(report.failed.exceptionCode)));
-            break;
-        case Outcome::Reply:
-            break;
-        }
-        detail = why + QStringLiteral("\n")
-                 + tr("已写入: %1\n已发送但未确认: %2\n未写入: %3").arg(list(0, i), list(i, sent), list(sent, plan.size()));
+    case End::Stopped:
         return SiteState::WriteStopped;
-    }
     case End::NotReadBack:
-        detail = tr("已全部写入, 但核对读取失败: %1").arg(list(0, plan.size()));
+        return SiteState::NotVerified;
+    case End::Mismatched:
         return SiteState::Mismatched;
-    case End::Mismatched: {
-        QStringList mismatches;
-        for (const Profiles::Change& change : report.mismatches)
-            mismatches << tr("%1: 写入 %2, 交换机为 %3")
-                              .arg(SwitchWords::Cell(change.id, change.port), value(change.id, change.to),
-                                   change.from ? value(change.id, *change.from) : QStringLiteral("?"));
-        detail = tr("核对失败:") + QStringLiteral("\n") + mismatches.join(QStringLiteral("\n"));
-        return SiteState::Mismatched;
-    }
     case End::Verified:
         break;
     }
-    detail = tr("已写入并核对: %1").arg(list(0, plan.size()));
     return SiteState::Written;
 }
 
@@ -776,31 +736,23 @@ void frmSite::Finished(const Result& result)
     if (m_pending == 0 || row >= m_model->rowCount())
         return;
     m_lastReply = std::max(m_lastReply, result.replied);
-    if (result.openCode == PComm::SIO_STOPPED || (result.openCode == PComm::SIO_OK && result.outcome == Outcome::Interrupted)) {
+    const Outcome outcome = result.read.exchange.outcome;
+    if (result.openCode == PComm::SIO_STOPPED || (result.openCode == PComm::SIO_OK && outcome == Outcome::Interrupted)) {
         m_model->SetState(row, SiteState::NotRead, tr("已中断"));
     } else if (result.openCode != PComm::SIO_OK) {
-        QString text = WindowText::Translated("PComm", PComm::SioErrorText(result.openCode));
-        if (!result.openText.empty())
-            text += QStringLiteral(" (%1)").arg(QString::fromStdString(
-                OperatorText::TranslateDetail(WindowText::Translate(), "SerialLibrary", result.openText)));
-        m_model->SetState(row, result.openCode == PComm::SIO_INUSE ? SiteState::Busy : SiteState::Unreachable, text);
-    } else if (result.outcome == Outcome::NoAnswer) {
-        m_model->SetState(row, SiteState::NoAnswer, tr("交换机没有应答: 交换机是否已接好并处于设置模式?"));
-    } else if (result.outcome == Outcome::Exception) {
-        m_model->SetState(row, SiteState::NoAnswer,
-                          tr("交换机拒绝了读取: 异常码 %1 (%2)")
-                              .arg(QString::fromStdString(NumberText::HexByte(result.exceptionCode)),
-                                   WindowText::Translated("Modbus", ModbusExceptionName(result.exceptionCode))));
-    } else if (result.outcome == Outcome::DeviceGone) {
-        m_model->SetState(row, SiteState::Unreachable, tr("设备已断开"));
+        m_model->SetState(row, result.openCode == PComm::SIO_INUSE ? SiteState::Busy : SiteState::Unreachable,
+                          OutcomeWords::OpenFailure(result.openCode, result.openText, result.network));
     } else if (result.report) {
         QString detail;
         const SiteState state = WriteState(*result.report, detail);
-        const Device::Config& holds = result.report->ReadBack() && result.report->readBack.exchange.outcome == Outcome::Reply
-                                          ? result.report->after
-                                          : result.config;
-        m_model->SetRead(row, state, holds, QDateTime::currentDateTime());
+        if (result.report->end != Profiles::ApplyReport::End::NotRead) {
+            const Device::Config& holds = result.report->ReadBack() && result.report->readBack.Done() ? result.report->after : result.config;
+            m_model->SetRead(row, state, holds, QDateTime::currentDateTime());
+        }
         m_model->SetState(row, state, detail);
+    } else if (!result.read.Done()) {
+        m_model->SetState(row, outcome == Outcome::DeviceGone ? SiteState::Unreachable : SiteState::NoAnswer,
+                          OutcomeWords::Read(result.read, tr("读取")));
     } else {
         const auto profile = m_profiles.find(result.name);
         const int differences = profile == m_profiles.end() ? 0 : static_cast<int>(Profiles::Differences(result.config, profile->second).size());

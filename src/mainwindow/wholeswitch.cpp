@@ -87,40 +87,6 @@ constexpr const char* PlainToolTip = "plainToolTip";
 
 } // namespace
 
-namespace SwitchWords {
-
-QString Setting(SettingId id)
-{
-    return QString::fromStdString(SettingLabel(SettingOf(id), WindowText::Translate()));
-}
-
-QString Port(int port)
-{
-    return WindowText::Translated(LabelContext, PortLabel(port));
-}
-
-QString Value(const Device::Setting& setting, Device::Value value)
-{
-    return WindowText::Translated(LabelContext, ValueText(setting, value));
-}
-
-QString Cell(SettingId id, int port)
-{
-    return SettingOf(id).perPort ? QStringLiteral("%1 %2").arg(Port(port), Setting(id)) : Setting(id);
-}
-
-QString Family(const Profiles::PlannedWrite& write)
-{
-    if (!SettingOf(write.id).perPort)
-        return Setting(write.id);
-    QStringList ports;
-    for (const Profiles::Change& change : write.changes)
-        ports << Port(change.port);
-    return QStringLiteral("%1 (%2)").arg(Setting(write.id), ports.join(QStringLiteral(", ")));
-}
-
-} // namespace SwitchWords
-
 frmWholeSwitch::frmWholeSwitch(PortHolder& holder, PComm::SerialLibrary& library, TickSource& ticks, QWidget* parent)
     : QWidget(parent)
     , m_holder(holder)
@@ -459,26 +425,6 @@ void frmWholeSwitch::EndWork()
     }
 }
 
-QString frmWholeSwitch::Failure(const Profiles::Exchange& exchange, const QString& what) const
-{
-    using Outcome = Profiles::Exchange::Outcome;
-    switch (exchange.outcome) {
-    case Outcome::NoAnswer:
-        return tr("交换机没有应答 (%1): 交换机是否已接好并处于设置模式?").arg(what);
-    case Outcome::Exception:
-        return tr("交换机拒绝了%1: 异常码 %2 (%3)")
-            .arg(what, QString::fromStdString(NumberText::HexByte(exchange.exceptionCode)),
-                 WindowText::Translated("Modbus", ModbusExceptionName(exchange.exceptionCode)));
-    case Outcome::DeviceGone:
-        return tr("设备已断开 (%1)").arg(what);
-    case Outcome::Interrupted:
-        return tr("已中断 (%1)").arg(what);
-    case Outcome::Reply:
-        break;
-    }
-    return {};
-}
-
 // Reads the whole switch into `read`. An error text, or empty.
 QString frmWholeSwitch::ReadSwitchInto(Profiles::Link& link, Config& read, const QString& what)
 {
@@ -490,12 +436,7 @@ QString frmWholeSwitch::TakeRead(const Profiles::ReadOutcome& outcome, const Con
 {
     TakeSwitch(read);
     m_fellBack = outcome.fellBack;
-    if (outcome.Done())
-        return {};
-    const QString where = outcome.fellBack
-                              ? tr("%1, 寄存器 %2").arg(what, QString::fromStdString(RegisterText(outcome.failed.start)))
-                              : what;
-    return Failure(outcome.exchange, where);
+    return OutcomeWords::Read(outcome, what);
 }
 
 void frmWholeSwitch::TakeSwitch(const Config& read)
@@ -541,51 +482,17 @@ void frmWholeSwitch::ReadAll()
 }
 
 // What a write came to: an error text that says what was written and what not, or empty with `done` set
-// to the status of the success.
+// to the status of the success. The switch's values as the reads before and after the writes found them
+// are the switch's.
 QString frmWholeSwitch::WriteReport(const Profiles::ApplyReport& report, QString& done)
 {
-    using End = Profiles::ApplyReport::End;
-    const std::vector<Profiles::PlannedWrite>& plan = report.plan;
-    auto list = [this, &plan](std::size_t from, std::size_t to) {
-        return Profiles::FamilyList(
-            plan, from, to, SwitchWords::Family, tr("无"),
-            QStringLiteral("; "));
-    };
-    if (report.ReadBack()) {
-        if (const QString failed = TakeRead(report.readBack, report.after, tr("核对读取")); !failed.isEmpty())
-            return tr("已全部写入, 但核对读取失败: %1").arg(failed);
-    }
-    switch (report.end) {
-    case End::Refused: {
-        const Profiles::Change& change = *report.unwritable;
-        return tr("%1: %2 不能写入交换机。未写入任何数据。")
-            .arg(SwitchWords::Cell(change.id, change.port), SwitchWords::Value(SettingOf(change.id), change.to));
-    }
-    case End::Unchanged:
-    case End::DryRun:
-        done = tr("交换机已保存表中的配置: 无需写入");
-        return {};
-    case End::Stopped: {
-        const std::size_t i = report.confirmed;
-        // The window lists a write that a stop request ended (its window was being closed) as not written.
-        const std::size_t sent = report.failed.outcome == Profiles::Exchange::Outcome::Interrupted ? i : i + 1;
-        return Failure(report.failed, tr("写入%1").arg(SwitchWords::Family(plan[i]))) + QStringLiteral("\n")
-               + tr("已写入: %1\n已发送但未确认: %2\n未写入: %3\n再次点击“写入”可完成余下的写入。")
-                     .arg(list(0, i), list(i, sent), list(sent, plan.size()));
-    }
-    case End::Mismatched: {
-        QStringList mismatches;
-        for (const Profiles::Change& change : report.mismatches)
-            mismatches << tr("%1: 写入 %2, 交换机为 %3")
-                              .arg(SwitchWords::Cell(change.id, change.port), SwitchWords::Value(SettingOf(change.id), change.to),
-                                   change.from ? SwitchWords::Value(SettingOf(change.id), *change.from) : QStringLiteral("?"));
-        return tr("核对失败:") + QStringLiteral("\n") + mismatches.join(QStringLiteral("\n"));
-    }
-    case End::NotReadBack: // said above
-    case End::Verified:
-        break;
-    }
-    done = tr("已写入并核对: %1").arg(list(0, plan.size()));
+    TakeRead(report.readBefore, report.before, {});
+    if (report.ReadBack())
+        TakeRead(report.readBack, report.after, {});
+    const OutcomeWords::ReportWords words = OutcomeWords::WriteReport(report, OutcomeWords::Wanted::Table);
+    if (!words.done)
+        return words.text;
+    done = words.text;
     return {};
 }
 
@@ -602,16 +509,10 @@ void frmWholeSwitch::WriteChanges()
         return;
     SetStatus(tr("正在写入…"));
     QString result;
-    Config current;
     // As kt540ctl apply: what the switch holds now decides what is written.
-    QString error = ReadSwitchInto(link, current, tr("写入前的读取"));
-    if (!error.isEmpty()) {
-        error += QStringLiteral("\n") + tr("未写入任何数据。");
-    } else {
-        Profiles::ApplySteps steps;
-        steps.stop = &m_interrupted;
-        error = WriteReport(Profiles::Apply(link, current, m_table, SwitchAddress, steps), result);
-    }
+    Profiles::ApplySteps steps;
+    steps.stop = &m_interrupted;
+    const QString error = WriteReport(Profiles::ReadAndApply(link, m_table, SwitchAddress, steps), result);
     EndWork();
     ShowAll();
     if (!error.isEmpty()) {

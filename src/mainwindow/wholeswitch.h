@@ -10,6 +10,7 @@
 // repaint; the main window is disabled for that time, and closing either window stops the work at its
 // next wait.
 
+#include <mainwindow/outcomewords.h>
 #include <platform/tickcount.h>
 #include <protocol/devicemodel.h>
 #include <protocol/framecodec.h>
@@ -40,16 +41,6 @@ struct Exchange;
 struct PlannedWrite;
 struct ReadOutcome;
 } // namespace Profiles
-
-// The windows' words for the switch's settings, ports, values and writes, in the operator's language, as
-// the main window's frames name them: "主口1 波特率", "EVEN", "字节长度 (从机口, 主口1)".
-namespace SwitchWords {
-QString Setting(Device::SettingId id);
-QString Port(int port);
-QString Value(const Device::Setting& setting, Device::Value value);
-QString Cell(Device::SettingId id, int port); // a port's setting with its port, a switch-wide one alone
-QString Family(const Profiles::PlannedWrite& write); // a frame's setting and the ports it writes
-} // namespace SwitchWords
 
 // What the window needs of the window that holds the port.
 class PortHolder
@@ -127,7 +118,6 @@ private:
     QString TakeRead(const Profiles::ReadOutcome& outcome, const Device::Config& read, const QString& what);
     void TakeSwitch(const Device::Config& read);
     QString WriteReport(const Profiles::ApplyReport& report, QString& done);
-    QString Failure(const Profiles::Exchange& exchange, const QString& what) const;
     void SetStatus(const QString& text);
     void Tell(const QString& text);
 

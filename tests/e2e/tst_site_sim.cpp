@@ -134,7 +134,7 @@ private slots:
                                                                         Cell(*site, row, SiteTableModel::StateColumn, Qt::ToolTipRole))));
         QCOMPARE(seenReading.size(), std::size_t(5));
         QVERIFY(!Cell(*site, 0, SiteTableModel::LastReadColumn).isEmpty());
-        QVERIFY(Cell(*site, 4, SiteTableModel::LastReadColumn).isEmpty());
+        QCOMPARE(Cell(*site, 4, SiteTableModel::LastReadColumn), QStringLiteral("未读取"));
         QVERIFY(Cell(*site, 4, SiteTableModel::StateColumn, Qt::ToolTipRole).contains("没有应答"));
         QVERIFY(site->StatusText().startsWith("读取结束: 3 台正常, 0 台不同, 2 台未读取"));
         QVERIFY(m_Messages.empty());

@@ -127,7 +127,7 @@ private slots:
         QCOMPARE(model.data(model.index(0, SiteTableModel::PortColumn)).toString(), QStringLiteral("COM3"));
         QCOMPARE(model.data(model.index(1, SiteTableModel::NameColumn), Qt::AccessibleTextRole).toString(), QStringLiteral("pump-2"));
         QCOMPARE(model.data(model.index(1, SiteTableModel::PortColumn)).toString(), QStringLiteral("tcp://10.0.0.1:4002 (地址 3)"));
-        QCOMPARE(model.data(model.index(1, SiteTableModel::LastReadColumn)).toString(), QString());
+        QCOMPARE(model.data(model.index(1, SiteTableModel::LastReadColumn)).toString(), QStringLiteral("未读取"));
         model.SetRead(1, SiteState::Ok, Device::Config{}, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
         QCOMPARE(model.data(model.index(1, SiteTableModel::LastReadColumn)).toString(), QStringLiteral("2026-03-04 05:06:07"));
         model.Remove({1, 0, 1});
