@@ -95,6 +95,9 @@ public:
     // Shows the switch of a row in a "整机配置" window that works on that switch's port.
     frmWholeSwitch* OpenRow(int row);
 
+    // What a write came to: the row's state and what its tool tip says.
+    static SiteState WriteState(const Profiles::ApplyReport& report, QString& detail);
+
     SiteTableModel* Model() const { return m_model; }
     QTableView* Table() const { return tblSwitches; }
     QString StatusText() const;
@@ -132,8 +135,6 @@ private:
     void StartRead(Work work, std::vector<int> rows = {}, std::map<std::string, Device::Config> wanted = {});
     // The profiles of these rows from a folder (NAME.json); the refusal in the window's language, or empty.
     QString LoadProfiles(const QString& folder, const std::vector<int>& rows, std::map<std::string, Device::Config>& profiles) const;
-    // What a write came to: the row's state and what its tool tip says.
-    static SiteState WriteState(const Profiles::ApplyReport& report, QString& detail);
     static QString WorkName(Work work);
     Result ReadOne(const Job& job);
     void Started(int row);

@@ -662,7 +662,7 @@ Click “Write” again to complete the rest.</translation>
     </message>
     <message>
         <source>已写入, 未核对</source>
-        <translation>written, not verified</translation>
+        <translation>Written, not verified</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 // built, opened, saved and refused, a switch the main window's port or the port list keeps from being
 // reached, and how the window is opened from the main window.
 
+#include "sitefixture.h"
 #include "windowfixture.h"
 
 #include <app/translations.h>
@@ -20,57 +21,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-Site::InventoryEntry Entry(const std::string& name, const std::string& port)
-{
-    Site::InventoryEntry entry;
-    entry.name = name;
-    entry.port = *PComm::ParsePortAddress(port).address;
-    return entry;
-}
-
-// A site window over a fixed port list, with its message boxes captured.
-struct SiteFixture
-{
-    explicit SiteFixture(PComm::PortMap ports = {{1, PComm::DevicePort("/dev/fake1")}},
-                         std::optional<PComm::PortAddress> held = std::nullopt)
-        : map(std::move(ports))
-        , heldPort(std::move(held))
-    {
-        Messages::SetPresenter([this](const Messages::Message& m) { messages.push_back(m); });
-        site = std::make_unique<frmSite>(SiteSupport{SystemTicks(), [this] { return map; }, [this] { return heldPort; },
-                                                     [](const PComm::PortMap& m) {
-                                                         ++made();
-                                                         return PComm::MakeLibrary(PComm::ChosenLibraryKind(), m);
-                                                     }});
-    }
-    ~SiteFixture()
-    {
-        site.reset();
-        Messages::SetPresenter({});
-        FileDialogs::SetOpenChooser({});
-        FileDialogs::SetChooser({});
-        SiteDialogs::SetFolderChooser({});
-    }
-    static int& made()
-    {
-        static int count = 0;
-        return count;
-    }
-    QString Cell(int row, int column, int role = Qt::DisplayRole) const
-    {
-        return site->Model()->data(site->Model()->index(row, column), role).toString();
-    }
-
-    PComm::PortMap map;
-    std::optional<PComm::PortAddress> heldPort;
-    std::vector<Messages::Message> messages;
-    std::unique_ptr<frmSite> site;
-};
-
-} // namespace
 
 class TestSiteWindow : public QObject
 {
@@ -96,6 +46,13 @@ private slots:
         QTest::newRow("no answer") << int(SiteState::NoAnswer) << 0 << "无应答";
         QTest::newRow("busy") << int(SiteState::Busy) << 0 << "忙";
         QTest::newRow("unreachable") << int(SiteState::Unreachable) << 0 << "无法连接";
+        QTest::newRow("writing") << int(SiteState::Writing) << 0 << "正在写入";
+        QTest::newRow("written") << int(SiteState::Written) << 0 << "已写入";
+        QTest::newRow("unchanged") << int(SiteState::Unchanged) << 0 << "无需写入";
+        QTest::newRow("write stopped") << int(SiteState::WriteStopped) << 0 << "写入中断";
+        QTest::newRow("mismatched") << int(SiteState::Mismatched) << 0 << "核对失败";
+        QTest::newRow("not verified") << int(SiteState::NotVerified) << 0 << "已写入, 未核对";
+        QTest::newRow("not written") << int(SiteState::NotWritten) << 0 << "未写入";
     }
     void statesInTheList()
     {
