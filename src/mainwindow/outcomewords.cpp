@@ -106,6 +106,16 @@ QString FileRefusal(const QString& shownPath, const OperatorText::Phrase& reason
     return QStringLiteral("%1: %2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(reason, WindowText::Translate())));
 }
 
+QString ProfileRefusal(const QString& shownPath, const OperatorText::Phrase& reason)
+{
+    return Words::tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(reason, WindowText::Translate())));
+}
+
+QString InventoryRefusal(const QString& shownPath, const OperatorText::Phrase& reason)
+{
+    return Words::tr("无法读取清单 %1: %2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(reason, WindowText::Translate())));
+}
+
 ReportWords WriteReport(const Profiles::ApplyReport& report, Wanted wanted)
 {
     using End = Profiles::ApplyReport::End;

@@ -37,8 +37,12 @@ QString Read(const Profiles::ReadOutcome& outcome, const QString& what);
 // Why a port did not open, from the serial library's code and its words (`detail`, marked text of the
 // serial library). A device server's port is told by its words alone: they say what the server did.
 QString OpenFailure(int code, const std::string& detail, bool network);
-// A file (a profile, an inventory) that cannot be used, and why.
+// A file (a profile, an inventory) that cannot be used, and why: one line of a list.
 QString FileRefusal(const QString& shownPath, const OperatorText::Phrase& reason);
+// A profile that cannot be read (the file, or what it holds), and why.
+QString ProfileRefusal(const QString& shownPath, const OperatorText::Phrase& reason);
+// An inventory that cannot be read, and why.
+QString InventoryRefusal(const QString& shownPath, const OperatorText::Phrase& reason);
 
 // Where the configuration a write gives the switch comes from: a window's table, or a profile's file.
 enum class Wanted { Table, Profile };

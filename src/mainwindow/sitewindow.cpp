@@ -264,7 +264,7 @@ QString frmSite::TakeInventory(const std::string& text, const QString& shownPath
 {
     const Site::Inventory inventory = Site::ReadInventory(text);
     if (!inventory.error.empty())
-        return tr("无法读取清单 %1: %2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(inventory.reason, WindowText::Translate())));
+        return OutcomeWords::InventoryRefusal(shownPath, inventory.reason);
     if (inventory.entries.empty())
         return tr("清单 %1 中没有交换机 (每行一台: 名称 端口 [address=N])").arg(shownPath);
     if (WholeSwitchBusy())
@@ -287,7 +287,7 @@ void frmSite::OpenInventory()
     const QString shownPath = QDir::toNativeSeparators(path);
     const LocalFile::Contents file = LocalFile::ReadRegular(path.toStdString(), InventorySizeLimit);
     if (!file.bytes) {
-        Tell(tr("无法读取清单 %1: %2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(file.reason, WindowText::Translate()))));
+        Tell(OutcomeWords::InventoryRefusal(shownPath, file.reason));
         return;
     }
     if (const QString error = TakeInventory(*file.bytes, shownPath); !error.isEmpty()) {
@@ -493,8 +493,7 @@ QString frmSite::LoadProfiles(const QString& folder, const std::vector<int>& row
         const Profiles::ProfileRead profile = file.bytes ? Profiles::ReadProfile(*file.bytes) : Profiles::ProfileRead{};
         if (!profile.config) {
             const OperatorText::Phrase& reason = file.bytes ? profile.reason : file.reason;
-            refused << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
-                                                    QString::fromStdString(OperatorText::InLanguage(reason, WindowText::Translate())));
+            refused << OutcomeWords::FileRefusal(QDir::toNativeSeparators(path), reason);
             continue;
         }
         profiles[name] = *profile.config;

@@ -540,12 +540,12 @@ void frmWholeSwitch::OpenProfile()
     const QString shownPath = QDir::toNativeSeparators(path);
     const LocalFile::Contents file = LocalFile::ReadRegular(path.toStdString(), Profiles::ProfileSizeLimit);
     if (!file.bytes) {
-        Tell(tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(file.reason, WindowText::Translate()))));
+        Tell(OutcomeWords::ProfileRefusal(shownPath, file.reason));
         return;
     }
     const Profiles::ProfileRead profile = Profiles::ReadProfile(*file.bytes);
     if (!profile.config) {
-        Tell(tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(profile.reason, WindowText::Translate()))));
+        Tell(OutcomeWords::ProfileRefusal(shownPath, profile.reason));
         return;
     }
     // A setting or port the profile leaves out keeps what the table shows.

@@ -271,6 +271,16 @@ Click “Write” again to complete the rest.</translation>
         <source>已写入并核对: %1</source>
         <translation>Written and verified: %1</translation>
     </message>
+    <message>
+        <source>无法读取配置文件: %1
+%2</source>
+        <translation>Cannot read the profile %1
+%2</translation>
+    </message>
+    <message>
+        <source>无法读取清单 %1: %2</source>
+        <translation>Cannot read the inventory %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>PComm</name>
@@ -1080,10 +1090,6 @@ Click “Write” again to complete the rest.</translation>
         <translation>Switches</translation>
     </message>
     <message>
-        <source>无法读取清单 %1: %2</source>
-        <translation>Cannot read the inventory %1: %2</translation>
-    </message>
-    <message>
         <source>清单 %1 中没有交换机 (每行一台: 名称 端口 [address=N])</source>
         <translation>The inventory %1 lists no switch (a line each: NAME PORT [address=N])</translation>
     </message>
@@ -1366,12 +1372,6 @@ Click “Write” again to complete the rest.</translation>
     <message>
         <source>配置文件 (*.json);;所有文件 (*)</source>
         <translation>Profiles (*.json);;All files (*)</translation>
-    </message>
-    <message>
-        <source>无法读取配置文件: %1
-%2</source>
-        <translation>Cannot read the profile %1
-%2</translation>
     </message>
     <message>
         <source>已打开 %1: %2 项与交换机不同 (已标出)</source>
