@@ -141,7 +141,8 @@ public:
             m_link.reset();
             return {0, {}, frmSite::tr("无法打开 %1: %2").arg(QString::fromStdString(PComm::PortAddressText(reach.address)), why)};
         }
-        return {reach.number, PComm::PortAddressText(reach.address), {}};
+        // The inventory's address: on a line that several switches share, 0 would reach them all.
+        return {reach.number, PComm::PortAddressText(reach.address), {}, m_site.m_model->Row(row).entry.address.value_or(0)};
     }
     void LendPort() override {}
     void TakePortBack() override

@@ -38,8 +38,6 @@ namespace {
 
 using namespace Device;
 
-// Every frame goes to address 0, as the main window's do.
-constexpr std::uint8_t SwitchAddress = 0;
 // The most lines of the status shown at once; a longer one (what an interrupted write did and did not
 // write) scrolls within them.
 constexpr int StatusLines = 4;
@@ -403,7 +401,8 @@ bool frmWholeSwitch::StartWork(Profiles::Link& link)
     m_holder.LendPort();
     Profiles::LinkSettings settings;
     settings.port = port.number;
-    settings.address = SwitchAddress;
+    m_address = port.address;
+    settings.address = m_address;
     settings.network = m_library.isNetworkPort(port.number);
     link.Adopt(settings);
     link.trace = [this](Profiles::Direction direction, const Module1::ByteArray& frame) {
@@ -428,7 +427,7 @@ void frmWholeSwitch::EndWork()
 // Reads the whole switch into `read`. An error text, or empty.
 QString frmWholeSwitch::ReadSwitchInto(Profiles::Link& link, Config& read, const QString& what)
 {
-    return TakeRead(Profiles::ReadSwitch(link, SwitchAddress, read), read, what);
+    return TakeRead(Profiles::ReadSwitch(link, m_address, read), read, what);
 }
 
 // What was read is taken as the switch's, also when not all of it was. An error text, or empty.
@@ -512,7 +511,7 @@ void frmWholeSwitch::WriteChanges()
     // As kt540ctl apply: what the switch holds now decides what is written.
     Profiles::ApplySteps steps;
     steps.stop = &m_interrupted;
-    const QString error = WriteReport(Profiles::ReadAndApply(link, m_table, SwitchAddress, steps), result);
+    const QString error = WriteReport(Profiles::ReadAndApply(link, m_table, m_address, steps), result);
     EndWork();
     ShowAll();
     if (!error.isEmpty()) {

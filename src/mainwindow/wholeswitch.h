@@ -51,6 +51,7 @@ public:
         int number = 0;      // 0: none to lend
         std::string device;  // the device file, or a device server's address
         QString refusal;     // with no number: why not, in the window's words
+        std::uint8_t address = 0; // the switch's Modbus address there: 0, as the main window's frames, unless the holder knows it
     };
 
     virtual ~PortHolder() = default;
@@ -127,6 +128,7 @@ private:
     std::function<void(std::uint32_t)> m_pause;
     volatile std::sig_atomic_t m_interrupted = 0;
     bool m_busy = false;
+    std::uint8_t m_address = 0; // the switch's, for the work under way
     bool m_closeWhenDone = false;
     bool m_switchRead = false;
     bool m_fellBack = false; // the last read went frame by frame
