@@ -116,6 +116,23 @@ QString InventoryRefusal(const QString& shownPath, const OperatorText::Phrase& r
     return Words::tr("无法读取清单 %1: %2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(reason, WindowText::Translate())));
 }
 
+QString Difference(const QString& held, const QString& wanted)
+{
+    return Words::tr("交换机 %1, 配置 %2").arg(held, wanted);
+}
+
+QString Differences(const std::vector<Profiles::Change>& changes)
+{
+    QStringList lines;
+    for (const Profiles::Change& change : changes) {
+        const Device::Setting& setting = SettingOf(change.id);
+        lines << QStringLiteral("%1: %2").arg(SwitchWords::Cell(change.id, change.port),
+                                              Difference(change.from ? SwitchWords::Value(setting, *change.from) : QStringLiteral("?"),
+                                                         SwitchWords::Value(setting, change.to)));
+    }
+    return lines.join(QStringLiteral("\n"));
+}
+
 ReportWords WriteReport(const Profiles::ApplyReport& report, Wanted wanted)
 {
     using End = Profiles::ApplyReport::End;

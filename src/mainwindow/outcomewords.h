@@ -11,9 +11,11 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace Profiles {
 struct ApplyReport;
+struct Change;
 struct Exchange;
 struct PlannedWrite;
 struct ReadOutcome;
@@ -43,6 +45,12 @@ QString FileRefusal(const QString& shownPath, const OperatorText::Phrase& reason
 QString ProfileRefusal(const QString& shownPath, const OperatorText::Phrase& reason);
 // An inventory that cannot be read, and why.
 QString InventoryRefusal(const QString& shownPath, const OperatorText::Phrase& reason);
+
+// A cell whose value the switch does not hold: "交换机 9600, 配置 19200".
+QString Difference(const QString& held, const QString& wanted);
+// The settings a switch holds otherwise than a profile (`changes` from Differences): a line each,
+// "主口1 波特率: 交换机 9600, 配置 19200".
+QString Differences(const std::vector<Profiles::Change>& changes);
 
 // Where the configuration a write gives the switch comes from: a window's table, or a profile's file.
 enum class Wanted { Table, Profile };

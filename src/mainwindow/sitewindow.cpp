@@ -252,7 +252,7 @@ void frmSite::Tell(const QString& text)
 
 QString frmSite::ChooseFolder(const QString& title)
 {
-    const QString start = m_folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : m_folder;
+    const QString start = FileDialogs::StartFolder(m_folder);
     const QString folder = SiteDialogs::AskFolder(this, title, start);
     if (!folder.isEmpty())
         m_folder = folder;
@@ -280,7 +280,7 @@ void frmSite::OpenInventory()
 {
     if (Busy())
         return;
-    const QString folder = m_folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : m_folder;
+    const QString folder = FileDialogs::StartFolder(m_folder);
     const QString path = FileDialogs::AskOpenFileName(this, {tr("打开清单"), folder, tr("清单 (*.txt *.inventory);;所有文件 (*)")});
     if (path.isEmpty())
         return;
@@ -304,7 +304,7 @@ void frmSite::SaveInventory()
         Tell(tr("清单中没有交换机: 请先打开清单或添加交换机"));
         return;
     }
-    const QString folder = m_folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : m_folder;
+    const QString folder = FileDialogs::StartFolder(m_folder);
     const QString path = FileDialogs::AskSaveFileName(this, {tr("另存清单"), QDir(folder).filePath(QStringLiteral("site.txt")),
                                                              tr("清单 (*.txt *.inventory);;所有文件 (*)")});
     if (path.isEmpty())
@@ -755,8 +755,13 @@ void frmSite::Finished(const Result& result)
                           OutcomeWords::Read(result.read, tr("读取")));
     } else {
         const auto profile = m_profiles.find(result.name);
-        const int differences = profile == m_profiles.end() ? 0 : static_cast<int>(Profiles::Differences(result.config, profile->second).size());
+        const std::vector<Profiles::Change> changes =
+            profile == m_profiles.end() ? std::vector<Profiles::Change>() : Profiles::Differences(result.config, profile->second);
+        const int differences = static_cast<int>(changes.size());
         m_model->SetRead(row, differences > 0 ? SiteState::Differs : SiteState::Ok, result.config, QDateTime::currentDateTime(), differences);
+        // The tool tip names what differs, with both values.
+        if (differences > 0)
+            m_model->SetState(row, SiteState::Differs, OutcomeWords::Differences(changes), differences);
         if (m_backupFolder) {
             const std::string file = result.name + ".json";
             const LocalFile::Replacement written = m_backupFolder->Replace(file, Profiles::WriteProfile(result.config));
@@ -852,6 +857,8 @@ frmWholeSwitch* frmSite::OpenRow(int row)
         }
         slot = std::make_unique<RowPort>(*this, entry.name, std::move(library));
         slot->window->setWindowTitle(tr("整机配置 - %1").arg(QString::fromStdString(entry.name)));
+        slot->window->Introduce(tr("此窗口在工作时自己打开 %1 (交换机须处于设置模式): 请点击“全部读取”")
+                                    .arg(QString::fromStdString(PComm::PortAddressText(entry.port))));
         slot->window->setWindowIcon(windowIcon());
     }
     slot->window->show();

@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -100,6 +101,11 @@ frmWholeSwitch::frmWholeSwitch(PortHolder& holder, PComm::SerialLibrary& library
 }
 
 frmWholeSwitch::~frmWholeSwitch() = default;
+
+void frmWholeSwitch::Introduce(const QString& text)
+{
+    SetStatus(text);
+}
 
 void frmWholeSwitch::SetPause(std::function<void(std::uint32_t)> pause)
 {
@@ -236,7 +242,7 @@ QString frmWholeSwitch::CellText(SettingId id, int port) const
 
 QString frmWholeSwitch::DifferenceWords(const QString& held, const QString& wanted) const
 {
-    return tr("交换机 %1, 配置 %2").arg(held, wanted);
+    return OutcomeWords::Difference(held, wanted);
 }
 
 bool frmWholeSwitch::CellDiffers(SettingId id, int port) const
@@ -530,8 +536,7 @@ void frmWholeSwitch::OpenProfile()
 {
     if (m_busy)
         return;
-    const QString folder = m_profileFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                                     : m_profileFolder;
+    const QString folder = FileDialogs::StartFolder(m_profileFolder);
     const QString path = FileDialogs::AskOpenFileName(this, {tr("打开配置"), folder, tr("配置文件 (*.json);;所有文件 (*)")});
     if (path.isEmpty())
         return;
@@ -568,8 +573,7 @@ void frmWholeSwitch::SaveProfile()
         Tell(tr("表中没有数值: 请先全部读取或打开配置文件"));
         return;
     }
-    const QString folder = m_profileFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                                     : m_profileFolder;
+    const QString folder = FileDialogs::StartFolder(m_profileFolder);
     const QString name = QStringLiteral("kt540-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))
                          + QStringLiteral(".json");
     const QString path = FileDialogs::AskSaveFileName(this, {tr("另存为"), QDir(folder).filePath(name),
@@ -593,6 +597,17 @@ void frmWholeSwitch::SaveProfile()
         return;
     }
     SetStatus(tr("已保存: %1").arg(shownPath));
+}
+
+// Esc, which no control of the window takes for itself (a cell's editor takes it to leave the cell),
+// closes the window as a dialog closes.
+void frmWholeSwitch::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void frmWholeSwitch::closeEvent(QCloseEvent* event)

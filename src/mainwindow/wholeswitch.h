@@ -73,6 +73,8 @@ public:
     frmWholeSwitch(PortHolder& holder, PComm::SerialLibrary& library, TickSource& ticks, QWidget* parent = nullptr);
     ~frmWholeSwitch() override;
 
+    // Replaces the first status (which asks for the main window's port) for a holder that opens its own.
+    void Introduce(const QString& text);
     // How a wait lets time pass; by default the event loop runs for that long. Tests advance a fake clock.
     void SetPause(std::function<void(std::uint32_t)> pause);
 
@@ -100,6 +102,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildLayout();

@@ -281,6 +281,10 @@ Click “Write” again to complete the rest.</translation>
         <source>无法读取清单 %1: %2</source>
         <translation>Cannot read the inventory %1: %2</translation>
     </message>
+    <message>
+        <source>交换机 %1, 配置 %2</source>
+        <translation>switch %1, profile %2</translation>
+    </message>
 </context>
 <context>
     <name>PComm</name>
@@ -1287,6 +1291,10 @@ Click “Write” again to complete the rest.</translation>
         <source>读取</source>
         <translation>the read</translation>
     </message>
+    <message>
+        <source>此窗口在工作时自己打开 %1 (交换机须处于设置模式): 请点击“全部读取”</source>
+        <translation>This window opens %1 itself while it works (the switch must be in setup mode): click “Read all”</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>
@@ -1328,10 +1336,6 @@ Click “Write” again to complete the rest.</translation>
     <message>
         <source>%1 到 %2</source>
         <translation>%1 to %2</translation>
-    </message>
-    <message>
-        <source>交换机 %1, 配置 %2</source>
-        <translation>switch %1, profile %2</translation>
     </message>
     <message>
         <source>端口参数</source>

@@ -167,6 +167,12 @@ private slots:
         QCOMPARE(Cell(*site, 0, SiteTableModel::StateColumn), QStringLiteral("正常"));
         QCOMPARE(Cell(*site, 2, SiteTableModel::StateColumn), QStringLiteral("正常"));
         QCOMPARE(Cell(*site, 3, SiteTableModel::StateColumn), QStringLiteral("不同 (2 项)"));
+        // The tool tip names the two, with what the switch holds and what the profile says.
+        const QStringList differing = Cell(*site, 3, SiteTableModel::StateColumn, Qt::ToolTipRole).split('\n');
+        QCOMPARE(differing.size(), 2);
+        QVERIFY2(differing[0].startsWith("模式: 交换机 ") && differing[0].endsWith(", 配置 收完再发"), qPrintable(differing[0]));
+        QVERIFY2(differing[1].startsWith("从机无数据溢出时间（10MS）: 交换机 ") && differing[1].endsWith(", 配置 -5"), qPrintable(differing[1]));
+        QCOMPARE(Cell(*site, 0, SiteTableModel::StateColumn, Qt::ToolTipRole), QString());
         QVERIFY(m_Messages.empty());
     }
 

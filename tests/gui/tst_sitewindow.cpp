@@ -9,6 +9,7 @@
 #include <mainwindow/filedialogs.h>
 #include <mainwindow/monitorbox.h>
 #include <mainwindow/sitewindow.h>
+#include <mainwindow/wholeswitchtable.h>
 
 #include <scan/ccomm.h>
 #include <serial/systemlibrary.h>
@@ -20,7 +21,32 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A loopback port that nothing listens on: one the system just gave out and took back.
+int ClosedPort()
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+                       && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (socket >= 0)
+        ::close(socket);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
+} // namespace
 
 class TestSiteWindow : public QObject
 {
@@ -304,6 +330,79 @@ private slots:
         auto* site = static_cast<frmSite*>(*found);
         QCOMPARE(site->AddEntry("one", "COM1", ""), QString());
         QVERIFY(site->AddEntry("two", "rfc2217://nope", "").startsWith("“rfc2217://nope”不是端口"));
+    }
+
+    // A device server that refuses the connection is said to have refused it, with its address, in the
+    // row and in the message of a row's 整机配置 window; never "没有这个串口". That window's first words
+    // say that it opens the switch's port itself, and Esc closes it.
+    void deviceServerRefuses()
+    {
+        const int port = ClosedPort();
+        QVERIFY(port > 0);
+        SiteFixture f;
+        const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
+        QCOMPARE(f.site->AddEntry("refusing", url, ""), QString());
+        QSignalSpy ended(f.site.get(), &frmSite::WorkEnded);
+        f.site->ReadAll();
+        QVERIFY(!f.site->Busy() || ended.wait(10000));
+        const QString refused = QStringLiteral("设备服务器拒绝连接: 127.0.0.1:%1").arg(port);
+        QCOMPARE(f.Cell(0, SiteTableModel::StateColumn), QStringLiteral("无法连接"));
+        QCOMPARE(f.Cell(0, SiteTableModel::StateColumn, Qt::ToolTipRole), refused);
+
+        frmWholeSwitch* window = f.site->OpenRow(0);
+        QVERIFY(window);
+        QCOMPARE(window->StatusText(), QStringLiteral("此窗口在工作时自己打开 %1 (交换机须处于设置模式): 请点击“全部读取”").arg(url));
+        window->ReadAll();
+        QCOMPARE(f.messages.size(), std::size_t(1));
+        QCOMPARE(f.messages[0].text, QStringLiteral("无法打开 %1: %2").arg(url, refused));
+        QVERIFY(window->isVisible());
+        // From the port table, which leaves Esc to the window when no cell is being edited.
+        QTest::keyClick(window->PortTable(), Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+    }
+
+    // 打开… and the folder choosers start in a folder that exists: the one used last, else the documents
+    // folder, else the home folder.
+    void dialogsStartInAFolderThatExists_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::addColumn<QString>("lastUsed"); // "gone": a folder removed since
+        QTest::addColumn<QString>("start");    // "home", "documents" or "last"
+        QTest::newRow("first, no documents folder") << false << "" << "home";
+        QTest::newRow("first, with a documents folder") << true << "" << "documents";
+        QTest::newRow("the folder used last") << false << "last" << "last";
+        QTest::newRow("the folder used last, removed since") << true << "gone" << "documents";
+    }
+    void dialogsStartInAFolderThatExists()
+    {
+        QFETCH(bool, documents);
+        QFETCH(QString, lastUsed);
+        QFETCH(QString, start);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+        const auto back = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        if (documents)
+            QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+        const QString last = home.filePath(QStringLiteral("last"));
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("last")));
+        QString used = lastUsed == "last" ? last : lastUsed == "gone" ? home.filePath(QStringLiteral("gone")) : QString();
+        const QString expected = start == "home" ? home.path() : start == "documents" ? home.filePath(QStringLiteral("Documents")) : last;
+        QCOMPARE(QDir(FileDialogs::StartFolder(used)).canonicalPath(), QDir(expected).canonicalPath());
+
+        // The site's 打开… asks from there the first time.
+        if (lastUsed.isEmpty()) {
+            SiteFixture f;
+            QString asked;
+            FileDialogs::SetOpenChooser([&](const FileDialogs::OpenRequest& request) { return asked = request.folder, QString(); });
+            f.site->OpenInventory();
+            QCOMPARE(QDir(asked).canonicalPath(), QDir(expected).canonicalPath());
+        }
     }
 
     // The main window's open port is the site's busy one.
