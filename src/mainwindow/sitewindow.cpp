@@ -2,6 +2,7 @@
 
 #include <mainwindow/filedialogs.h>
 #include <mainwindow/messages.h>
+#include <mainwindow/openprogress.h>
 #include <mainwindow/outcomewords.h>
 #include <mainwindow/windowtext.h>
 
@@ -95,6 +96,7 @@ struct frmSite::Result
     int openCode = PComm::SIO_OK;
     std::string openText; // the library's words when it did not open
     bool network = false; // a device server's port
+    bool held = false;    // on the port the main window holds: not reached
     Profiles::ReadOutcome read; // the read of what the switch holds
     Device::Config config;
     std::chrono::steady_clock::time_point replied{}; // when its last reply was in
@@ -111,6 +113,7 @@ public:
         , m_name(std::move(name))
         , m_library(std::move(library))
         , window(std::make_unique<frmWholeSwitch>(*this, *m_library, site.m_support.ticks))
+        , m_progress(new OpenProgress(window.get()))
     {
     }
     ~RowPort() override
@@ -126,23 +129,38 @@ public:
             return {0, {}, frmSite::tr("此交换机已不在清单中")};
         if (m_site.Busy())
             return {0, {}, frmSite::tr("现场正在读取, 请等读取结束后再试")};
-        const Reach reach = m_site.ReachOf(m_site.m_model->Row(row).entry);
-        if (!reach.refusal.isEmpty())
-            return {0, {}, reach.refusal};
+        const Site::InventoryEntry entry = m_site.m_model->Row(row).entry;
+        const QString shown = QString::fromStdString(PComm::PortAddressText(entry.port));
+        // Looking the port's name up and opening it may wait for seconds (a device server's): the events
+        // go on meanwhile, as in the main window's open, and from 300 ms on a dialog offers to cancel.
+        TickSource& ticks = m_site.m_support.ticks;
+        const std::uint32_t start = ticks.GetTickCount();
+        auto waiting = [this, &ticks, start, shown] { return m_progress->Waiting(shown, ticks.GetTickCount() - start); };
+        const Reach reach = m_site.ReachOf(entry, true, waiting);
+        const bool cancelled = m_progress->Active() && waiting();
+        if (cancelled || !reach.refusal.isEmpty()) {
+            m_progress->Ended();
+            return {0, {}, cancelled ? frmSite::tr("已取消打开 %1").arg(shown) : reach.refusal};
+        }
         // Opened here, where the holder is asked for its port: an open that fails says why before any
         // work starts.
-        m_link = std::make_unique<Profiles::Link>(*m_library, m_site.m_support.ticks, Sleep);
+        m_link = std::make_unique<Profiles::Link>(*m_library, ticks, Sleep);
+        m_link->openWaiting = [waiting](std::uint32_t) { return waiting(); };
         Profiles::LinkSettings settings;
         settings.port = reach.number;
         settings.network = PComm::IsNetwork(reach.address);
         const int opened = m_link->Open(settings);
+        m_link->openWaiting = {};
+        m_progress->Ended();
         if (opened != PComm::SIO_OK) {
             const QString why = OutcomeWords::OpenFailure(opened, m_link->OpenErrorText(), settings.network);
             m_link.reset();
+            if (opened == PComm::SIO_STOPPED)
+                return {0, {}, frmSite::tr("已取消打开 %1").arg(shown)};
             return {0, {}, frmSite::tr("无法打开 %1: %2").arg(QString::fromStdString(PComm::PortAddressText(reach.address)), why)};
         }
         // The inventory's address: on a line that several switches share, 0 would reach them all.
-        return {reach.number, PComm::PortAddressText(reach.address), {}, m_site.m_model->Row(row).entry.address.value_or(0)};
+        return {reach.number, PComm::PortAddressText(reach.address), {}, entry.address.value_or(0)};
     }
     void LendPort() override {}
     void TakePortBack() override
@@ -162,6 +180,9 @@ private:
 
 public:
     std::unique_ptr<frmWholeSwitch> window;
+
+private:
+    OpenProgress* m_progress; // the window's: the dialog of an open that waits
 };
 
 frmSite::frmSite(SiteSupport support, QWidget* parent)
@@ -421,7 +442,7 @@ QString frmSite::HeldRefusal(const PComm::PortAddress& held)
     return tr("主窗口正在使用此端口 (%1): 请先在主窗口关闭串口").arg(QString::fromStdString(PComm::PortAddressText(held)));
 }
 
-frmSite::Reach frmSite::ReachOf(const Site::InventoryEntry& entry, bool checkHeld) const
+frmSite::Reach frmSite::ReachOf(const Site::InventoryEntry& entry, bool checkHeld, const std::function<bool()>& stop) const
 {
     Reach reach;
     using Kind = PComm::PortAddress::Kind;
@@ -441,7 +462,7 @@ frmSite::Reach frmSite::ReachOf(const Site::InventoryEntry& entry, bool checkHel
     }
     const std::optional<PComm::PortAddress> held = checkHeld && m_support.heldPort ? m_support.heldPort() : std::nullopt;
     if (held) {
-        const std::vector<std::string> keys = Site::PortKeys({reach.address, *held}, {reach.map, {}});
+        const std::vector<std::string> keys = Site::PortKeys({reach.address, *held}, {reach.map, {}}, stop);
         if (keys[0] == keys[1]) {
             reach.refusal = HeldRefusal(*held);
             reach.busy = true;
@@ -579,41 +600,30 @@ void frmSite::StartRead(Work work, std::vector<int> rows, std::map<std::string, 
         for (int row = 0; row < m_model->rowCount(); ++row)
             rows.push_back(row);
     // The ports of the run and the main window's, given their keys in one call: a device server's names
-    // are looked up side by side, not one row after the other.
-    std::vector<std::pair<int, Reach>> reached;
+    // are looked up side by side, not one row after the other, and on the run's thread, so the window goes
+    // on while a name that does not resolve keeps them waiting.
+    std::vector<Job> jobs;
     std::vector<PComm::PortAddress> ports;
     std::vector<PComm::PortMap> maps;
     for (const int row : rows) {
-        Reach reach = ReachOf(m_model->Row(row).entry, false);
+        const Reach reach = ReachOf(m_model->Row(row).entry, false);
         if (!reach.refusal.isEmpty()) {
             m_model->SetState(row, SiteState::Unreachable, reach.refusal);
-            continue;
-        }
-        ports.push_back(reach.address);
-        maps.push_back(reach.map);
-        reached.emplace_back(row, std::move(reach));
-    }
-    const std::optional<PComm::PortAddress> held = m_support.heldPort ? m_support.heldPort() : std::nullopt;
-    if (held && !reached.empty()) {
-        ports.push_back(*held);
-        maps.emplace_back();
-    }
-    const std::vector<std::string> allKeys = reached.empty() ? std::vector<std::string>() : Site::PortKeys(ports, maps);
-    std::vector<Job> jobs;
-    std::vector<std::string> keys;
-    for (std::size_t i = 0; i < reached.size(); ++i) {
-        const auto& [row, reach] = reached[i];
-        if (held && allKeys[i] == allKeys.back()) {
-            m_model->SetState(row, SiteState::Busy, HeldRefusal(*held));
             continue;
         }
         const Site::InventoryEntry& entry = m_model->Row(row).entry;
         std::optional<Device::Config> profile;
         if (const auto found = wanted.find(entry.name); found != wanted.end())
             profile = found->second;
+        ports.push_back(reach.address);
+        maps.push_back(reach.map);
         jobs.push_back({row, entry.name, reach.map, reach.number, reach.address, entry.address.value_or(0), std::move(profile)});
-        keys.push_back(allKeys[i]);
         m_model->SetState(row, SiteState::NotRead, tr("等待端口"));
+    }
+    const std::optional<PComm::PortAddress> held = m_support.heldPort ? m_support.heldPort() : std::nullopt;
+    if (held) {
+        ports.push_back(*held);
+        maps.emplace_back();
     }
     m_work = work;
     m_runRows = rows;
@@ -623,23 +633,58 @@ void frmSite::StartRead(Work work, std::vector<int> rows, std::map<std::string, 
     }
     m_stop = 0;
     m_pending = jobs.size();
+    m_reachable = 0;
+    m_heldRefusal = held ? HeldRefusal(*held) : QString();
     SetControlsEnabled(false);
-    SetStatus((work == Work::Read      ? tr("正在读取 %1 台交换机…")
-               : work == Work::Compare ? tr("正在读取并比较 %1 台交换机…")
-               : work == Work::Write   ? tr("正在写入 %1 台交换机…")
-                                       : tr("正在读取并备份 %1 台交换机…"))
-                  .arg(jobs.size()));
+    const QString running = work == Work::Read      ? tr("正在读取 %1 台交换机…")
+                            : work == Work::Compare ? tr("正在读取并比较 %1 台交换机…")
+                            : work == Work::Write   ? tr("正在写入 %1 台交换机…")
+                                                    : tr("正在读取并备份 %1 台交换机…");
+    SetStatus(running.arg(jobs.size()));
     // The scheduler waits for all its jobs on the thread that runs it: a thread of its own, so the window
     // goes on. Each result is handed to the window's thread, where the list changes.
-    m_worker.reset(QThread::create([this, jobs = std::move(jobs), keys = std::move(keys)] {
-        Site::RunScheduled(keys, 0, [this, &jobs](std::size_t i) {
-            const int row = jobs[i].row;
+    auto portKeys = m_support.portKeys ? m_support.portKeys : SiteSupport::PortKeys(Site::PortKeys);
+    m_worker.reset(QThread::create([this, jobs = std::move(jobs), ports = std::move(ports), maps = std::move(maps), held = held.has_value(),
+                                    running, portKeys] {
+        const std::vector<std::string> allKeys = portKeys(ports, maps, [this] { return PComm::StopFlagSet(&m_stop); });
+        std::vector<std::size_t> reached; // the jobs on a port the main window does not hold
+        std::vector<std::string> keys;
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            if (!held || allKeys[i] != allKeys.back()) {
+                reached.push_back(i);
+                keys.push_back(allKeys[i]);
+            }
+        const std::size_t count = reached.size();
+        QMetaObject::invokeMethod(this, [this, running, count] { Reachable(running, count); }, Qt::QueuedConnection);
+        for (std::size_t i = 0, r = 0; i < jobs.size(); ++i) {
+            if (r < reached.size() && reached[r] == i) {
+                ++r;
+                continue;
+            }
+            Result busy;
+            busy.row = jobs[i].row;
+            busy.name = jobs[i].name;
+            busy.held = true;
+            QMetaObject::invokeMethod(this, [this, busy] { Finished(busy); }, Qt::QueuedConnection);
+        }
+        Site::RunScheduled(keys, 0, [this, &jobs, &reached](std::size_t k) {
+            const Job& job = jobs[reached[k]];
+            const int row = job.row;
             QMetaObject::invokeMethod(this, [this, row] { Started(row); }, Qt::QueuedConnection);
-            const Result result = ReadOne(jobs[i]);
+            const Result result = ReadOne(job);
             QMetaObject::invokeMethod(this, [this, result] { Finished(result); }, Qt::QueuedConnection);
         });
     }));
     m_worker->start();
+}
+
+// The keys are known: how many switches the run reaches (the others are on the main window's port).
+void frmSite::Reachable(const QString& running, std::size_t count)
+{
+    if (m_pending == 0)
+        return;
+    m_reachable = count;
+    SetStatus(running.arg(count));
 }
 
 // On the switch's thread.
@@ -737,7 +782,9 @@ void frmSite::Finished(const Result& result)
         return;
     m_lastReply = std::max(m_lastReply, result.replied);
     const Outcome outcome = result.read.exchange.outcome;
-    if (result.openCode == PComm::SIO_STOPPED || (result.openCode == PComm::SIO_OK && outcome == Outcome::Interrupted)) {
+    if (result.held) {
+        m_model->SetState(row, SiteState::Busy, m_heldRefusal);
+    } else if (result.openCode == PComm::SIO_STOPPED || (result.openCode == PComm::SIO_OK && outcome == Outcome::Interrupted)) {
         m_model->SetState(row, SiteState::NotRead, tr("已中断"));
     } else if (result.openCode != PComm::SIO_OK) {
         m_model->SetState(row, result.openCode == PComm::SIO_INUSE ? SiteState::Busy : SiteState::Unreachable,
@@ -782,6 +829,12 @@ void frmSite::Ended()
         m_worker.reset();
     }
     SetControlsEnabled(true);
+    if (m_reachable == 0) {
+        SetStatus(tr("%1: 没有可以连接的交换机").arg(WorkName(m_work)));
+        m_backupFolder.reset();
+        emit WorkEnded();
+        return;
+    }
     if (m_work == Work::Write) {
         int written = 0;
         int unchanged = 0;

@@ -1295,6 +1295,10 @@ Click “Write” again to complete the rest.</translation>
         <source>此窗口在工作时自己打开 %1 (交换机须处于设置模式): 请点击“全部读取”</source>
         <translation>This window opens %1 itself while it works (the switch must be in setup mode): click “Read all”</translation>
     </message>
+    <message>
+        <source>已取消打开 %1</source>
+        <translation>The open of %1 was cancelled</translation>
+    </message>
 </context>
 <context>
     <name>frmSplash</name>

@@ -13,16 +13,24 @@
 
 #include <scan/ccomm.h>
 #include <serial/systemlibrary.h>
+#include <site/portkeys.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <atomic>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -269,8 +277,9 @@ private slots:
         SiteFixture f({{1, PComm::DevicePort("/dev/fake1")}}, PComm::DevicePort("/dev/fake1"));
         QCOMPARE(f.site->AddEntry("held", "COM1", ""), QString());
         QCOMPARE(f.site->AddEntry("nowhere", "COM7", ""), QString());
+        QSignalSpy ended(f.site.get(), &frmSite::WorkEnded);
         f.site->ReadAll();
-        QVERIFY(!f.site->Busy());
+        QVERIFY(!f.site->Busy() || ended.wait(5000));
         QCOMPARE(f.Cell(0, SiteTableModel::StateColumn), QStringLiteral("忙"));
         QVERIFY(f.Cell(0, SiteTableModel::StateColumn, Qt::ToolTipRole).startsWith("主窗口正在使用此端口 (/dev/fake1)"));
         QCOMPARE(f.Cell(1, SiteTableModel::StateColumn), QStringLiteral("无法连接"));
@@ -405,6 +414,89 @@ private slots:
         }
     }
 
+    // The ports' keys of a run are found on the run's thread: while a device server's name keeps them
+    // waiting (here for a second), the window's events go on and its timers fire; the run goes on after.
+    void namesLookedUpOffTheWindowsThread()
+    {
+        std::atomic<bool> looking{false};
+        std::atomic<bool> looked{false};
+        std::atomic<bool> onWindowThread{false};
+        SiteSupport support{SystemTicks(), [] { return PComm::PortMap(); }, [] { return std::optional<PComm::PortAddress>(); },
+                            [](const PComm::PortMap& m) { return PComm::MakeLibrary(PComm::ChosenLibraryKind(), m); }};
+        QThread* const windowThread = QThread::currentThread();
+        support.portKeys = [&](const std::vector<PComm::PortAddress>& ports, const std::vector<PComm::PortMap>& maps,
+                               const std::function<bool()>& stop) {
+            onWindowThread = QThread::currentThread() == windowThread;
+            looking = true;
+            for (int i = 0; i < 100 && !stop(); ++i)
+                QThread::msleep(10);
+            looked = true;
+            return Site::PortKeys(ports, maps, stop);
+        };
+        frmSite site(support);
+        QCOMPARE(site.AddEntry("far", QStringLiteral("rfc2217://127.0.0.1:%1").arg(ClosedPort()), ""), QString());
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ticks += looking && !looked ? 1 : 0; });
+        timer.start(20);
+        QSignalSpy ended(&site, &frmSite::WorkEnded);
+        site.ReadAll();
+        QVERIFY(!looked);
+        QVERIFY(site.Busy());
+        QVERIFY(ended.wait(10000));
+        QVERIFY(looked);
+        QVERIFY(!onWindowThread);
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QCOMPARE(site.Model()->data(site.Model()->index(0, SiteTableModel::StateColumn)).toString(), QStringLiteral("无法连接"));
+    }
+
+    // A row's port that keeps its open waiting (a device server that takes the connection and never
+    // answers) is opened as the main window opens one: the events go on, from 300 ms a dialog names the
+    // port and offers 取消, which ends the open; the window says it was cancelled and nothing is left open.
+    void rowOpenShowsProgressAndCancels()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        const auto closeListener = qScopeGuard([listener] { ::close(listener); });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener, 4) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(ntohs(address.sin_port));
+
+        SiteFixture f;
+        QCOMPARE(f.site->AddEntry("mute", url, ""), QString());
+        frmWholeSwitch* window = f.site->OpenRow(0);
+        QVERIFY(window);
+        QElapsedTimer clock;
+        qint64 shownAfter = -1;
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("dlgOpenProgress"));
+            if (dialog && dialog->isVisible() && shownAfter < 0) {
+                shownAfter = clock.elapsed();
+                QVERIFY(dialog->labelText().contains(url));
+                QPushButton* cancel = dialog->findChild<QPushButton*>();
+                QVERIFY(cancel && cancel->text() == QStringLiteral("取消"));
+                cancel->click();
+            }
+        });
+        timer.start(20);
+        clock.start();
+        window->ReadAll();
+        QVERIFY2(shownAfter >= 290, qPrintable(QString::number(shownAfter)));
+        QVERIFY(ticks >= 10);
+        QCOMPARE(f.messages.size(), std::size_t(1));
+        QCOMPARE(f.messages[0].text, QStringLiteral("已取消打开 %1").arg(url));
+        QVERIFY(!window->Busy());
+        QVERIFY(!window->findChild<QProgressDialog*>(QStringLiteral("dlgOpenProgress")));
+    }
+
     // The main window's open port is the site's busy one.
     void mainWindowsPortIsBusy()
     {
@@ -413,7 +505,9 @@ private slots:
         QVERIFY(f.window->Comm()->PortOpen());
         frmSite* site = f.window->ShowSite();
         QCOMPARE(site->AddEntry("held", "COM1", ""), QString());
+        QSignalSpy ended(site, &frmSite::WorkEnded);
         site->ReadAll();
+        QVERIFY(!site->Busy() || ended.wait(5000));
         QCOMPARE(site->Model()->data(site->Model()->index(0, SiteTableModel::StateColumn)).toString(), QStringLiteral("忙"));
         site->close();
     }
