@@ -901,7 +901,7 @@ frmWholeSwitch* frmSite::OpenRow(int row)
     const Site::InventoryEntry& entry = m_model->Row(row).entry;
     auto& slot = m_rowWindows[entry.name];
     if (!slot) {
-        const Reach reach = ReachOf(entry);
+        const Reach reach = ReachOf(entry, false); // its map only: the main window's hold is asked when it opens
         std::unique_ptr<PComm::SerialLibrary> library = m_support.makeLibrary(reach.map);
         if (!library) {
             m_rowWindows.erase(entry.name);

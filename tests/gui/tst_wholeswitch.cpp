@@ -223,6 +223,22 @@ private slots:
         QCOMPARE(x.window->PortCells()->Cell(SettingId::OverflowTime, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("交换机 4, 配置 9"));
     }
 
+    // Every frame acknowledged, then no answer to the read back: the window says that all was written and
+    // why the verifying read failed; nothing was compared, so no cell is said to be mismatched.
+    void writtenButNotReadBack()
+    {
+        Fixture x;
+        x.Click("cmdReadAll");
+        x.Choose(SettingId::Parity, 2, QStringLiteral("EVEN"));
+        x.sw.writesBeforeSilence = 1;
+        x.Click("cmdWrite");
+        QCOMPARE(x.sw.regs[0x16], std::uint16_t(2));
+        QCOMPARE(x.f.messages.size(), std::size_t(1));
+        QCOMPARE(x.LastMessage(), QStringLiteral("已全部写入, 但核对读取失败: 交换机没有应答 (核对读取): 交换机是否已接好并处于设置模式?"));
+        QCOMPARE(x.window->StatusText(), x.LastMessage());
+        QVERIFY(!x.LastMessage().contains(QStringLiteral("核对失败")));
+    }
+
     // The device goes away after the first of two frames: the window says what was written, what was sent
     // without its acknowledgement and what not; the main window notices the lost port.
     void deviceLostInTheMiddleOfAWrite()

@@ -24,6 +24,7 @@ struct FakeSwitch
     std::set<std::uint16_t> stuck; // acknowledged but not kept
     bool silent = false;
     int writesBeforeUnplug = -1;   // the write after this many goes nowhere: the device is gone
+    int writesBeforeSilence = -1;  // after this many writes it answers nothing more
     int writes = 0;
     int reads = 0;
     FakeSerial* line = nullptr;
@@ -46,7 +47,7 @@ struct FakeSwitch
 
     Bytes Answer(const Bytes& frame)
     {
-        if (silent || frame.size() < 8 || !Module1::CheckCRC(frame, static_cast<int>(frame.size())))
+        if (silent || writes == writesBeforeSilence || frame.size() < 8 || !Module1::CheckCRC(frame, static_cast<int>(frame.size())))
             return {};
         const std::uint8_t to = frame[0];
         if (to != 0 && to != address)
