@@ -1,6 +1,7 @@
 #include <mainwindow/sitewindow.h>
 
 #include <mainwindow/filedialogs.h>
+#include <mainwindow/linecheckwords.h>
 #include <mainwindow/messages.h>
 #include <mainwindow/windowtext.h>
 
@@ -153,6 +154,7 @@ public:
     }
     // The site keeps no monitor.
     void LogFrame(bool, const Module1::ByteArray&) override {}
+    void LogNote(const QString&) override {}
 
 private:
     frmSite& m_site;
@@ -805,6 +807,8 @@ void frmSite::Finished(const Result& result)
         const auto profile = m_profiles.find(result.name);
         const int differences = profile == m_profiles.end() ? 0 : static_cast<int>(Profiles::Differences(result.config, profile->second).size());
         m_model->SetRead(row, differences > 0 ? SiteState::Differs : SiteState::Ok, result.config, QDateTime::currentDateTime(), differences);
+        if (m_work == Work::Read || m_work == Work::Compare)
+            ShowFindings(row, profile == m_profiles.end() ? result.config : Merged(result.config, profile->second));
         if (m_backupFolder) {
             const std::string file = result.name + ".json";
             const LocalFile::Replacement written = m_backupFolder->Replace(file, Profiles::WriteProfile(result.config));
@@ -816,6 +820,30 @@ void frmSite::Finished(const Result& result)
     }
     if (--m_pending == 0)
         Ended();
+}
+
+// What the switch holds with a profile written over it, as apply makes it: the settings the profile gives,
+// the switch's own elsewhere.
+Device::Config frmSite::Merged(const Device::Config& held, const Device::Config& profile)
+{
+    Device::Config merged = held;
+    for (const Device::Setting& setting : Device::Settings())
+        for (int port = 0; port < Device::PortsOf(setting); ++port)
+            if (const auto& value = profile.at(setting.id, port))
+                merged.at(setting.id, port) = value;
+    return merged;
+}
+
+// The line check of what a row's switch holds (read) or would hold (compared), in its tool tip and counted
+// in its state.
+void frmSite::ShowFindings(int row, const Device::Config& config)
+{
+    const LineCheck::Check check = LineCheck::CheckConfig(config);
+    int counts[3] = {0, 0, 0};
+    for (const LineCheck::Finding& finding : check.findings)
+        ++counts[static_cast<int>(finding.level)];
+    m_model->SetFindings(row, LineWords::ListedAll(check.findings), counts[static_cast<int>(LineCheck::Level::Error)],
+                         counts[static_cast<int>(LineCheck::Level::Warning)], counts[static_cast<int>(LineCheck::Level::Note)]);
 }
 
 void frmSite::Ended()

@@ -135,6 +135,8 @@ private:
     // What a write came to: the row's state and what its tool tip says.
     static SiteState WriteState(const Profiles::ApplyReport& report, QString& detail);
     static QString WorkName(Work work);
+    static Device::Config Merged(const Device::Config& held, const Device::Config& profile);
+    void ShowFindings(int row, const Device::Config& config);
     Result ReadOne(const Job& job);
     void Started(int row);
     void Finished(const Result& result);
