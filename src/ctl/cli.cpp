@@ -116,17 +116,46 @@ const std::vector<Command>& Commands()
          "With --inventory a folder compares each switch with its own FOLDER/NAME.json (as save wrote them),\n"
          "a file compares every switch with the same profile.\n\n"
          "  kt540ctl -p 16 diff switch-a.json\n  kt540ctl --inventory site.txt diff backup-2026-12-14\n"},
-        {"apply", "apply FILE [--dry-run]", "write what differs from a profile, then verify", 1, 1, {"--dry-run"},
+        {"apply", "apply FILE [--dry-run] [--strict]", "write what differs from a profile, then verify", 1, 1,
+         {"--dry-run", "--strict", "--request-bytes", "--reply-bytes", "--masters-timeout"},
          "Reads the switch, writes each setting family that differs with one frame (function 16 over the six\n"
          "ports; function 06 for a switch-wide setting), reads back and verifies (exit 3 when that fails).\n"
          "Prints each change, marked when it was not written or not confirmed. A profile is checked whole\n"
          "before anything is sent. Interrupted (Ctrl+C, SIGTERM, SIGHUP, the device gone, no answer), it stops\n"
          "at once and says what was written, what was sent but not confirmed and what was not written;\n"
          "running it again completes the work. --dry-run prints the changes and sends no write.\n"
+         "Before it writes it checks the switch and the profile merged against the Modbus line (kt540ctl help\n"
+         "check) and prints the findings; it writes anyway. With --strict it writes nothing where a warning or\n"
+         "an error stands, and exits 5 (warnings) or 6 (errors); --request-bytes, --reply-bytes and\n"
+         "--masters-timeout are check's.\n"
          "With --inventory a folder gives each switch its own FOLDER/NAME.json, a file gives every switch the\n"
          "same profile; every profile is checked before anything is sent to any switch.\n\n"
          "  kt540ctl -p 16 apply switch-a.json --dry-run\n  kt540ctl -p 16 apply switch-a.json\n"
-         "  kt540ctl --inventory site.txt apply plant.json\n"},
+         "  kt540ctl --inventory site.txt apply plant.json\n  kt540ctl -p 16 apply switch-a.json --strict\n"},
+        {"check", "check [PROFILE]",
+         "check a configuration against the Modbus line: each port's timing, the response budget, findings", 0, 1,
+         {"--request-bytes", "--reply-bytes", "--masters-timeout"},
+         "With -p the switch as read, or with PROFILE the switch and the profile merged as apply would write\n"
+         "them; without -p PROFILE alone (the settings it leaves out are not checked, and said so). With\n"
+         "--inventory every switch is read and checked (merged with PROFILE, a file or a folder of NAME.json,\n"
+         "when given).\n"
+         "Prints a row per port (the character: start, data, parity and stop bits; its time; t1.5 and t3.5;\n"
+         "the frame-end silence that the overflow time gives, a byte time taken as the whole character), the\n"
+         "least response time-out each master needs alone and when all five ask at once, and the findings:\n"
+         "  error    6 or 5 data bits (no Modbus mode carries them); a value the switch cannot be given\n"
+         "           (57600 bit/s, an index the lists lack)\n"
+         "  warning  a frame-end silence shorter than t1.5 (a frame with a permitted pause is cut in two);\n"
+         "           7 data bits (Modbus ASCII only, not RTU); a negative slave-timeout; with --masters-timeout,\n"
+         "           a master's worst case longer than it\n"
+         "  note     a frame-end silence shorter than t3.5; 8N1, 10-bit characters (RTU's rule is 11 bits);\n"
+         "           a slave-timeout of 0 (what the switch makes of 0 is not known: the budget leaves it out)\n"
+         "t1.5 and t3.5 are 1.5 and 3.5 character times up to 19200 bit/s and 0.750 and 1.750 ms above\n"
+         "(Modbus over Serial Line V1.02, section 2.5.1.1). Exit 0 clean (notes allowed), 5 warnings, 6 errors.\n"
+         "  --request-bytes N    the request of the budget, 4 ... 256 bytes (default 8, a read)\n"
+         "  --reply-bytes N      the reply of the budget, 4 ... 256 bytes (default 255, 125 registers)\n"
+         "  --masters-timeout MS the masters' response time-out, held against each master's worst case\n\n"
+         "  kt540ctl -p 16 check\n  kt540ctl check plant.json\n  kt540ctl -p 16 check plant.json --masters-timeout 1000\n"
+         "  kt540ctl --inventory site.txt check --json\n"},
         {"help", "help [COMMAND]", "explain kt540ctl, or one command", 0, 1, {}, "  kt540ctl help apply\n"},
     };
     return commands;
@@ -223,6 +252,19 @@ const std::vector<Option>& OptionTable()
              return error;
          }},
         {"", "--dry-run", T::Nothing, "", false, "", [](Options& o, const std::string&) { o.dryRun = true; return std::string(); }},
+        {"", "--strict", T::Nothing, "", false, "", [](Options& o, const std::string&) { o.strict = true; return std::string(); }},
+        {"", "--request-bytes", T::Value, "N", false, "",
+         NumberInto(&Options::requestBytes, "--request-bytes", LineCheck::MinFrameBytes, LineCheck::MaxFrameBytes)},
+        {"", "--reply-bytes", T::Value, "N", false, "",
+         NumberInto(&Options::replyBytes, "--reply-bytes", LineCheck::MinFrameBytes, LineCheck::MaxFrameBytes)},
+        {"", "--masters-timeout", T::Value, "MS", false, "",
+         [](Options& o, const std::string& v) {
+             long ms = 0;
+             std::string error = WholeNumber("--masters-timeout", v, 1, 600000, ms);
+             if (error.empty())
+                 o.mastersTimeoutMs = static_cast<std::uint32_t>(ms);
+             return error;
+         }},
         {"", "--ports", T::Value, "LIST", false, "", [](Options& o, const std::string& v) { o.scanPorts = v; return std::string(); }},
         {"", "--rates", T::Value, "LIST", false, "", [](Options& o, const std::string& v) { o.scanRates = v; return std::string(); }},
     };
@@ -301,7 +343,7 @@ std::string CheckInventoryOptions(const std::vector<std::string>& given, const C
         return {};
     }
     if (!RunsOverInventory(line.command))
-        return "--inventory works with show, save, diff, apply, setup, get and set, not with '" + line.command + "'";
+        return "--inventory works with show, save, diff, apply, check, setup, get and set, not with '" + line.command + "'";
     if (has("-p") || has("--port"))
         return "--inventory names each switch's port: give no -p";
     return {};
@@ -362,7 +404,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
 
 bool RunsOverInventory(const std::string& command)
 {
-    for (const char* name : {"show", "save", "diff", "apply", "setup", "get", "set"})
+    for (const char* name : {"show", "save", "diff", "apply", "check", "setup", "get", "set"})
         if (command == name)
             return true;
     return false;
@@ -393,9 +435,10 @@ std::string HelpText()
     }
     text +=
         "\nExit status: 0 done, 1 no answer or a bad one (or interrupted), 2 usage or profile error,\n"
-        "3 differences (diff) or verification failed (apply, set), 4 the port could not be opened.\n"
+        "3 differences (diff) or verification failed (apply, set), 4 the port could not be opened,\n"
+        "5 warnings, 6 errors of the line check (check; apply --strict, which then writes nothing).\n"
         "Results go to stdout, messages to stderr; with --json stdout is one JSON document, also on failure.\n"
-        "Over an inventory the exit status is the highest of the switches' (4, 3, 1, 0), 2 for a usage,\n"
+        "Over an inventory the exit status is the highest of the switches' (6, 5, 4, 3, 1, 0), 2 for a usage,\n"
         "inventory or profile error (then nothing is sent).\n\n"
         "Examples:\n"
         "  kt540ctl ports\n"
@@ -404,6 +447,7 @@ std::string HelpText()
         "  kt540ctl -p 16 save switch-a.json\n"
         "  kt540ctl -p 17 apply switch-a.json  # the next switch, configured the same way\n"
         "  kt540ctl -p 17 diff switch-a.json\n"
+        "  kt540ctl check switch-a.json        # the profile against the Modbus line, before it is written\n"
         "  kt540ctl --inventory site.txt save backup/     # backup/NAME.json for every switch\n"
         "  kt540ctl --inventory site.txt apply plant.json # the same profile on every switch, side by side\n"
         "  kt540ctl --inventory site.txt --limit 'pump-*' diff backup/\n\n"

@@ -2,6 +2,7 @@
 // The command line of kt540ctl: global options, the command and its own options, and the help texts.
 
 #include <protocol/devicemodel.h>
+#include <protocol/linecheck.h>
 #include <serial/portaddress.h>
 #include <text/languages.h>
 
@@ -18,6 +19,8 @@ enum ExitCode : int {
     ExitUsage = 2,       // the command line or a profile is wrong
     ExitDifferent = 3,   // diff found differences; apply could not verify
     ExitPortFailed = 4,  // the port could not be opened
+    ExitWarnings = 5,    // check (apply --strict): a warning of the line check stands, and no error
+    ExitErrors = 6,      // check (apply --strict): an error of the line check stands
 };
 
 enum class Verbosity { Quiet, Normal, Verbose };
@@ -45,6 +48,11 @@ struct Options
     bool dryRun = false;           // apply --dry-run
     std::optional<std::string> scanPorts; // scan --ports, e.g. "1-16" or "3,5,16"
     std::optional<std::string> scanRates; // scan --rates, e.g. "9600,19200"
+    bool strict = false;           // apply --strict: nothing is written where a warning or error stands
+    // check and apply: the frames of the response budget, and the masters' response time-out (none: not given).
+    int requestBytes = LineCheck::DefaultRequestBytes;
+    int replyBytes = LineCheck::DefaultReplyBytes;
+    std::optional<std::uint32_t> mastersTimeoutMs;
 };
 
 struct CommandLine

@@ -53,6 +53,7 @@ private:
     int Save();
     int Diff();
     int Apply();
+    int Check();
 
     int Usage(const std::string& text);
     int OpenToWrite();
@@ -65,6 +66,8 @@ private:
     int SetupDone(const std::string& text);
     void CountWritten(const PlannedWrite& write);
     void Progress(std::uint32_t leftMs, std::uint32_t& shownSeconds) const;
+    LineCheck::Check CheckLine(const Config& config) const;
+    void SayFindings(const LineCheck::Check& check) const;
 
     const CommandLine& m_line;
     Environment& m_env;
@@ -102,6 +105,11 @@ SwitchOutcome Runner::Outcome(int code) const
     case ExitNoAnswer:
         outcome.result = failure == Failure::NoAnswer ? Result::NoAnswer : Result::Failed;
         break;
+    case ExitWarnings:
+    case ExitErrors:
+        outcome.result = code == ExitWarnings ? Result::Warnings : Result::Errors;
+        outcome.detail = m_detail;
+        break;
     default:
         outcome.result = Result::Failed;
         break;
@@ -121,6 +129,7 @@ CommandResult Runner::Run()
         {"ports", &Runner::Ports}, {"scan", &Runner::Scan}, {"setup", &Runner::Setup},
         {"show", &Runner::Show},   {"get", &Runner::Get},   {"set", &Runner::Set},
         {"save", &Runner::Save},   {"diff", &Runner::Diff}, {"apply", &Runner::Apply},
+        {"check", &Runner::Check},
     };
     const int code = (this->*handlers.at(m_line.command))();
     m_session.ReportDiscarded();
@@ -477,6 +486,18 @@ int Runner::Apply()
             m_session.Error("apply stopped before its first write: nothing was written");
         return code;
     }
+    // The line check of what the switch will hold, said before anything is written.
+    const LineCheck::Check check = CheckLine(Merged(current, wanted));
+    SayFindings(check);
+    if (const int code = CheckExit(check); code != ExitDone && m_line.options.strict) {
+        ApplyReport refused;
+        refused.plan = PlanApply(current, wanted, m_line.options.address);
+        m_value = ApplyResult{refused, m_line.options.dryRun, check, true};
+        const std::string standing = StandingCounts(check);
+        m_detail = "not written: " + standing + " (--strict)";
+        m_session.Error("--strict: the line check found " + standing + "; nothing was written");
+        return code;
+    }
     ApplySteps steps;
     steps.dryRun = m_line.options.dryRun;
     steps.stop = m_env.interrupted;
@@ -489,7 +510,7 @@ int Runner::Apply()
     if (const auto& change = report.unwritable)
         return Usage(m_line.args[0] + ": " + ProfileKey(SettingOf(change->id), change->port) + ": " + report.unwritableReason
                      + "; nothing was sent");
-    m_value = ApplyResult{report, m_line.options.dryRun};
+    m_value = ApplyResult{report, m_line.options.dryRun, check, false};
     if (report.plan.empty() || m_line.options.dryRun) {
         m_unchanged = report.plan.empty();
         m_detail = report.plan.empty() ? "nothing to write: the switch already holds the profile"
@@ -504,6 +525,56 @@ int Runner::Apply()
         m_detail = "applied and verified: " + std::to_string(report.plan.size()) + " frame(s) written";
         m_session.Say(m_detail);
     }
+    return code;
+}
+
+LineCheck::Check Runner::CheckLine(const Config& config) const
+{
+    LineCheck::BudgetOptions budget;
+    budget.requestBytes = m_line.options.requestBytes;
+    budget.replyBytes = m_line.options.replyBytes;
+    if (m_line.options.mastersTimeoutMs)
+        budget.mastersTimeoutMs = static_cast<double>(*m_line.options.mastersTimeoutMs);
+    return LineCheck::CheckConfig(config, budget);
+}
+
+// The findings on standard error: errors and warnings always, notes unless -q.
+void Runner::SayFindings(const LineCheck::Check& check) const
+{
+    for (const LineCheck::Finding& finding : check.findings) {
+        const std::string line = std::string("kt540ctl: ") + LevelWord(finding.level) + ": " + FindingText(m_words, finding, check) + "\n";
+        if (finding.level != LineCheck::Level::Note || m_line.options.verbosity != Verbosity::Quiet)
+            m_env.err << line;
+    }
+}
+
+// The switch as read; PROFILE alone (no -p); or the switch and PROFILE merged, as apply would write them.
+int Runner::Check()
+{
+    using Source = CheckResult::Source;
+    Config config;
+    Source source = Source::Switch;
+    if (!m_line.args.empty()) {
+        Config wanted;
+        if (const int code = LoadProfile(wanted))
+            return code;
+        if (!m_line.options.port) {
+            config = wanted;
+            source = Source::Profile;
+        } else {
+            Config current;
+            if (const int code = ReadSwitch(current))
+                return code;
+            config = Merged(current, wanted);
+            source = Source::Merged;
+        }
+    } else if (const int code = ReadSwitch(config)) {
+        return code;
+    }
+    const LineCheck::Check check = CheckLine(config);
+    const int code = CheckExit(check);
+    m_value = CheckResult{source, config, check, code};
+    m_detail = FindingCounts(check);
     return code;
 }
 

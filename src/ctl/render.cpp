@@ -2,6 +2,9 @@
 
 #include <text/numbertext.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 
 namespace Ctl {
@@ -37,6 +40,252 @@ Json ChangeJson(const Change& change, bool profileFirst)
         item["profile"] = ValueJson(setting, change.to);
     }
     return item;
+}
+
+// The source of the line check's rules, as its findings name it.
+constexpr char RulesSource[] = "Modbus over Serial Line V1.02";
+
+// A time in ms: "0.382".
+std::string Ms(double ms, int decimals = 3)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, ms);
+    return text;
+}
+
+std::string MsOr(const std::optional<double>& ms, int decimals = 3)
+{
+    return ms ? Ms(*ms, decimals) : "?";
+}
+
+// A figure of a JSON document: ms to 1 ns, null when not known.
+Json FigureJson(const std::optional<double>& value)
+{
+    return value ? Json(std::round(*value * 1e6) / 1e6) : Json(nullptr);
+}
+
+// "8N1", "8E1.5", "7O2", from the port's settings; "?" for what is left out or not in the lists.
+std::string CharacterName(const Config& config, int port)
+{
+    const auto length = config.at(SettingId::ByteLength, port);
+    const auto parity = config.at(SettingId::Parity, port);
+    const auto stop = config.at(SettingId::StopBits, port);
+    const auto data = length ? LineCheck::DataBits(*length) : std::nullopt;
+    static const char* const stops[] = {"1", "1.5", "2", "0.5"};
+    return (data ? std::to_string(*data) : "?") + (parity && *parity < 3 ? std::string(1, "NOE"[*parity]) : "?")
+           + (stop && *stop < 4 ? stops[*stop] : "?");
+}
+
+// Where a finding stands: "master2 overflow-time 4", "slave-timeout -7", "master2".
+std::string FindingPlace(Wording words, const LineCheck::Finding& finding)
+{
+    if (!finding.setting)
+        return PortLabel(finding.port, words);
+    const Setting& setting = SettingOf(*finding.setting);
+    std::string place = setting.perPort ? PortLabel(finding.port, words) + " " + setting.name : std::string(setting.name);
+    if (finding.value)
+        place += " " + ValueText(setting, *finding.value, words);
+    return place;
+}
+
+const char* RuleKey(LineCheck::Rule rule)
+{
+    using R = LineCheck::Rule;
+    switch (rule) {
+    case R::DataBitsNotModbus:
+        return "data_bits_not_modbus";
+    case R::Unwritable:
+        return "unwritable";
+    case R::SilenceBelowT15:
+        return "silence_below_t1.5";
+    case R::SevenDataBits:
+        return "seven_data_bits";
+    case R::NegativeSlaveTimeout:
+        return "negative_slave_timeout";
+    case R::ResponseOverTimeout:
+        return "response_over_timeout";
+    case R::SilenceBelowT35:
+        return "silence_below_t3.5";
+    case R::TenBitCharacter:
+        return "ten_bit_character";
+    case R::ZeroSlaveTimeout:
+        return "zero_slave_timeout";
+    }
+    return "unknown";
+}
+
+const char* WaitKey(LineCheck::SlaveWait wait)
+{
+    switch (wait) {
+    case LineCheck::SlaveWait::Counted:
+        return "counted";
+    case LineCheck::SlaveWait::Zero:
+        return "zero";
+    case LineCheck::SlaveWait::Negative:
+        return "negative";
+    case LineCheck::SlaveWait::Unknown:
+        break;
+    }
+    return "unknown";
+}
+
+const char* SourceKey(CheckResult::Source source)
+{
+    switch (source) {
+    case CheckResult::Source::Switch:
+        return "switch";
+    case CheckResult::Source::Profile:
+        return "profile";
+    case CheckResult::Source::Merged:
+        return "switch and profile";
+    }
+    return "switch";
+}
+
+// How the work mode enters the budget.
+std::string ModeText(Wording words, const std::optional<Value>& mode)
+{
+    const Setting& setting = SettingOf(SettingId::WorkMode);
+    if (!mode)
+        return "work-mode not given: no budget";
+    const std::string name = "work-mode " + ValueText(setting, *mode, words);
+    if (*mode == 0)
+        return name + ": each character is sent on as it comes; the frame-end silences end the frames for the switch "
+                      "but hold nothing back";
+    if (*mode == 1)
+        return name + ": each frame is received whole, its end found by its port's frame-end silence, then sent on";
+    return name + ": no work mode of the switch: no budget";
+}
+
+// How the slave no-data overflow time enters the budget.
+std::string SlaveWaitText(const LineCheck::Budget& budget)
+{
+    switch (budget.slaveWait) {
+    case LineCheck::SlaveWait::Counted:
+        return "slave-timeout " + Ms(budget.slaveWaitMs, 0) + " ms counted as the slave's longest answer";
+    case LineCheck::SlaveWait::Zero:
+        return "slave-timeout 0 left out: what the switch makes of 0 is not known; add the slave's own answer time";
+    case LineCheck::SlaveWait::Negative:
+        return "slave-timeout negative, left out; add the slave's own answer time";
+    case LineCheck::SlaveWait::Unknown:
+        break;
+    }
+    return "slave-timeout not given: no budget";
+}
+
+// The settings a check left out, a setting with its ports: "baud (master3, master4); work-mode".
+std::string UncheckedText(Wording words, const LineCheck::Check& check)
+{
+    std::string text;
+    for (const Setting& setting : Settings()) {
+        std::string ports;
+        int count = 0;
+        for (const LineCheck::Unchecked& left : check.unchecked)
+            if (left.setting == setting.id) {
+                ++count;
+                ports += (ports.empty() ? "" : ", ") + PortLabel(left.port, words);
+            }
+        if (count == 0)
+            continue;
+        text += (text.empty() ? "" : "; ") + std::string(setting.name);
+        if (setting.perPort)
+            text += count == PortCount ? " (every port)" : " (" + ports + ")";
+    }
+    return text;
+}
+
+// check's text: a row per port, the budget, the settings left out, the findings.
+std::string CheckText(const CheckResult& result, Wording words)
+{
+    const LineCheck::Check& check = result.check;
+    const LineCheck::Budget& budget = check.budget;
+    std::string text = "checked: " + std::string(SourceKey(result.source)) + "\n\n";
+    std::string line = Cell("port", 9) + Cell("baud", 9) + Cell("char", 7) + Cell("bits", 6) + Cell("char-ms", 9)
+                       + Cell("t1.5-ms", 9) + Cell("t3.5-ms", 9) + Cell("overflow", 10) + "silence-ms";
+    text += line + "\n";
+    for (const LineCheck::PortTiming& port : check.ports) {
+        char bits[16] = "?";
+        if (port.bitsPerCharacter)
+            std::snprintf(bits, sizeof bits, "%g", *port.bitsPerCharacter);
+        line = Cell(PortLabel(port.port, words), 9) + Cell(port.rate ? std::to_string(*port.rate) : "?", 9)
+               + Cell(CharacterName(result.config, port.port), 7) + Cell(bits, 6) + Cell(MsOr(port.characterMs), 9)
+               + Cell(MsOr(port.t15Ms), 9) + Cell(MsOr(port.t35Ms), 9)
+               + Cell(port.overflowTime ? std::to_string(*port.overflowTime) : "?", 10) + MsOr(port.silenceMs);
+        text += line + "\n";
+    }
+    text += "(a character: start, data, parity and stop bits; t1.5 and t3.5: 1.5 and 3.5 characters up to 19200 bit/s,\n"
+            "0.750 and 1.750 ms above, " + std::string(RulesSource) + " section 2.5.1.1; the silence: the overflow time in\n"
+            "characters, after which the switch takes a frame as ended)\n\n";
+
+    text += "response budget: request " + std::to_string(budget.options.requestBytes) + " bytes, reply "
+            + std::to_string(budget.options.replyBytes) + " bytes; the switch serves one request at a time\n";
+    text += ModeText(words, budget.workMode) + "\n" + SlaveWaitText(budget) + "\n";
+    text += Cell("port", 9) + Cell("alone-ms", 11) + "all-five-ms\n";
+    for (const LineCheck::MasterBudget& master : budget.masters)
+        text += Cell(PortLabel(master.port, words), 9) + Cell(MsOr(master.aloneMs, 1), 11) + MsOr(master.allFiveMs, 1) + "\n";
+    if (budget.worstMs)
+        text += "worst case " + Ms(*budget.worstMs, 1) + " ms"
+                + (budget.options.mastersTimeoutMs ? ", the masters' response time-out " + Ms(*budget.options.mastersTimeoutMs, 0) + " ms"
+                                                   : std::string())
+                + "\n";
+    text += "(from the end of a request on the master's line to the end of its reply there; all five: served last)\n";
+
+    if (!check.unchecked.empty())
+        text += "\nnot checked, left out by the profile: " + UncheckedText(words, check) + "\n";
+    text += "\nfindings: " + FindingCounts(check) + "\n";
+    for (const LineCheck::Finding& finding : check.findings)
+        text += Cell(LevelWord(finding.level), 9) + FindingText(words, finding, check) + "\n";
+    return text;
+}
+
+Json CheckJson(const CheckResult& result, Wording words)
+{
+    const LineCheck::Check& check = result.check;
+    const LineCheck::Budget& budget = check.budget;
+    Json ports = Json::array();
+    for (const LineCheck::PortTiming& port : check.ports)
+        ports.push_back({{"port", PortKey(port.port)},
+                         {"baud", port.rate ? Json(*port.rate) : Json(nullptr)},
+                         {"data_bits", port.dataBits ? Json(*port.dataBits) : Json(nullptr)},
+                         {"bits_per_character", FigureJson(port.bitsPerCharacter)},
+                         {"character_ms", FigureJson(port.characterMs)},
+                         {"fixed_times", port.fixedTimes},
+                         {"t1.5_ms", FigureJson(port.t15Ms)},
+                         {"t3.5_ms", FigureJson(port.t35Ms)},
+                         {"overflow_time", port.overflowTime ? Json(*port.overflowTime) : Json(nullptr)},
+                         {"silence_ms", FigureJson(port.silenceMs)}});
+    Json masters = Json::array();
+    for (const LineCheck::MasterBudget& master : budget.masters)
+        masters.push_back({{"port", PortKey(master.port)},
+                           {"alone_ms", FigureJson(master.aloneMs)},
+                           {"all_five_ms", FigureJson(master.allFiveMs)},
+                           {"busy_ms", FigureJson(master.busyMs)}});
+    const Setting& mode = SettingOf(SettingId::WorkMode);
+    Json budgetJson = {{"request_bytes", budget.options.requestBytes},
+                       {"reply_bytes", budget.options.replyBytes},
+                       {"masters_timeout_ms", FigureJson(budget.options.mastersTimeoutMs)},
+                       {"work_mode", budget.workMode ? ValueJson(mode, *budget.workMode) : Json(nullptr)},
+                       {"slave_timeout", WaitKey(budget.slaveWait)},
+                       {"slave_wait_ms", FigureJson(budget.slaveWaitMs)},
+                       {"masters", masters},
+                       {"worst_ms", FigureJson(budget.worstMs)}};
+    Json unchecked = Json::array();
+    for (const LineCheck::Unchecked& left : check.unchecked) {
+        const Setting& setting = SettingOf(left.setting);
+        unchecked.push_back({{"setting", setting.name}, {"port", setting.perPort ? PortKey(left.port) : "switch"}});
+    }
+    auto count = [&check](LineCheck::Level level) {
+        return std::count_if(check.findings.begin(), check.findings.end(), [level](const LineCheck::Finding& f) { return f.level == level; });
+    };
+    return {{"checked", SourceKey(result.source)},
+            {"ports", ports},
+            {"budget", budgetJson},
+            {"findings", FindingsJson(check, words)},
+            {"unchecked", unchecked},
+            {"errors", count(LineCheck::Level::Error)},
+            {"warnings", count(LineCheck::Level::Warning)},
+            {"notes", count(LineCheck::Level::Note)},
+            {"exit", result.code}};
 }
 
 // Every planned change with what became of it, each list of the apply's document filled in as it goes.
@@ -78,12 +327,14 @@ Json ApplyJson(const ApplyResult& apply, const CommandResult& result, Wording wo
 {
     const ApplyReport& report = apply.report;
     ApplyLists lists = ListApply(apply, words);
-    const char* word = report.plan.empty()                     ? "unchanged"
+    const char* word = apply.strictRefused                      ? "refused"
+                       : report.plan.empty()                   ? "unchanged"
                        : apply.dryRun                          ? "dry_run"
                        : report.confirmed < report.plan.size() ? "stopped"
                        : report.end == ApplyReport::End::Verified ? "applied"
                                                                   : "not_verified";
     Json document = {{"dry_run", apply.dryRun}, {"result", word}, {"changes", lists.changes}};
+    document["findings"] = FindingsJson(apply.check, words);
     if (!apply.dryRun) {
         Json mismatches = Json::array();
         for (const Change& change : report.mismatches)
@@ -153,6 +404,7 @@ struct TextOf
         return text;
     }
     std::string operator()(const ApplyResult& apply) const { return ListApply(apply, words).text; }
+    std::string operator()(const CheckResult& check) const { return CheckText(check, words); }
 };
 
 // The JSON renderer, a function per result; nothing for a result without a document.
@@ -191,6 +443,7 @@ struct JsonOf
         return Json{{"equal", diff.changes.empty()}, {"differences", list}};
     }
     std::optional<Json> operator()(const ApplyResult& apply) const { return ApplyJson(apply, result, words); }
+    std::optional<Json> operator()(const CheckResult& check) const { return CheckJson(check, words); }
 };
 
 } // namespace
@@ -293,6 +546,104 @@ std::string FamilyText(Wording words, const PlannedWrite& write)
     for (const Change& change : write.changes)
         ports += (ports.empty() ? "" : ", ") + PortLabel(change.port, words);
     return setting.perPort ? std::string(setting.name) + " (" + ports + ")" : setting.name;
+}
+
+
+const char* LevelWord(LineCheck::Level level)
+{
+    switch (level) {
+    case LineCheck::Level::Error:
+        return "error";
+    case LineCheck::Level::Warning:
+        return "warning";
+    case LineCheck::Level::Note:
+        break;
+    }
+    return "note";
+}
+
+std::string FindingText(Wording words, const LineCheck::Finding& finding, const LineCheck::Check& check)
+{
+    using R = LineCheck::Rule;
+    const std::string place = FindingPlace(words, finding);
+    const LineCheck::PortTiming& port = check.ports[static_cast<std::size_t>(finding.port)];
+    const std::string rate = port.rate ? " at " + std::to_string(*port.rate) + " bit/s" : std::string();
+    const std::string source = std::string(" (") + RulesSource + " section ";
+    const double figure = finding.figureMs.value_or(0);
+    const double limit = finding.limitMs.value_or(0);
+    switch (finding.rule) {
+    case R::DataBitsNotModbus:
+        return place + ": no Modbus mode carries " + (port.dataBits ? std::to_string(*port.dataBits) : std::string("these"))
+               + " data bits (RTU takes 8, ASCII 7; " + RulesSource + " section 2.5)";
+    case R::Unwritable: {
+        const std::string why = finding.setting && finding.value ? Device::Unwritable(SettingOf(*finding.setting), *finding.value) : "";
+        return place + ": the switch cannot be given this value" + (why.empty() ? std::string() : " (" + why + ")");
+    }
+    case R::SilenceBelowT15:
+        return place + ": the frame-end silence, " + Ms(figure) + " ms, is shorter than t1.5, " + Ms(limit) + " ms" + rate
+               + ": a frame with a pause Modbus permits is cut in two" + source + "2.5.1.1)";
+    case R::SevenDataBits:
+        return place + ": 7 data bits are Modbus ASCII's, not RTU's" + source + "2.5.2)";
+    case R::NegativeSlaveTimeout:
+        return place + ": a negative time (the register is signed; a time is not); the budget leaves it out";
+    case R::ResponseOverTimeout:
+        return place + ": its worst case, " + Ms(figure, 1) + " ms with all five masters asking at once, is longer than the "
+               + "masters' response time-out, " + Ms(limit, 0) + " ms";
+    case R::SilenceBelowT35:
+        return place + ": the frame-end silence, " + Ms(figure) + " ms, is shorter than t3.5, " + Ms(limit) + " ms" + rate
+               + ": the switch may take a frame as ended before the silence that separates frames" + source + "2.5.1.1)";
+    case R::TenBitCharacter:
+        return place + ": 8N1 is a 10-bit character, outside the RTU rule of 11 bits (8E1, 8O1 or 8N2; " + RulesSource
+               + " section 2.5.1), though widespread";
+    case R::ZeroSlaveTimeout:
+        return place + ": what the switch makes of 0 is not known; the budget leaves it out";
+    }
+    return place;
+}
+
+namespace {
+
+std::string Counts(const LineCheck::Check& check, std::initializer_list<LineCheck::Level> levels)
+{
+    std::string text;
+    for (const LineCheck::Level level : levels) {
+        const auto count = std::count_if(check.findings.begin(), check.findings.end(),
+                                         [level](const LineCheck::Finding& finding) { return finding.level == level; });
+        if (count > 0)
+            text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + LevelWord(level) + (count == 1 ? "" : "s");
+    }
+    return text;
+}
+
+} // namespace
+
+std::string FindingCounts(const LineCheck::Check& check)
+{
+    const std::string text = Counts(check, {LineCheck::Level::Error, LineCheck::Level::Warning, LineCheck::Level::Note});
+    return text.empty() ? "no findings" : text;
+}
+
+std::string StandingCounts(const LineCheck::Check& check)
+{
+    return Counts(check, {LineCheck::Level::Error, LineCheck::Level::Warning});
+}
+
+Json FindingsJson(const LineCheck::Check& check, Wording words)
+{
+    Json list = Json::array();
+    for (const LineCheck::Finding& finding : check.findings) {
+        const Setting* setting = finding.setting ? &SettingOf(*finding.setting) : nullptr;
+        list.push_back({{"level", LevelWord(finding.level)},
+                        {"rule", RuleKey(finding.rule)},
+                        {"port", setting && !setting->perPort ? std::string("switch") : PortKey(finding.port)},
+                        {"setting", setting ? Json(setting->name) : Json(nullptr)},
+                        {"value", setting && finding.value ? ValueJson(*setting, *finding.value) : Json(nullptr)},
+                        {"figure_ms", FigureJson(finding.figureMs)},
+                        {"limit_ms", FigureJson(finding.limitMs)},
+                        {"bits", FigureJson(finding.bits)},
+                        {"message", FindingText(words, finding, check)}});
+    }
+    return list;
 }
 
 } // namespace Ctl

@@ -41,4 +41,14 @@ std::string HeldText(Wording words, const Change& change);
 // What a frame writes: "parity (master1, master2)", or a switch-wide setting's name.
 std::string FamilyText(Wording words, const PlannedWrite& write);
 
+// The line check in kt540ctl's words: "error", "warning", "note"; a finding with its figures and its source
+// (the check's port figures give the rate); "no findings" or "1 warning, 7 notes".
+const char* LevelWord(LineCheck::Level level);
+std::string FindingText(Wording words, const LineCheck::Finding& finding, const LineCheck::Check& check);
+std::string FindingCounts(const LineCheck::Check& check);
+// The errors and warnings alone: "1 error, 2 warnings".
+std::string StandingCounts(const LineCheck::Check& check);
+// The findings as apply's and check's documents carry them.
+Json FindingsJson(const LineCheck::Check& check, Wording words);
+
 } // namespace Ctl

@@ -6,6 +6,7 @@
 #include "session.h"
 
 #include <profiles/apply.h>
+#include <protocol/linecheck.h>
 
 #include <string>
 #include <variant>
@@ -16,7 +17,7 @@ namespace Ctl {
 // What a command came to on one switch, for a run over many.
 struct SwitchOutcome
 {
-    enum class Result { Ok, Unchanged, Differs, Failed, NoAnswer, Unreachable, Busy };
+    enum class Result { Ok, Unchanged, Differs, Warnings, Errors, Failed, NoAnswer, Unreachable, Busy };
     int code = ExitDone;       // the exit code of the command on this switch alone
     Result result = Result::Ok;
     int registersChanged = 0;  // registers whose value a confirmed write changed
@@ -83,11 +84,30 @@ struct ApplyResult
 {
     ApplyReport report;
     bool dryRun = false;
+    LineCheck::Check check; // of the switch and the profile merged, before anything was written
+    bool strictRefused = false; // --strict, and a warning or error stood: nothing was written
 };
+
+// The line check of a configuration: what was checked, and what the check found.
+struct CheckResult
+{
+    enum class Source { Switch, Profile, Merged }; // the switch as read, a profile alone, the two merged
+    Source source = Source::Switch;
+    Config config; // what was checked
+    LineCheck::Check check;
+    int code = ExitDone; // ExitDone, ExitWarnings or ExitErrors
+};
+
+// The exit code of a line check: errors 6, warnings 5, else (notes allowed) 0.
+inline int CheckExit(const LineCheck::Check& check)
+{
+    const auto worst = check.Worst();
+    return worst == LineCheck::Level::Error ? ExitErrors : worst == LineCheck::Level::Warning ? ExitWarnings : ExitDone;
+}
 
 // What a command has to show; nothing when it failed before it had anything.
 using CommandValue = std::variant<std::monostate, PortsResult, ScanResult, SetupResult, ShowResult, GetResult, SetResult,
-                                  SaveResult, DiffResult, ApplyResult>;
+                                  SaveResult, DiffResult, ApplyResult, CheckResult>;
 
 struct CommandResult
 {

@@ -27,8 +27,8 @@ using Result = SwitchOutcome::Result;
 // An inventory is a few lines a switch; 1 MiB is tens of thousands of them.
 constexpr std::size_t InventorySizeLimit = 1024 * 1024;
 
-constexpr Result ResultOrder[] = {Result::Ok,     Result::Unchanged,   Result::Differs, Result::Failed,
-                                  Result::NoAnswer, Result::Unreachable, Result::Busy};
+constexpr Result ResultOrder[] = {Result::Ok,       Result::Unchanged, Result::Differs,     Result::Warnings, Result::Errors,
+                                  Result::Failed,   Result::NoAnswer,  Result::Unreachable, Result::Busy};
 
 std::string Seconds(std::uint32_t ms, int decimals)
 {
@@ -331,7 +331,7 @@ std::size_t SiteRun::CountOf(Result result) const
         std::count_if(m_reports.begin(), m_reports.end(), [result](const Report& r) { return r.outcome.result == result; }));
 }
 
-// The highest of the switches' codes (4 > 3 > 1 > 0); a usage or profile error on any switch is 2.
+// The highest of the switches' codes (6 > 5 > 4 > 3 > 1 > 0); a usage or profile error on any switch is 2.
 int SiteRun::ExitCode() const
 {
     int code = ExitDone;
@@ -349,7 +349,7 @@ int SiteRun::Run()
     if (const int code = ReadEntries())
         return code;
     const std::string& command = m_line.command;
-    if (command == "diff" || command == "apply") {
+    if (command == "diff" || command == "apply" || (command == "check" && !m_line.args.empty())) {
         if (const int code = ReadProfiles())
             return code;
     } else if (command == "save") {
@@ -385,6 +385,10 @@ const char* ResultWord(Result result)
         return "unchanged";
     case Result::Differs:
         return "differs";
+    case Result::Warnings:
+        return "warnings";
+    case Result::Errors:
+        return "errors";
     case Result::Failed:
         return "failed";
     case Result::NoAnswer:

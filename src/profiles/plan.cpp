@@ -62,6 +62,16 @@ void PlanSetting(const Setting& setting, const std::vector<Change>& changes, con
 
 } // namespace
 
+Config Merged(const Config& current, const Config& wanted)
+{
+    Config merged = current;
+    for (const Setting& setting : Settings())
+        for (int port = 0; port < PortsOf(setting); ++port)
+            if (const auto& want = wanted.at(setting.id, port))
+                merged.at(setting.id, port) = want;
+    return merged;
+}
+
 std::vector<Change> Differences(const Config& current, const Config& wanted)
 {
     std::vector<Change> changes;

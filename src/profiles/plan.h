@@ -20,6 +20,9 @@ struct Change
     Value to;
 };
 
+// What the switch holds once `wanted` is applied to it: `current` with every setting `wanted` gives.
+Config Merged(const Config& current, const Config& wanted);
+
 // Every setting that `wanted` gives and `current` does not hold, in table order, port by port.
 std::vector<Change> Differences(const Config& current, const Config& wanted);
 
