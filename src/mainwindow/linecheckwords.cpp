@@ -89,7 +89,8 @@ QPixmap MarkPixmap(LineCheck::Level level, int size)
 
 QString LineWords::Ms(double ms)
 {
-    return Trimmed(ms, 3) + QStringLiteral(" ms");
+    // To the µs, and a tenth of one below 0.1 ms (a character at 115200 bit/s: 0.0955 ms).
+    return Trimmed(ms, std::abs(ms) < 0.1 ? 4 : 3) + QStringLiteral(" ms");
 }
 
 QString LineWords::Bits(double bits)

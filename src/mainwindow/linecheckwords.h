@@ -19,7 +19,7 @@ class LineWords
     Q_DECLARE_TR_FUNCTIONS(LineWords)
 
 public:
-    // A time in ms, to the µs: "0.382 ms", "0.75 ms", "1.042 ms".
+    // A time in ms, to the µs (below 0.1 ms to a tenth of one): "0.382 ms", "0.75 ms", "0.0955 ms".
     static QString Ms(double ms);
     // A character's bits: "11", "10.5".
     static QString Bits(double bits);

@@ -136,6 +136,9 @@ private slots:
         QVERIFY(!Cell(*site, 0, SiteTableModel::LastReadColumn).isEmpty());
         QVERIFY(Cell(*site, 4, SiteTableModel::LastReadColumn).isEmpty());
         QVERIFY(Cell(*site, 4, SiteTableModel::StateColumn, Qt::ToolTipRole).contains("没有应答"));
+        // Each switch read is checked against the line: the notes of its 8N1 lines and its slave time-out of 0.
+        QVERIFY2(Cell(*site, 2, SiteTableModel::StateColumn, Qt::ToolTipRole).startsWith("线路检查: 7 个提示\n• 提示: 从机口 "),
+                 qPrintable(Cell(*site, 2, SiteTableModel::StateColumn, Qt::ToolTipRole)));
         QVERIFY(site->StatusText().startsWith("读取结束: 3 台正常, 0 台不同, 2 台未读取"));
         QVERIFY(m_Messages.empty());
     }
@@ -164,7 +167,16 @@ private slots:
         QVERIFY(waitForEnd(*site));
         QCOMPARE(Cell(*site, 0, SiteTableModel::StateColumn), QStringLiteral("正常"));
         QCOMPARE(Cell(*site, 2, SiteTableModel::StateColumn), QStringLiteral("正常"));
-        QCOMPARE(Cell(*site, 3, SiteTableModel::StateColumn), QStringLiteral("不同 (2 项)"));
+        // The line check of what the switch would hold with its profile: the profile's negative slave
+        // time-out is a warning, counted in the state; the notes of the switch's own 8N1 lines only in its tip.
+        QCOMPARE(Cell(*site, 3, SiteTableModel::StateColumn), QStringLiteral("不同 (2 项); 1 个警告"));
+        const QString tip = Cell(*site, 3, SiteTableModel::StateColumn, Qt::ToolTipRole);
+        QVERIFY2(tip.startsWith(QStringLiteral("线路检查: 1 个警告, 6 个提示\n")), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("警告: 从机无数据溢出时间")) && tip.contains(QStringLiteral("-5: 时间不能为负")), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("提示: 主口5 ")), qPrintable(tip));
+        // The switch as it is: six 10-bit lines and a slave time-out of 0.
+        QVERIFY2(Cell(*site, 0, SiteTableModel::StateColumn, Qt::ToolTipRole).startsWith(QStringLiteral("线路检查: 7 个提示")),
+                 qPrintable(Cell(*site, 0, SiteTableModel::StateColumn, Qt::ToolTipRole)));
         QVERIFY(m_Messages.empty());
     }
 
@@ -294,7 +306,7 @@ private slots:
         site.Model()->Remove({2});
         site.Compare();
         QVERIFY(waitForEnd(site));
-        QCOMPARE(Cell(site, 0, SiteTableModel::StateColumn), QStringLiteral("正常"));
+        QCOMPARE(Cell(site, 0, SiteTableModel::StateColumn), QStringLiteral("正常; 1 个警告")); // its slave time-out, -5
         QCOMPARE(Cell(site, 1, SiteTableModel::StateColumn), QStringLiteral("正常"));
     }
 

@@ -217,7 +217,7 @@ private slots:
         took.start();
         click(*m_Whole, QStringLiteral("cmdWaitPowerUp"));
         QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
-        QVERIFY2(m_Whole->StatusText().contains(QStringLiteral("已取消")), qPrintable(m_Whole->StatusText()));
+        QVERIFY2(m_Whole->StatusText().contains(QStringLiteral("已取消")), qPrintable(m_Whole->StatusText() + Messages()));
         QVERIFY(m_Messages.empty());
         QVERIFY(!PowerUpDialog());
         const int sent = m_Sim->writesReceived();
