@@ -2,6 +2,9 @@
 
 #include <mainwindow/linecheckwords.h>
 #include <mainwindow/wholeswitch.h>
+#include <mainwindow/windowtext.h>
+
+#include <text/numbertext.h>
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -21,8 +24,8 @@ using LineCheck::Rule;
 
 namespace {
 
-// The longest masters' time-out taken: an hour.
-constexpr double LongestTimeoutMs = 3600.0 * 1000.0;
+// The longest masters' time-out taken, as kt540ctl takes it: ten minutes.
+constexpr std::int64_t LongestTimeoutMs = 600000;
 
 // Where the dialog's per-port table draws a finding: the silence, the character or the rate.
 int PortColumnOf(const Finding& finding)
@@ -192,21 +195,21 @@ QString LineTimingDialog::TimeoutRefusal() const
     return lblTimeoutRefusal->isHidden() ? QString() : lblTimeoutRefusal->text();
 }
 
-// A time-out in ms (a fraction allowed); empty for none. A text that is no such time is refused beside the
-// entry, and the time-out last taken stays.
+// A time-out in whole ms, as kt540ctl's --masters-timeout takes it (typed as the windows' number entries
+// take a number: a fraction is rounded); empty for none. A text that is no such time is refused beside the
+// entry with the windows' words, and the time-out last taken stays.
 void LineTimingDialog::TimeoutEntered()
 {
     const QString text = txtMastersTimeout->text().trimmed();
     std::optional<double> timeout;
     if (!text.isEmpty()) {
-        bool ok = false;
-        const double ms = text.toDouble(&ok);
-        if (!ok || !(ms > 0) || ms > LongestTimeoutMs) {
-            lblTimeoutRefusal->setText(tr("“%1”不是时间: 请输入大于 0、不超过 %2 的毫秒数, 或不填").arg(text).arg(LongestTimeoutMs, 0, 'f', 0));
+        const NumberText::ParsedNumber number = NumberText::ReadNumber(text.toStdString(), 1, LongestTimeoutMs);
+        if (number.error != NumberText::NumberError::None) {
+            lblTimeoutRefusal->setText(QString::fromStdString(NumberText::RangeMessage(1, LongestTimeoutMs, WindowText::Translate())));
             lblTimeoutRefusal->show();
             return;
         }
-        timeout = ms;
+        timeout = static_cast<double>(number.value);
     }
     lblTimeoutRefusal->clear();
     lblTimeoutRefusal->hide();
@@ -307,6 +310,11 @@ void LineTimingDialog::ShowBudget()
         lines << tr("最坏情况: %1").arg(LineWords::Ms(*budget.worstMs))
                      + (budget.options.mastersTimeoutMs ? tr(" (主站响应超时 %1)").arg(LineWords::Ms(*budget.options.mastersTimeoutMs)) : QString());
     lblBudget->setText(lines.join(QLatin1Char('\n')));
+}
+
+QString LineTimingDialog::UncheckedText() const
+{
+    return lblUnchecked->text();
 }
 
 QString LineTimingDialog::BudgetText() const

@@ -40,6 +40,8 @@ public:
     QLineEdit* TimeoutEntry() const { return txtMastersTimeout; }
     // How the work mode enters the budget, the slave's wait and the frames' sizes, as shown.
     QString BudgetText() const;
+    // The settings the configuration leaves out, as shown; empty when it gives every one.
+    QString UncheckedText() const;
     // Why a typed time-out was refused, as shown; empty when it was taken.
     QString TimeoutRefusal() const;
 

@@ -103,10 +103,6 @@
         <translation>The least response time-out each master needs:</translation>
     </message>
     <message>
-        <source>“%1”不是时间: 请输入大于 0、不超过 %2 的毫秒数, 或不填</source>
-        <translation>“%1” is no time: enter a number of ms above 0 and at most %2, or nothing</translation>
-    </message>
-    <message>
         <source>配置中缺少所需的设置</source>
         <translation>the configuration lacks a setting this needs</translation>
     </message>

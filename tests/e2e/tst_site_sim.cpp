@@ -9,6 +9,7 @@
 
 #include <mainwindow/messages.h>
 #include <mainwindow/sitewindow.h>
+#include <mainwindow/wholeswitch.h>
 
 #include <profiles/profile.h>
 #include <serial/systemlibrary.h>
@@ -18,7 +19,9 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <QTcpSocket>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <map>
@@ -197,6 +200,32 @@ private slots:
         site->ReadAll();
         QVERIFY(waitForEnd(*site));
         QCOMPARE(Cell(*site, 2, SiteTableModel::StateColumn), QStringLiteral("正常"));
+        window->close();
+    }
+
+    // A switch's "整机配置" window waits for its power-up on the switch's own port: the window's status says
+    // what the main window's monitor would (the first try, how many followed, the acknowledgement), then
+    // the read.
+    void rowWindowWaitsForPowerUp()
+    {
+        m_Sims.clear();
+        auto sim = std::make_unique<SimProcess>();
+        QVERIFY2(sim->start(), qPrintable(sim->error())); // takes setup only within 2 s of its power-up
+        SimProcess& late = *sim;
+        m_Sims["late"] = std::move(sim);
+        frmSite site(SiteSupport{SystemTicks(), [] { return PComm::PortMap(); }, [] { return std::optional<PComm::PortAddress>(); },
+                                 [](const PComm::PortMap& map) { return PComm::MakeLibrary(PComm::ChosenLibraryKind(), map); }});
+        QCOMPARE(site.AddEntry("late", late.devicePath(), {}), QString());
+        frmWholeSwitch* window = site.OpenRow(0);
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(late.logContains("setup window closed"), 10000);
+        QTimer::singleShot(700, this, [&late] { ::kill(static_cast<pid_t>(late.process().processId()), SIGUSR1); });
+        window->WaitForPowerUp();
+        const QString status = window->StatusText();
+        const QRegularExpressionMatch followed = QRegularExpression("^进入设置: 第一次之后又发送了 (\\d+) 次, 交换机已应答, 已进入设置模式\n已读取整机配置$").match(status);
+        QVERIFY2(followed.hasMatch(), qPrintable(status));
+        QCOMPARE(followed.captured(1).toInt() + 1, late.writesReceived());
+        QVERIFY(m_Messages.empty());
         window->close();
     }
 

@@ -902,7 +902,7 @@ private slots:
 
         dialog->TimeoutEntry()->setText(QStringLiteral("abc"));
         emit dialog->TimeoutEntry()->editingFinished();
-        QVERIFY2(dialog->TimeoutRefusal().contains(QStringLiteral("“abc”不是时间")), qPrintable(dialog->TimeoutRefusal()));
+        QCOMPARE(dialog->TimeoutRefusal(), QStringLiteral("请输入 1 到 600000 之间的数值"));
         QVERIFY(!dialog->Options().mastersTimeoutMs);
 
         const double worst = *dialog->Result().budget.worstMs;
