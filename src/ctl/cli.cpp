@@ -133,7 +133,7 @@ const std::vector<Command>& Commands()
          "  kt540ctl -p 16 apply switch-a.json --dry-run\n  kt540ctl -p 16 apply switch-a.json\n"
          "  kt540ctl --inventory site.txt apply plant.json\n  kt540ctl -p 16 apply switch-a.json --strict\n"},
         {"check", "check [PROFILE]",
-         "check a configuration against the Modbus line: each port's timing, the response budget, findings", 0, 1,
+         "check a configuration against the Modbus line (exit 5 warnings, 6 errors)", 0, 1,
          {"--request-bytes", "--reply-bytes", "--masters-timeout"},
          "With -p the switch as read, or with PROFILE the switch and the profile merged as apply would write\n"
          "them; without -p PROFILE alone (the settings it leaves out are not checked, and said so). With\n"
@@ -151,9 +151,9 @@ const std::vector<Command>& Commands()
          "           a slave-timeout of 0 (what the switch makes of 0 is not known: the budget leaves it out)\n"
          "t1.5 and t3.5 are 1.5 and 3.5 character times up to 19200 bit/s and 0.750 and 1.750 ms above\n"
          "(Modbus over Serial Line V1.02, section 2.5.1.1). Exit 0 clean (notes allowed), 5 warnings, 6 errors.\n"
-         "  --request-bytes N    the request of the budget, 4 ... 256 bytes (default 8, a read)\n"
-         "  --reply-bytes N      the reply of the budget, 4 ... 256 bytes (default 255, 125 registers)\n"
-         "  --masters-timeout MS the masters' response time-out, held against each master's worst case\n\n"
+         "  --request-bytes N     the request of the budget, 4 ... 256 bytes (default 8, a read)\n"
+         "  --reply-bytes N       the reply of the budget, 4 ... 256 bytes (default 255, 125 registers)\n"
+         "  --masters-timeout MS  the masters' response time-out, held against each master's worst case\n\n"
          "  kt540ctl -p 16 check\n  kt540ctl check plant.json\n  kt540ctl -p 16 check plant.json --masters-timeout 1000\n"
          "  kt540ctl --inventory site.txt check --json\n"},
         {"help", "help [COMMAND]", "explain kt540ctl, or one command", 0, 1, {}, "  kt540ctl help apply\n"},

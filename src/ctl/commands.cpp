@@ -554,20 +554,17 @@ int Runner::Check()
     using Source = CheckResult::Source;
     Config config;
     Source source = Source::Switch;
-    if (!m_line.args.empty()) {
-        Config wanted;
-        if (const int code = LoadProfile(wanted))
+    if (!m_line.args.empty() && !m_line.options.port) {
+        if (const int code = LoadProfile(config))
             return code;
-        if (!m_line.options.port) {
-            config = wanted;
-            source = Source::Profile;
-        } else {
-            Config current;
-            if (const int code = ReadSwitch(current))
-                return code;
-            config = Merged(current, wanted);
-            source = Source::Merged;
-        }
+        source = Source::Profile;
+    } else if (!m_line.args.empty()) {
+        Config wanted;
+        Config current;
+        if (const int code = LoadAndRead(wanted, current))
+            return code;
+        config = Merged(current, wanted);
+        source = Source::Merged;
     } else if (const int code = ReadSwitch(config)) {
         return code;
     }

@@ -483,6 +483,12 @@ private slots:
         QTest::newRow("missing value") << QStringList{"show", "-p"} << "needs a value";
         QTest::newRow("empty port") << QStringList{"-p", "", "show"} << "-p: the port is empty";
         QTest::newRow("get all") << QStringList{"get", "all"} << "";
+        QTest::newRow("check with the budget's options")
+            << QStringList{"check", "p.json", "--request-bytes=17", "--reply-bytes", "256", "--masters-timeout", "1000"} << "";
+        QTest::newRow("reply longer than a frame") << QStringList{"check", "--reply-bytes", "257"} << "--reply-bytes";
+        QTest::newRow("apply --strict") << QStringList{"apply", "p.json", "--strict", "--masters-timeout", "500"} << "";
+        QTest::newRow("strict of another command") << QStringList{"diff", "p.json", "--strict"} << "--strict is not an option of 'diff'";
+        QTest::newRow("check over an inventory") << QStringList{"--inventory", "site.txt", "check"} << "";
         QTest::newRow("version") << QStringList{"--version"} << "";
     }
 
@@ -500,9 +506,26 @@ private slots:
             QVERIFY2(QString::fromStdString(line.error).contains(error), line.error.c_str());
     }
 
+    // The budget's frames and the masters' time-out as given, the defaults (8, 255, none) otherwise.
+    void readsTheBudgetOptions()
+    {
+        Ctl::CommandLine line = Ctl::ParseCommandLine({"check", "--request-bytes=17", "--reply-bytes", "256", "--masters-timeout", "1000"});
+        QVERIFY2(line.error.empty(), line.error.c_str());
+        QCOMPARE(line.options.requestBytes, 17);
+        QCOMPARE(line.options.replyBytes, 256);
+        QCOMPARE(line.options.mastersTimeoutMs, std::optional<std::uint32_t>(1000));
+        QVERIFY(!line.options.strict);
+        line = Ctl::ParseCommandLine({"apply", "p.json", "--strict"});
+        QVERIFY2(line.error.empty(), line.error.c_str());
+        QVERIFY(line.options.strict);
+        QCOMPARE(line.options.requestBytes, 8);
+        QCOMPARE(line.options.replyBytes, 255);
+        QVERIFY(!line.options.mastersTimeoutMs);
+    }
+
     void everyCommandHasHelpWithAnExample()
     {
-        for (const char* command : {"ports", "scan", "setup", "show", "get", "set", "save", "diff", "apply"}) {
+        for (const char* command : {"ports", "scan", "setup", "show", "get", "set", "save", "diff", "apply", "check"}) {
             const QString help = QString::fromStdString(Ctl::CommandHelp(command));
             QVERIFY2(help.contains(QString("kt540ctl ") + (QString(command) == "ports" || QString(command) == "scan" ? "" : "-p 16 ") + command),
                      command);
