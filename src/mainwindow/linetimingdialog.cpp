@@ -59,8 +59,10 @@ QTableWidget* MakeTable(QWidget* parent, const char* name, int rows, const QStri
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Every row in view: the table is as high as its rows.
     table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return table;
 }
 
@@ -101,6 +103,23 @@ LineTimingDialog::LineTimingDialog(QWidget* parent)
     setWindowTitle(tr("线路时间"));
     BuildLayout();
     Show();
+    lstFindings->setMinimumHeight(6 * lstFindings->fontMetrics().lineSpacing());
+}
+
+// At its first showing, with the figures in place, the dialog is as wide as the port table's columns, in
+// either language, and every row in view.
+void LineTimingDialog::showEvent(QShowEvent* event)
+{
+    if (!m_sized) {
+        m_sized = true;
+        tblLineTiming->resizeColumnsToContents();
+        tblBudget->resizeColumnsToContents();
+        const QMargins margins = layout()->contentsMargins();
+        const int tableWidth = tblLineTiming->horizontalHeader()->length() + tblLineTiming->verticalHeader()->sizeHint().width()
+                               + 2 * tblLineTiming->frameWidth() + margins.left() + margins.right();
+        resize(sizeHint().expandedTo(QSize(std::max(720, tableWidth), 0)));
+    }
+    QDialog::showEvent(event);
 }
 
 void LineTimingDialog::BuildLayout()
@@ -181,7 +200,6 @@ void LineTimingDialog::BuildLayout()
     layout->addWidget(lstFindings, 1);
     layout->addWidget(lblUnchecked);
     layout->addWidget(buttons);
-    resize(720, 640);
 }
 
 void LineTimingDialog::SetConfig(const Device::Config& config)

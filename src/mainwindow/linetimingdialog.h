@@ -49,6 +49,9 @@ signals:
     // The masters' time-out or the frames' sizes changed: the window checks its cells again.
     void OptionsChanged();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void BuildLayout();
     void TimeoutEntered();
@@ -62,6 +65,7 @@ private:
     Device::Config m_config;
     LineCheck::BudgetOptions m_options;
     LineCheck::Check m_check;
+    bool m_sized = false;
 
     QTableWidget* tblLineTiming = nullptr;
     QTableWidget* tblBudget = nullptr;
