@@ -7,6 +7,12 @@
 
 namespace {
 
+void ClearFindings(SiteRow& row)
+{
+    row.findings.clear();
+    row.errors = row.warnings = row.notes = 0;
+}
+
 SiteRow RowOf(const Site::InventoryEntry& entry)
 {
     SiteRow row;
@@ -205,8 +211,9 @@ void SiteTableModel::SetState(int row, SiteState state, const QString& detail, i
     changed.state = state;
     changed.detail = detail;
     changed.differences = differences;
-    changed.findings.clear();
-    changed.errors = changed.warnings = changed.notes = 0;
+    // The findings are of the configuration last read, which only a read's states (正常, 不同) go on showing.
+    if (state != SiteState::Ok && state != SiteState::Differs)
+        ClearFindings(changed);
     RowChanged(row);
 }
 
@@ -215,6 +222,7 @@ void SiteTableModel::SetRead(int row, SiteState state, const Device::Config& con
     SiteRow& changed = m_rows.at(static_cast<std::size_t>(row));
     changed.config = config;
     changed.lastRead = when;
+    ClearFindings(changed);
     SetState(row, state, QString(), differences);
 }
 

@@ -60,12 +60,14 @@ public:
     void Append(const Site::InventoryEntry& entry);
     // Removes these rows (any order, each once).
     void Remove(std::vector<int> rows);
-    // A row's state, detail and, for Differs, the count of differences; the row's findings are cleared.
+    // A row's state, detail and, for Differs, the count of differences; the row's findings stay only with
+    // Ok and Differs.
     void SetState(int row, SiteState state, const QString& detail = QString(), int differences = 0);
     // A good read: the state and the switch's configuration, read now.
     void SetRead(int row, SiteState state, const Device::Config& config, const QDateTime& when, int differences = 0);
 
-    // The line check's findings of a row; a new state (SetState, SetRead) clears them.
+    // The line check's findings of a row; a new read (SetRead) clears them, and so does a state other than
+    // 正常 and 不同.
     void SetFindings(int row, const QStringList& findings, int errors, int warnings, int notes);
 
     // The words of a state: "不同 (3 项)" with its count.

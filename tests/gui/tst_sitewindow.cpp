@@ -114,7 +114,7 @@ private slots:
     }
 
     // A row's line check: errors and warnings counted in its state, every finding in its tip after the
-    // state's reason; notes only in the tip; a new state clears them.
+    // state's reason; notes only in the tip; a new read or a state other than 正常 and 不同 clears them.
     void findingsOfARow()
     {
         SiteTableModel model;
@@ -129,6 +129,12 @@ private slots:
         model.SetFindings(0, {QStringLiteral("提示: d")}, 0, 0, 1);
         QCOMPARE(model.data(state).toString(), QStringLiteral("不同 (2 项)"));
         QCOMPARE(model.data(state, Qt::AccessibleDescriptionRole).toString(), QStringLiteral("线路检查: 1 个提示\n• 提示: d"));
+        // A reason given after the findings keeps them.
+        model.SetState(0, SiteState::Differs, QStringLiteral("校验: 交换机 NONE, 配置 EVEN"), 2);
+        QCOMPARE(model.data(state, Qt::ToolTipRole).toString(), QStringLiteral("校验: 交换机 NONE, 配置 EVEN\n线路检查: 1 个提示\n• 提示: d"));
+        model.SetRead(0, SiteState::Ok, Device::Config{}, QDateTime::currentDateTime());
+        QVERIFY(!model.data(state, Qt::ToolTipRole).isValid());
+        model.SetFindings(0, {QStringLiteral("警告: b")}, 0, 1, 0);
         model.SetState(0, SiteState::NoAnswer, QStringLiteral("why"));
         QCOMPARE(model.data(state).toString(), QStringLiteral("无应答"));
         QCOMPARE(model.data(state, Qt::ToolTipRole).toString(), QStringLiteral("why"));
