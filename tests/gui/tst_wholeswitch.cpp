@@ -987,6 +987,20 @@ private slots:
         QVERIFY(x.f.window->MonitorText().endsWith(said + QStringLiteral("\r\n")));
     }
 
+    // Closing the main window during the wait stops it at its next try, with no message; the main window
+    // closes once it has its port back.
+    void closingTheMainWindowStopsTheWait()
+    {
+        Fixture x;
+        x.sw.silent = true;
+        x.duringWork = [&x] { QVERIFY(!x.f.window->close()); };
+        x.Click("cmdWaitPowerUp");
+        QVERIFY(x.f.messages.empty());
+        QVERIFY2(x.window->StatusText().endsWith(QStringLiteral(", 已中断")), qPrintable(x.window->StatusText()));
+        QCOMPARE(x.f.serial.written.size(), std::size_t(1));
+        QTRY_VERIFY(!x.f.window->Comm());
+    }
+
     // Cancelled in its dialog, the wait sends no more and reads nothing; the window works again after it.
     void cancelledWaitForPowerUp()
     {
