@@ -69,7 +69,8 @@ private:
         auto* ports = child<QComboBox>(*m_Window, QStringLiteral("ComboPort"));
         ports->setCurrentIndex(ports->findText(QStringLiteral("COM16")));
         click(*m_Window, QStringLiteral("cmdOpenPort"));
-        QVERIFY2(m_Window->Comm()->PortOpen(), qPrintable(m_Window->MonitorText() + Messages() + QStringLiteral(" ports: %1, device %2").arg(ports->count()).arg(m_Sim->devicePath())));
+        QVERIFY2(m_Window->Comm()->PortOpen(), qPrintable(m_Window->MonitorText() + Messages()
+                                                          + QStringLiteral(" ports: %1, device %2").arg(ports->count()).arg(m_Sim->devicePath())));
         m_Whole = m_Window->ShowWholeSwitch();
     }
 
@@ -114,6 +115,8 @@ private slots:
     void readWriteAndReadBack()
     {
         Start({});
+        if (QTest::currentTestFailed()) // the window is not there to work with
+            return;
         click(*m_Whole, QStringLiteral("cmdReadAll"));
         QVERIFY2(m_Messages.empty(), qPrintable(Messages()));
         QCOMPARE(m_Whole->StatusText(), QStringLiteral("已读取整机配置"));
@@ -142,6 +145,8 @@ private slots:
     void refusedLongReadFallsBack()
     {
         Start({QStringLiteral("--max-read"), QStringLiteral("2")});
+        if (QTest::currentTestFailed()) // the window is not there to work with
+            return;
         click(*m_Whole, QStringLiteral("cmdReadAll"));
         QVERIFY2(m_Messages.empty(), qPrintable(Messages()));
         QVERIFY(m_Whole->StatusText().contains(QStringLiteral("逐项读取")));
@@ -152,6 +157,8 @@ private slots:
     void forgottenWriteFailsTheVerification()
     {
         Start({QStringLiteral("--forget-writes")});
+        if (QTest::currentTestFailed()) // the window is not there to work with
+            return;
         click(*m_Whole, QStringLiteral("cmdReadAll"));
         WholeSwitchCells::Choose(*m_Whole, SettingId::Parity, 0, QStringLiteral("ODD"));
         click(*m_Whole, QStringLiteral("cmdWrite"));
