@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <array>
 #include <cmath>
 
 using LineCheck::Finding;
@@ -169,8 +170,11 @@ QStringList LineWords::ListedAll(const std::vector<Finding>& findings)
 
 QIcon LineWords::Mark(LineCheck::Level level)
 {
-    QIcon icon;
-    for (const int size : {12, 16, 24, 32})
-        icon.addPixmap(MarkPixmap(level, size));
+    // Drawn once for each level: a view asks for a cell's mark at every repaint.
+    static std::array<QIcon, 3> marks;
+    QIcon& icon = marks[static_cast<std::size_t>(level)];
+    if (icon.isNull())
+        for (const int size : {12, 16, 24, 32})
+            icon.addPixmap(MarkPixmap(level, size));
     return icon;
 }
