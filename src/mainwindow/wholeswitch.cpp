@@ -668,7 +668,7 @@ void frmWholeSwitch::WaitForPowerUp()
         trace(direction, frame);
     };
     const Profiles::PowerUpWait wait = Profiles::WaitForPowerUp(
-        link, m_ticks, SwitchAddress, limit, &m_interrupted, [&](const Profiles::PowerUpTry& attempt) {
+        link, m_ticks, m_address, limit, &m_interrupted, [&](const Profiles::PowerUpTry& attempt) {
             // Cancelled other than by its button (QProgressDialog::cancel) too.
             if (progress.wasCanceled()) {
                 m_waitCancelled = true;
@@ -694,7 +694,7 @@ void frmWholeSwitch::WaitForPowerUp()
         outcome = sent + tr(", %1 秒内没有应答: 交换机是否已接好并已重新上电?").arg(limit / 1000);
         break;
     case End::Failed:
-        outcome = sent + QStringLiteral(", ") + Failure(wait.last, tr("进入设置"));
+        outcome = sent + QStringLiteral(", ") + OutcomeWords::Exchange(wait.last, tr("进入设置"));
         break;
     }
     m_holder.LogNote(outcome);
