@@ -12,7 +12,7 @@
 #include <profiles/readback.h>
 #include <protocol/modbus.h>
 #include <serial/portaddress.h>
-#include <site/portkeys.h>
+#include <site/linekeys.h>
 #include <site/scheduler.h>
 #include <text/numbertext.h>
 
@@ -133,7 +133,6 @@ public:
         m_link = std::make_unique<Profiles::Link>(*m_library, m_site.m_support.ticks, Sleep);
         Profiles::LinkSettings settings;
         settings.port = reach.number;
-        settings.network = PComm::IsNetwork(reach.address);
         const int opened = m_link->Open(settings);
         if (opened != PComm::SIO_OK) {
             const QString text = WindowText::Translated("PComm", PComm::SioErrorText(opened));
@@ -441,7 +440,7 @@ frmSite::Reach frmSite::ReachOf(const Site::InventoryEntry& entry, bool checkHel
     }
     const std::optional<PComm::PortAddress> held = checkHeld && m_support.heldPort ? m_support.heldPort() : std::nullopt;
     if (held) {
-        const std::vector<std::string> keys = Site::PortKeys({reach.address, *held}, {reach.map, {}});
+        const std::vector<std::string> keys = Site::LineKeys({reach.address, *held}, {reach.map, {}});
         if (keys[0] == keys[1]) {
             reach.refusal = HeldRefusal(*held);
             reach.busy = true;
@@ -599,7 +598,7 @@ void frmSite::StartRead(Work work, std::vector<int> rows, std::map<std::string, 
         ports.push_back(*held);
         maps.emplace_back();
     }
-    const std::vector<std::string> allKeys = reached.empty() ? std::vector<std::string>() : Site::PortKeys(ports, maps);
+    const std::vector<std::string> allKeys = reached.empty() ? std::vector<std::string>() : Site::LineKeys(ports, maps);
     std::vector<Job> jobs;
     std::vector<std::string> keys;
     for (std::size_t i = 0; i < reached.size(); ++i) {
@@ -662,7 +661,6 @@ frmSite::Result frmSite::ReadOne(const Job& job)
     Profiles::LinkSettings settings;
     settings.port = job.number;
     settings.address = job.address;
-    settings.network = PComm::IsNetwork(job.port);
     result.openCode = link.Open(settings);
     if (result.openCode != PComm::SIO_OK) {
         result.openText = link.OpenErrorText();

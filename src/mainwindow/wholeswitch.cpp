@@ -438,7 +438,6 @@ bool frmWholeSwitch::StartWork(Profiles::Link& link)
     Profiles::LinkSettings settings;
     settings.port = port.number;
     settings.address = SwitchAddress;
-    settings.network = m_library.isNetworkPort(port.number);
     link.Adopt(settings);
     link.trace = [this](Profiles::Direction direction, const Module1::ByteArray& frame) {
         m_holder.LogFrame(direction == Profiles::Direction::Sent, frame);

@@ -37,7 +37,7 @@ struct ApplyReport
     std::size_t sent = 0;             // ... and the one after them that went out without its acknowledgement
     Exchange failed;                  // with Stopped: the exchange that ended the writes (Interrupted before a frame)
     ReadOutcome readBack;             // after every frame was confirmed
-    Config after;                     // what the read back found (as far as it came)
+    Device::Config after;             // what the read back found (as far as it came)
     std::vector<Change> mismatches;   // with Mismatched: what the switch holds instead (from) of what was written
 
     bool ReadBack() const { return end == End::NotReadBack || end == End::Mismatched || end == End::Verified; }
@@ -54,7 +54,8 @@ struct ApplySteps
 };
 
 // Makes the switch behind `link` hold `wanted`, given what it holds now (`current`).
-ApplyReport Apply(Link& link, const Config& current, const Config& wanted, std::uint8_t address, const ApplySteps& steps = {});
+ApplyReport Apply(Link& link, const Device::Config& current, const Device::Config& wanted, std::uint8_t address,
+                  const ApplySteps& steps = {});
 
 // The names of the frames [from, to) of a plan, joined by `separator`; `none` when there are none.
 template <typename Text, typename Name>

@@ -18,6 +18,7 @@
 #include <sys/types.h>
 
 using namespace Profiles;
+using namespace Device;
 
 namespace {
 
