@@ -357,22 +357,25 @@ int Runner::Set()
     }
     if (const int code = OpenToWrite())
         return code;
-    // The window's frames: one port with 06 (16 for a rate), all six with one 16.
-    const std::vector<PlannedWrite> plan = PlanApply(Config{}, wanted, m_line.options.address);
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (const int code = m_session.Write(plan[i].request, "the write of " + FamilyText(m_words, plan[i])))
-            return code;
-        CountWritten(plan[i]);
-    }
-    // Read back: a switch that acknowledges a write it did not keep is found here, not by the next run.
+    // The window's frames (one port with 06, 16 for a rate; all six with one 16), nothing read before
+    // them; the read back reads this setting's registers only.
     const int first = port.value_or(0);
     const int count = port ? 1 : PortCount;
-    RegisterImage image{};
-    if (const int code = m_session.Read(RegisterOf(*setting, first), static_cast<std::uint16_t>(count * setting->width), image))
-        return code;
-    const Config held = DecodeImage(image);
+    ApplySteps steps;
+    steps.readBack = RegisterSpan{RegisterOf(*setting, first), static_cast<std::uint16_t>(count * setting->width)};
+    const ApplyReport report = Profiles::Apply(m_session.LinkToSwitch(), Config{}, wanted, m_line.options.address, steps);
+    for (std::size_t i = 0; i < report.confirmed; ++i)
+        CountWritten(report.plan[i]);
+    if (report.unwritable) // ParseValue takes only what may be written: kept as the apply's guard
+        return Usage(std::string(setting->name) + ": " + report.unwritableReason);
+    if (report.end == ApplyReport::End::Stopped)
+        return m_session.Fail(report.failed, "the write of " + FamilyText(m_words, report.plan[report.confirmed]));
+    if (report.ReadBack())
+        if (const int code = m_session.Report(report.readBack, steps.readBack->count))
+            return code;
+    const Config& held = report.after;
     const std::string where = !setting->perPort ? "" : port ? " " + PortKey(*port) : " on all ports";
-    const std::vector<Change> mismatches = Differences(held, wanted);
+    const std::vector<Change>& mismatches = report.mismatches;
     for (const Change& change : mismatches)
         m_session.Error("verification failed: " + std::string(setting->name) + (setting->perPort ? " " + PortKey(change.port) : "")
                         + " was set to " + ValueText(*setting, change.to, m_words) + ", the switch holds " + Shown(m_words, *setting, change.from));
@@ -483,25 +486,20 @@ int Runner::ReportApply(const ApplyReport& report)
 
 int Runner::Apply()
 {
-    Config wanted;
-    Config current;
-    if (const int code = LoadAndRead(wanted, current)) {
+    auto before = [this](int code) {
         if (code == ExitNoAnswer)
             m_session.Error("apply stopped before its first write: nothing was written");
         return code;
-    }
-    // The line check of what the switch will hold, said before anything is written.
-    const LineCheck::Check check = CheckLine(Merged(current, wanted));
-    SayFindings(check);
-    if (const int code = CheckExit(check); code != ExitDone && m_line.options.strict) {
-        ApplyReport refused;
-        refused.plan = PlanApply(current, wanted, m_line.options.address);
-        m_value = ApplyResult{refused, m_line.options.dryRun, check, true};
-        const std::string standing = StandingCounts(check);
-        m_detail = "not written: " + standing + " (--strict)";
-        m_session.Error("--strict: the line check found " + standing + "; nothing was written");
+    };
+    Config wanted;
+    if (const int code = LoadProfile(wanted))
         return code;
+    if (m_session.Interrupted()) {
+        m_session.Error("interrupted before the switch was read: nothing was sent");
+        return before(ExitNoAnswer);
     }
+    if (const int code = m_session.Open())
+        return before(code);
     ApplySteps steps;
     steps.dryRun = m_line.options.dryRun;
     steps.stop = m_env.interrupted;
@@ -510,7 +508,26 @@ int Runner::Apply()
             m_session.Say("using " + m_session.Port() + ", the only serial port (-p names another)");
     };
     steps.written = [this](const PlannedWrite& write) { m_session.Say("written: " + FamilyText(m_words, write)); };
-    const ApplyReport report = Profiles::Apply(m_session.LinkToSwitch(), current, wanted, m_line.options.address, steps);
+    // The line check of what the switch will hold, said before anything is written; --strict writes
+    // nothing where a warning or an error stands.
+    LineCheck::Check check;
+    int standing = ExitDone;
+    steps.proceed = [&](const Config& current) {
+        check = CheckLine(Merged(current, wanted));
+        SayFindings(check);
+        standing = CheckExit(check);
+        return standing == ExitDone || !m_line.options.strict;
+    };
+    const ApplyReport report = Profiles::ReadAndApply(m_session.LinkToSwitch(), wanted, m_line.options.address, steps);
+    if (report.end == ApplyReport::End::NotRead)
+        return before(m_session.Report(report.readBefore, RegisterCount));
+    if (report.end == ApplyReport::End::Declined) {
+        m_value = ApplyResult{report, m_line.options.dryRun, check, true};
+        const std::string counts = StandingCounts(check);
+        m_detail = "not written: " + counts + " (--strict)";
+        m_session.Error("--strict: the line check found " + counts + "; nothing was written");
+        return standing;
+    }
     if (const auto& change = report.unwritable)
         return Usage(m_line.args[0] + ": " + ProfileKey(SettingOf(change->id), change->port) + ": " + report.unwritableReason
                      + "; nothing was sent");

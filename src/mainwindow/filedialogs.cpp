@@ -1,5 +1,9 @@
 #include <mainwindow/filedialogs.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include <QFileDialog>
 
 namespace FileDialogs {
@@ -41,6 +45,16 @@ QString AskOpenFileName(QWidget* parent, const OpenRequest& request)
 void SetOpenChooser(OpenChooser newChooser)
 {
     openChooser() = std::move(newChooser);
+}
+
+QString StartFolder(const QString& lastUsed)
+{
+    if (!lastUsed.isEmpty() && QFileInfo(lastUsed).isDir())
+        return lastUsed;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
 }
 
 } // namespace FileDialogs

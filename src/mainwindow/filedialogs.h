@@ -43,4 +43,8 @@ QString AskOpenFileName(QWidget* parent, const OpenRequest& request);
 // Replaces the open dialog (tests); an empty chooser restores it.
 void SetOpenChooser(OpenChooser chooser);
 
+// Where a dialog starts: the folder used last, else the documents folder, else the home folder; always
+// one that exists.
+QString StartFolder(const QString& lastUsed);
+
 } // namespace FileDialogs

@@ -58,6 +58,8 @@ QString SiteTableModel::StateText(SiteState state, int differences)
         return tr("写入中断");
     case SiteState::Mismatched:
         return tr("核对失败");
+    case SiteState::NotVerified:
+        return tr("已写入, 未核对");
     case SiteState::NotWritten:
         return tr("未写入");
     }
@@ -75,7 +77,8 @@ QString SiteTableModel::CellText(const SiteRow& row, int column) const
     case StateColumn:
         return StateText(row.state, row.differences);
     case LastReadColumn:
-        return row.lastRead.isValid() ? row.lastRead.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+        // A cell never empty, so a screen reader says something of a switch never read.
+        return row.lastRead.isValid() ? row.lastRead.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : tr("未读取");
     default:
         return {};
     }

@@ -14,10 +14,11 @@
 #include <optional>
 #include <vector>
 
-// The last five are a write's: its frames went out (Writing), the switch holds the profile and was read back
+// The last six are a write's: its frames went out (Writing), the switch holds the profile and was read back
 // so (Written), held it already (Unchanged), the writes ended before the last (WriteStopped), the read back
-// found other values or failed (Mismatched), or nothing could be sent (NotWritten).
-enum class SiteState { NotRead, Reading, Ok, Differs, NoAnswer, Busy, Unreachable, Writing, Written, Unchanged, WriteStopped, Mismatched, NotWritten };
+// found other values (Mismatched), every frame was confirmed but the read back failed (NotVerified), or
+// nothing could be sent (NotWritten).
+enum class SiteState { NotRead, Reading, Ok, Differs, NoAnswer, Busy, Unreachable, Writing, Written, Unchanged, WriteStopped, Mismatched, NotVerified, NotWritten };
 
 struct SiteRow
 {

@@ -2,6 +2,8 @@
 
 #include <mainwindow/filedialogs.h>
 #include <mainwindow/messages.h>
+#include <mainwindow/openprogress.h>
+#include <mainwindow/outcomewords.h>
 #include <mainwindow/windowtext.h>
 
 #include <platform/localfile.h>
@@ -93,8 +95,9 @@ struct frmSite::Result
     std::string name;
     int openCode = PComm::SIO_OK;
     std::string openText; // the library's words when it did not open
-    Profiles::Exchange::Outcome outcome = Profiles::Exchange::Outcome::NoAnswer;
-    std::uint8_t exceptionCode = 0;
+    bool network = false; // a device server's port
+    bool held = false;    // on the port the main window holds: not reached
+    Profiles::ReadOutcome read; // the read of what the switch holds
     Device::Config config;
     std::chrono::steady_clock::time_point replied{}; // when its last reply was in
     std::optional<Profiles::ApplyReport> report;      // a write's, when the switch was read before it
@@ -110,6 +113,7 @@ public:
         , m_name(std::move(name))
         , m_library(std::move(library))
         , window(std::make_unique<frmWholeSwitch>(*this, *m_library, site.m_support.ticks))
+        , m_progress(new OpenProgress(window.get()))
     {
     }
     ~RowPort() override
@@ -125,23 +129,37 @@ public:
             return {0, {}, frmSite::tr("此交换机已不在清单中")};
         if (m_site.Busy())
             return {0, {}, frmSite::tr("现场正在读取, 请等读取结束后再试")};
-        const Reach reach = m_site.ReachOf(m_site.m_model->Row(row).entry);
-        if (!reach.refusal.isEmpty())
-            return {0, {}, reach.refusal};
+        const Site::InventoryEntry entry = m_site.m_model->Row(row).entry;
+        const QString shown = QString::fromStdString(PComm::PortAddressText(entry.port));
+        // Looking the port's name up and opening it may wait for seconds (a device server's): the events
+        // go on meanwhile, as in the main window's open, and from 300 ms on a dialog offers to cancel.
+        TickSource& ticks = m_site.m_support.ticks;
+        const std::uint32_t start = ticks.GetTickCount();
+        auto waiting = [this, &ticks, start, shown] { return m_progress->Waiting(shown, ticks.GetTickCount() - start); };
+        const Reach reach = m_site.ReachOf(entry, true, waiting);
+        const bool cancelled = m_progress->Active() && waiting();
+        if (cancelled || !reach.refusal.isEmpty()) {
+            m_progress->Ended();
+            return {0, {}, cancelled ? frmSite::tr("已取消打开 %1").arg(shown) : reach.refusal};
+        }
         // Opened here, where the holder is asked for its port: an open that fails says why before any
         // work starts.
-        m_link = std::make_unique<Profiles::Link>(*m_library, m_site.m_support.ticks, Sleep);
+        m_link = std::make_unique<Profiles::Link>(*m_library, ticks, Sleep);
+        m_link->openWaiting = [waiting](std::uint32_t) { return waiting(); };
         Profiles::LinkSettings settings;
         settings.port = reach.number;
         const int opened = m_link->Open(settings);
+        m_link->openWaiting = {};
+        m_progress->Ended();
         if (opened != PComm::SIO_OK) {
-            const QString text = WindowText::Translated("PComm", PComm::SioErrorText(opened));
-            const QString detail = QString::fromStdString(
-                OperatorText::TranslateDetail(WindowText::Translate(), "SerialLibrary", m_link->OpenErrorText()));
+            const QString why = OutcomeWords::OpenFailure(opened, m_link->OpenErrorText(), m_link->Network());
             m_link.reset();
-            return {0, {}, frmSite::tr("无法打开 %1: %2").arg(QString::fromStdString(PComm::PortAddressText(reach.address)), detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QStringLiteral(")"))};
+            if (opened == PComm::SIO_STOPPED)
+                return {0, {}, frmSite::tr("已取消打开 %1").arg(shown)};
+            return {0, {}, frmSite::tr("无法打开 %1: %2").arg(QString::fromStdString(PComm::PortAddressText(reach.address)), why)};
         }
-        return {reach.number, PComm::PortAddressText(reach.address), {}};
+        // The inventory's address: on a line that several switches share, 0 would reach them all.
+        return {reach.number, PComm::PortAddressText(reach.address), {}, entry.address.value_or(0)};
     }
     void LendPort() override {}
     void TakePortBack() override
@@ -161,6 +179,9 @@ private:
 
 public:
     std::unique_ptr<frmWholeSwitch> window;
+
+private:
+    OpenProgress* m_progress; // the window's: the dialog of an open that waits
 };
 
 frmSite::frmSite(SiteSupport support, QWidget* parent)
@@ -251,7 +272,7 @@ void frmSite::Tell(const QString& text)
 
 QString frmSite::ChooseFolder(const QString& title)
 {
-    const QString start = m_folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : m_folder;
+    const QString start = FileDialogs::StartFolder(m_folder);
     const QString folder = SiteDialogs::AskFolder(this, title, start);
     if (!folder.isEmpty())
         m_folder = folder;
@@ -264,7 +285,7 @@ QString frmSite::TakeInventory(const std::string& text, const QString& shownPath
 {
     const Site::Inventory inventory = Site::ReadInventory(text);
     if (!inventory.error.empty())
-        return tr("无法读取清单 %1: %2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(inventory.reason, WindowText::Translate())));
+        return OutcomeWords::InventoryRefusal(shownPath, inventory.reason);
     if (inventory.entries.empty())
         return tr("清单 %1 中没有交换机 (每行一台: 名称 端口 [address=N])").arg(shownPath);
     if (WholeSwitchBusy())
@@ -279,7 +300,7 @@ void frmSite::OpenInventory()
 {
     if (Busy())
         return;
-    const QString folder = m_folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : m_folder;
+    const QString folder = FileDialogs::StartFolder(m_folder);
     const QString path = FileDialogs::AskOpenFileName(this, {tr("打开清单"), folder, tr("清单 (*.txt *.inventory);;所有文件 (*)")});
     if (path.isEmpty())
         return;
@@ -287,7 +308,7 @@ void frmSite::OpenInventory()
     const QString shownPath = QDir::toNativeSeparators(path);
     const LocalFile::Contents file = LocalFile::ReadRegular(path.toStdString(), InventorySizeLimit);
     if (!file.bytes) {
-        Tell(tr("无法读取清单 %1: %2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(file.reason, WindowText::Translate()))));
+        Tell(OutcomeWords::InventoryRefusal(shownPath, file.reason));
         return;
     }
     if (const QString error = TakeInventory(*file.bytes, shownPath); !error.isEmpty()) {
@@ -303,7 +324,7 @@ void frmSite::SaveInventory()
         Tell(tr("清单中没有交换机: 请先打开清单或添加交换机"));
         return;
     }
-    const QString folder = m_folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : m_folder;
+    const QString folder = FileDialogs::StartFolder(m_folder);
     const QString path = FileDialogs::AskSaveFileName(this, {tr("另存清单"), QDir(folder).filePath(QStringLiteral("site.txt")),
                                                              tr("清单 (*.txt *.inventory);;所有文件 (*)")});
     if (path.isEmpty())
@@ -420,7 +441,7 @@ QString frmSite::HeldRefusal(const PComm::PortAddress& held)
     return tr("主窗口正在使用此端口 (%1): 请先在主窗口关闭串口").arg(QString::fromStdString(PComm::PortAddressText(held)));
 }
 
-frmSite::Reach frmSite::ReachOf(const Site::InventoryEntry& entry, bool checkHeld) const
+frmSite::Reach frmSite::ReachOf(const Site::InventoryEntry& entry, bool checkHeld, const std::function<bool()>& stop) const
 {
     Reach reach;
     using Kind = PComm::PortAddress::Kind;
@@ -440,7 +461,7 @@ frmSite::Reach frmSite::ReachOf(const Site::InventoryEntry& entry, bool checkHel
     }
     const std::optional<PComm::PortAddress> held = checkHeld && m_support.heldPort ? m_support.heldPort() : std::nullopt;
     if (held) {
-        const std::vector<std::string> keys = Site::LineKeys({reach.address, *held}, {reach.map, {}});
+        const std::vector<std::string> keys = Site::LineKeys({reach.address, *held}, {reach.map, {}}, stop);
         if (keys[0] == keys[1]) {
             reach.refusal = HeldRefusal(*held);
             reach.busy = true;
@@ -493,8 +514,7 @@ QString frmSite::LoadProfiles(const QString& folder, const std::vector<int>& row
         const Profiles::ProfileRead profile = file.bytes ? Profiles::ReadProfile(*file.bytes) : Profiles::ProfileRead{};
         if (!profile.config) {
             const OperatorText::Phrase& reason = file.bytes ? profile.reason : file.reason;
-            refused << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
-                                                    QString::fromStdString(OperatorText::InLanguage(reason, WindowText::Translate())));
+            refused << OutcomeWords::FileRefusal(QDir::toNativeSeparators(path), reason);
             continue;
         }
         profiles[name] = *profile.config;
@@ -579,41 +599,30 @@ void frmSite::StartRead(Work work, std::vector<int> rows, std::map<std::string, 
         for (int row = 0; row < m_model->rowCount(); ++row)
             rows.push_back(row);
     // The ports of the run and the main window's, given their keys in one call: a device server's names
-    // are looked up side by side, not one row after the other.
-    std::vector<std::pair<int, Reach>> reached;
+    // are looked up side by side, not one row after the other, and on the run's thread, so the window goes
+    // on while a name that does not resolve keeps them waiting.
+    std::vector<Job> jobs;
     std::vector<PComm::PortAddress> ports;
     std::vector<PComm::PortMap> maps;
     for (const int row : rows) {
-        Reach reach = ReachOf(m_model->Row(row).entry, false);
+        const Reach reach = ReachOf(m_model->Row(row).entry, false);
         if (!reach.refusal.isEmpty()) {
             m_model->SetState(row, SiteState::Unreachable, reach.refusal);
-            continue;
-        }
-        ports.push_back(reach.address);
-        maps.push_back(reach.map);
-        reached.emplace_back(row, std::move(reach));
-    }
-    const std::optional<PComm::PortAddress> held = m_support.heldPort ? m_support.heldPort() : std::nullopt;
-    if (held && !reached.empty()) {
-        ports.push_back(*held);
-        maps.emplace_back();
-    }
-    const std::vector<std::string> allKeys = reached.empty() ? std::vector<std::string>() : Site::LineKeys(ports, maps);
-    std::vector<Job> jobs;
-    std::vector<std::string> keys;
-    for (std::size_t i = 0; i < reached.size(); ++i) {
-        const auto& [row, reach] = reached[i];
-        if (held && allKeys[i] == allKeys.back()) {
-            m_model->SetState(row, SiteState::Busy, HeldRefusal(*held));
             continue;
         }
         const Site::InventoryEntry& entry = m_model->Row(row).entry;
         std::optional<Device::Config> profile;
         if (const auto found = wanted.find(entry.name); found != wanted.end())
             profile = found->second;
+        ports.push_back(reach.address);
+        maps.push_back(reach.map);
         jobs.push_back({row, entry.name, reach.map, reach.number, reach.address, entry.address.value_or(0), std::move(profile)});
-        keys.push_back(allKeys[i]);
         m_model->SetState(row, SiteState::NotRead, tr("等待端口"));
+    }
+    const std::optional<PComm::PortAddress> held = m_support.heldPort ? m_support.heldPort() : std::nullopt;
+    if (held) {
+        ports.push_back(*held);
+        maps.emplace_back();
     }
     m_work = work;
     m_runRows = rows;
@@ -623,23 +632,58 @@ void frmSite::StartRead(Work work, std::vector<int> rows, std::map<std::string, 
     }
     m_stop = 0;
     m_pending = jobs.size();
+    m_reachable = 0;
+    m_heldRefusal = held ? HeldRefusal(*held) : QString();
     SetControlsEnabled(false);
-    SetStatus((work == Work::Read      ? tr("正在读取 %1 台交换机…")
-               : work == Work::Compare ? tr("正在读取并比较 %1 台交换机…")
-               : work == Work::Write   ? tr("正在写入 %1 台交换机…")
-                                       : tr("正在读取并备份 %1 台交换机…"))
-                  .arg(jobs.size()));
+    const QString running = work == Work::Read      ? tr("正在读取 %1 台交换机…")
+                            : work == Work::Compare ? tr("正在读取并比较 %1 台交换机…")
+                            : work == Work::Write   ? tr("正在写入 %1 台交换机…")
+                                                    : tr("正在读取并备份 %1 台交换机…");
+    SetStatus(running.arg(jobs.size()));
     // The scheduler waits for all its jobs on the thread that runs it: a thread of its own, so the window
     // goes on. Each result is handed to the window's thread, where the list changes.
-    m_worker.reset(QThread::create([this, jobs = std::move(jobs), keys = std::move(keys)] {
-        Site::RunScheduled(keys, 0, [this, &jobs](std::size_t i) {
-            const int row = jobs[i].row;
+    auto lineKeys = m_support.lineKeys ? m_support.lineKeys : SiteSupport::LineKeys(Site::LineKeys);
+    m_worker.reset(QThread::create([this, jobs = std::move(jobs), ports = std::move(ports), maps = std::move(maps), held = held.has_value(),
+                                    running, lineKeys] {
+        const std::vector<std::string> allKeys = lineKeys(ports, maps, [this] { return PComm::StopFlagSet(&m_stop); });
+        std::vector<std::size_t> reached; // the jobs on a port the main window does not hold
+        std::vector<std::string> keys;
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            if (!held || allKeys[i] != allKeys.back()) {
+                reached.push_back(i);
+                keys.push_back(allKeys[i]);
+            }
+        const std::size_t count = reached.size();
+        QMetaObject::invokeMethod(this, [this, running, count] { Reachable(running, count); }, Qt::QueuedConnection);
+        for (std::size_t i = 0, r = 0; i < jobs.size(); ++i) {
+            if (r < reached.size() && reached[r] == i) {
+                ++r;
+                continue;
+            }
+            Result busy;
+            busy.row = jobs[i].row;
+            busy.name = jobs[i].name;
+            busy.held = true;
+            QMetaObject::invokeMethod(this, [this, busy] { Finished(busy); }, Qt::QueuedConnection);
+        }
+        Site::RunScheduled(keys, 0, [this, &jobs, &reached](std::size_t k) {
+            const Job& job = jobs[reached[k]];
+            const int row = job.row;
             QMetaObject::invokeMethod(this, [this, row] { Started(row); }, Qt::QueuedConnection);
-            const Result result = ReadOne(jobs[i]);
+            const Result result = ReadOne(job);
             QMetaObject::invokeMethod(this, [this, result] { Finished(result); }, Qt::QueuedConnection);
         });
     }));
     m_worker->start();
+}
+
+// The keys are known: how many switches the run reaches (the others are on the main window's port).
+void frmSite::Reachable(const QString& running, std::size_t count)
+{
+    if (m_pending == 0)
+        return;
+    m_reachable = count;
+    SetStatus(running.arg(count));
 }
 
 // On the switch's thread.
@@ -649,7 +693,7 @@ frmSite::Result frmSite::ReadOne(const Job& job)
     result.row = job.row;
     result.name = job.name;
     if (PComm::StopFlagSet(&m_stop)) {
-        result.outcome = Profiles::Exchange::Outcome::Interrupted;
+        result.read.exchange.outcome = Profiles::Exchange::Outcome::Interrupted;
         return result;
     }
     const std::unique_ptr<PComm::SerialLibrary> library = m_support.makeLibrary(job.map);
@@ -662,18 +706,20 @@ frmSite::Result frmSite::ReadOne(const Job& job)
     settings.port = job.number;
     settings.address = job.address;
     result.openCode = link.Open(settings);
+    result.network = link.Network();
     if (result.openCode != PComm::SIO_OK) {
         result.openText = link.OpenErrorText();
         return result;
     }
-    const Profiles::ReadOutcome outcome = Profiles::ReadSwitch(link, job.address, result.config);
-    result.outcome = outcome.exchange.outcome;
-    result.exceptionCode = outcome.exchange.exceptionCode;
-    // A write, as kt540ctl's apply: what the switch holds now decides what is written.
-    if (job.wanted && result.outcome == Profiles::Exchange::Outcome::Reply) {
+    if (job.wanted) {
+        // A write, as kt540ctl's apply: what the switch holds now decides what is written.
         Profiles::ApplySteps steps;
         steps.stop = &m_stop;
-        result.report = Profiles::Apply(link, result.config, *job.wanted, job.address, steps);
+        result.report = Profiles::ReadAndApply(link, *job.wanted, job.address, steps);
+        result.read = result.report->readBefore;
+        result.config = result.report->before;
+    } else {
+        result.read = Profiles::ReadSwitch(link, job.address, result.config);
     }
     link.Close();
     result.replied = std::chrono::steady_clock::now();
@@ -705,65 +751,26 @@ void frmSite::Started(int row)
 SiteState frmSite::WriteState(const Profiles::ApplyReport& report, QString& detail)
 {
     using End = Profiles::ApplyReport::End;
-    using Outcome = Profiles::Exchange::Outcome;
-    const std::vector<Profiles::PlannedWrite>& plan = report.plan;
-    auto list = [&plan](std::size_t from, std::size_t to) {
-        return Profiles::FamilyList(plan, from, to, SwitchWords::Family, tr("无"), QStringLiteral("; "));
-    };
-    auto value = [](Device::SettingId id, Device::Value held) { return SwitchWords::Value(Device::SettingOf(id), held); };
+    detail = OutcomeWords::WriteReport(report, OutcomeWords::Wanted::Profile).text;
     switch (report.end) {
-    case End::Refused: {
-        const Profiles::Change& change = *report.unwritable;
-        detail = tr("%1: %2 不能写入交换机。未写入任何数据。").arg(SwitchWords::Cell(change.id, change.port), value(change.id, change.to));
+    case End::NotRead:
+        return report.readBefore.exchange.outcome == Profiles::Exchange::Outcome::DeviceGone ? SiteState::Unreachable
+                                                                                              : SiteState::NoAnswer;
+    case End::Declined:
+    case End::Refused:
         return SiteState::NotWritten;
-    }
     case End::Unchanged:
     case End::DryRun:
-        detail = tr("交换机已保存配置文件中的配置: 无需写入");
         return SiteState::Unchanged;
-    case End::Stopped: {
-        const std::size_t i = report.confirmed;
-        // A write that a stop request ended (the window was being closed) is listed as not written.
-        const std::size_t sent = report.failed.outcome == Outcome::Interrupted ? i : report.sent;
-        QString why;
-        switch (report.failed.outcome) {
-        case Outcome::Interrupted:
-            why = tr("已中断");
-            break;
-        case Outcome::NoAnswer:
-            why = tr("写入%1时交换机没有应答").arg(SwitchWords::Family(plan[i]));
-            break;
-        case Outcome::DeviceGone:
-            why = tr("写入%1时设备已断开").arg(SwitchWords::Family(plan[i]));
-            break;
-        case Outcome::Exception:
-            why = tr("交换机拒绝了写入%1: 异常码 %2 (%3)")
-                      .arg(SwitchWords::Family(plan[i]), QString::fromStdString(NumberText::HexByte(report.failed.exceptionCode)),
-                           WindowText::Translated("Modbus", ModbusExceptionName(report.failed.exceptionCode)));
-            break;
-        case Outcome::Reply:
-            break;
-        }
-        detail = why + QStringLiteral("\n")
-                 + tr("已写入: %1\n已发送但未确认: %2\n未写入: %3").arg(list(0, i), list(i, sent), list(sent, plan.size()));
+    case End::Stopped:
         return SiteState::WriteStopped;
-    }
     case End::NotReadBack:
-        detail = tr("已全部写入, 但核对读取失败: %1").arg(list(0, plan.size()));
+        return SiteState::NotVerified;
+    case End::Mismatched:
         return SiteState::Mismatched;
-    case End::Mismatched: {
-        QStringList mismatches;
-        for (const Profiles::Change& change : report.mismatches)
-            mismatches << tr("%1: 写入 %2, 交换机为 %3")
-                              .arg(SwitchWords::Cell(change.id, change.port), value(change.id, change.to),
-                                   change.from ? value(change.id, *change.from) : QStringLiteral("?"));
-        detail = tr("核对失败:") + QStringLiteral("\n") + mismatches.join(QStringLiteral("\n"));
-        return SiteState::Mismatched;
-    }
     case End::Verified:
         break;
     }
-    detail = tr("已写入并核对: %1").arg(list(0, plan.size()));
     return SiteState::Written;
 }
 
@@ -774,35 +781,34 @@ void frmSite::Finished(const Result& result)
     if (m_pending == 0 || row >= m_model->rowCount())
         return;
     m_lastReply = std::max(m_lastReply, result.replied);
-    if (result.openCode == PComm::SIO_STOPPED || (result.openCode == PComm::SIO_OK && result.outcome == Outcome::Interrupted)) {
+    const Outcome outcome = result.read.exchange.outcome;
+    if (result.held) {
+        m_model->SetState(row, SiteState::Busy, m_heldRefusal);
+    } else if (result.openCode == PComm::SIO_STOPPED || (result.openCode == PComm::SIO_OK && outcome == Outcome::Interrupted)) {
         m_model->SetState(row, SiteState::NotRead, tr("已中断"));
     } else if (result.openCode != PComm::SIO_OK) {
-        QString text = WindowText::Translated("PComm", PComm::SioErrorText(result.openCode));
-        if (!result.openText.empty())
-            text += QStringLiteral(" (%1)").arg(QString::fromStdString(
-                OperatorText::TranslateDetail(WindowText::Translate(), "SerialLibrary", result.openText)));
-        m_model->SetState(row, result.openCode == PComm::SIO_INUSE ? SiteState::Busy : SiteState::Unreachable, text);
-    } else if (result.outcome == Outcome::NoAnswer) {
-        m_model->SetState(row, SiteState::NoAnswer, tr("交换机没有应答: 交换机是否已接好并处于设置模式?"));
-    } else if (result.outcome == Outcome::Exception) {
-        m_model->SetState(row, SiteState::NoAnswer,
-                          tr("交换机拒绝了读取: 异常码 %1 (%2)")
-                              .arg(QString::fromStdString(NumberText::HexByte(result.exceptionCode)),
-                                   WindowText::Translated("Modbus", ModbusExceptionName(result.exceptionCode))));
-    } else if (result.outcome == Outcome::DeviceGone) {
-        m_model->SetState(row, SiteState::Unreachable, tr("设备已断开"));
+        m_model->SetState(row, result.openCode == PComm::SIO_INUSE ? SiteState::Busy : SiteState::Unreachable,
+                          OutcomeWords::OpenFailure(result.openCode, result.openText, result.network));
     } else if (result.report) {
         QString detail;
         const SiteState state = WriteState(*result.report, detail);
-        const Device::Config& holds = result.report->ReadBack() && result.report->readBack.exchange.outcome == Outcome::Reply
-                                          ? result.report->after
-                                          : result.config;
-        m_model->SetRead(row, state, holds, QDateTime::currentDateTime());
+        if (result.report->end != Profiles::ApplyReport::End::NotRead) {
+            const Device::Config& holds = result.report->ReadBack() && result.report->readBack.Done() ? result.report->after : result.config;
+            m_model->SetRead(row, state, holds, QDateTime::currentDateTime());
+        }
         m_model->SetState(row, state, detail);
+    } else if (!result.read.Done()) {
+        m_model->SetState(row, outcome == Outcome::DeviceGone ? SiteState::Unreachable : SiteState::NoAnswer,
+                          OutcomeWords::Read(result.read, tr("读取")));
     } else {
         const auto profile = m_profiles.find(result.name);
-        const int differences = profile == m_profiles.end() ? 0 : static_cast<int>(Profiles::Differences(result.config, profile->second).size());
+        const std::vector<Profiles::Change> changes =
+            profile == m_profiles.end() ? std::vector<Profiles::Change>() : Profiles::Differences(result.config, profile->second);
+        const int differences = static_cast<int>(changes.size());
         m_model->SetRead(row, differences > 0 ? SiteState::Differs : SiteState::Ok, result.config, QDateTime::currentDateTime(), differences);
+        // The tool tip names what differs, with both values.
+        if (differences > 0)
+            m_model->SetState(row, SiteState::Differs, OutcomeWords::Differences(changes), differences);
         if (m_backupFolder) {
             const std::string file = result.name + ".json";
             const LocalFile::Replacement written = m_backupFolder->Replace(file, Profiles::WriteProfile(result.config));
@@ -823,6 +829,12 @@ void frmSite::Ended()
         m_worker.reset();
     }
     SetControlsEnabled(true);
+    if (m_reachable == 0) {
+        SetStatus(tr("%1: 没有可以连接的交换机").arg(WorkName(m_work)));
+        m_backupFolder.reset();
+        emit WorkEnded();
+        return;
+    }
     if (m_work == Work::Write) {
         int written = 0;
         int unchanged = 0;
@@ -889,7 +901,7 @@ frmWholeSwitch* frmSite::OpenRow(int row)
     const Site::InventoryEntry& entry = m_model->Row(row).entry;
     auto& slot = m_rowWindows[entry.name];
     if (!slot) {
-        const Reach reach = ReachOf(entry);
+        const Reach reach = ReachOf(entry, false); // its map only: the main window's hold is asked when it opens
         std::unique_ptr<PComm::SerialLibrary> library = m_support.makeLibrary(reach.map);
         if (!library) {
             m_rowWindows.erase(entry.name);
@@ -898,6 +910,8 @@ frmWholeSwitch* frmSite::OpenRow(int row)
         }
         slot = std::make_unique<RowPort>(*this, entry.name, std::move(library));
         slot->window->setWindowTitle(tr("整机配置 - %1").arg(QString::fromStdString(entry.name)));
+        slot->window->Introduce(tr("此窗口在工作时自己打开 %1 (交换机须处于设置模式): 请点击“全部读取”")
+                                    .arg(QString::fromStdString(PComm::PortAddressText(entry.port))));
         slot->window->setWindowIcon(windowIcon());
     }
     slot->window->show();

@@ -49,6 +49,10 @@ struct SiteSupport
     std::function<std::optional<PComm::PortAddress>()> heldPort;
     // A serial library over a map, for one switch: made, used and dropped on the thread that reads it.
     std::function<std::unique_ptr<PComm::SerialLibrary>(const PComm::PortMap&)> makeLibrary;
+    // What makes two ports one (Site::LineKeys when empty), asked on the run's thread.
+    using LineKeys = std::function<std::vector<std::string>(const std::vector<PComm::PortAddress>&, const std::vector<PComm::PortMap>&,
+                                                            const std::function<bool()>& stop)>;
+    LineKeys lineKeys = {};
 };
 
 // The one seam through which the site window asks for a folder, so that tests answer in the operator's place.
@@ -95,6 +99,9 @@ public:
     // Shows the switch of a row in a "整机配置" window that works on that switch's port.
     frmWholeSwitch* OpenRow(int row);
 
+    // What a write came to: the row's state and what its tool tip says.
+    static SiteState WriteState(const Profiles::ApplyReport& report, QString& detail);
+
     SiteTableModel* Model() const { return m_model; }
     QTableView* Table() const { return tblSwitches; }
     QString StatusText() const;
@@ -124,18 +131,18 @@ private:
 
     void BuildLayout();
     void SetControlsEnabled(bool enabled);
-    // How a switch is reached; with `checkHeld`, a port the main window holds is refused as busy.
-    Reach ReachOf(const Site::InventoryEntry& entry, bool checkHeld = true) const;
+    // How a switch is reached; with `checkHeld`, a port the main window holds is refused as busy (the
+    // names looked up meanwhile, asking `stop` as they wait).
+    Reach ReachOf(const Site::InventoryEntry& entry, bool checkHeld = true, const std::function<bool()>& stop = {}) const;
     static QString HeldRefusal(const PComm::PortAddress& held);
     enum class Work { Read, Compare, Backup, Write };
     // Reads these rows (every row when none are given); for Write, each switch is written its profile.
     void StartRead(Work work, std::vector<int> rows = {}, std::map<std::string, Device::Config> wanted = {});
     // The profiles of these rows from a folder (NAME.json); the refusal in the window's language, or empty.
     QString LoadProfiles(const QString& folder, const std::vector<int>& rows, std::map<std::string, Device::Config>& profiles) const;
-    // What a write came to: the row's state and what its tool tip says.
-    static SiteState WriteState(const Profiles::ApplyReport& report, QString& detail);
     static QString WorkName(Work work);
     Result ReadOne(const Job& job);
+    void Reachable(const QString& running, std::size_t count);
     void Started(int row);
     void Finished(const Result& result);
     void Ended();
@@ -148,6 +155,8 @@ private:
     std::unique_ptr<QThread> m_worker;
     volatile std::sig_atomic_t m_stop = 0;
     std::size_t m_pending = 0;
+    std::size_t m_reachable = 0; // of the run's switches, those not on the main window's port
+    QString m_heldRefusal;       // why the others are not reached
     Work m_work = Work::Read; // what the running read is for
     std::vector<int> m_runRows; // the rows it reaches
     std::map<std::string, Device::Config> m_profiles; // by switch name: what 比较 compares with

@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,8 +39,6 @@ namespace {
 
 using namespace Device;
 
-// Every frame goes to address 0, as the main window's do.
-constexpr std::uint8_t SwitchAddress = 0;
 // The most lines of the status shown at once; a longer one (what an interrupted write did and did not
 // write) scrolls within them.
 constexpr int StatusLines = 4;
@@ -87,40 +86,6 @@ constexpr const char* PlainToolTip = "plainToolTip";
 
 } // namespace
 
-namespace SwitchWords {
-
-QString Setting(SettingId id)
-{
-    return QString::fromStdString(SettingLabel(SettingOf(id), WindowText::Translate()));
-}
-
-QString Port(int port)
-{
-    return WindowText::Translated(LabelContext, PortLabel(port));
-}
-
-QString Value(const Device::Setting& setting, Device::Value value)
-{
-    return WindowText::Translated(LabelContext, ValueText(setting, value));
-}
-
-QString Cell(SettingId id, int port)
-{
-    return SettingOf(id).perPort ? QStringLiteral("%1 %2").arg(Port(port), Setting(id)) : Setting(id);
-}
-
-QString Family(const Profiles::PlannedWrite& write)
-{
-    if (!SettingOf(write.id).perPort)
-        return Setting(write.id);
-    QStringList ports;
-    for (const Profiles::Change& change : write.changes)
-        ports << Port(change.port);
-    return QStringLiteral("%1 (%2)").arg(Setting(write.id), ports.join(QStringLiteral(", ")));
-}
-
-} // namespace SwitchWords
-
 frmWholeSwitch::frmWholeSwitch(PortHolder& holder, PComm::SerialLibrary& library, TickSource& ticks, QWidget* parent)
     : QWidget(parent)
     , m_holder(holder)
@@ -136,6 +101,11 @@ frmWholeSwitch::frmWholeSwitch(PortHolder& holder, PComm::SerialLibrary& library
 }
 
 frmWholeSwitch::~frmWholeSwitch() = default;
+
+void frmWholeSwitch::Introduce(const QString& text)
+{
+    SetStatus(text);
+}
 
 void frmWholeSwitch::SetPause(std::function<void(std::uint32_t)> pause)
 {
@@ -272,7 +242,7 @@ QString frmWholeSwitch::CellText(SettingId id, int port) const
 
 QString frmWholeSwitch::DifferenceWords(const QString& held, const QString& wanted) const
 {
-    return tr("交换机 %1, 配置 %2").arg(held, wanted);
+    return OutcomeWords::Difference(held, wanted);
 }
 
 bool frmWholeSwitch::CellDiffers(SettingId id, int port) const
@@ -437,7 +407,8 @@ bool frmWholeSwitch::StartWork(Profiles::Link& link)
     m_holder.LendPort();
     Profiles::LinkSettings settings;
     settings.port = port.number;
-    settings.address = SwitchAddress;
+    m_address = port.address;
+    settings.address = m_address;
     link.Adopt(settings);
     link.trace = [this](Profiles::Direction direction, const Module1::ByteArray& frame) {
         m_holder.LogFrame(direction == Profiles::Direction::Sent, frame);
@@ -458,30 +429,10 @@ void frmWholeSwitch::EndWork()
     }
 }
 
-QString frmWholeSwitch::Failure(const Profiles::Exchange& exchange, const QString& what) const
-{
-    using Outcome = Profiles::Exchange::Outcome;
-    switch (exchange.outcome) {
-    case Outcome::NoAnswer:
-        return tr("交换机没有应答 (%1): 交换机是否已接好并处于设置模式?").arg(what);
-    case Outcome::Exception:
-        return tr("交换机拒绝了%1: 异常码 %2 (%3)")
-            .arg(what, QString::fromStdString(NumberText::HexByte(exchange.exceptionCode)),
-                 WindowText::Translated("Modbus", ModbusExceptionName(exchange.exceptionCode)));
-    case Outcome::DeviceGone:
-        return tr("设备已断开 (%1)").arg(what);
-    case Outcome::Interrupted:
-        return tr("已中断 (%1)").arg(what);
-    case Outcome::Reply:
-        break;
-    }
-    return {};
-}
-
 // Reads the whole switch into `read`. An error text, or empty.
 QString frmWholeSwitch::ReadSwitchInto(Profiles::Link& link, Config& read, const QString& what)
 {
-    return TakeRead(Profiles::ReadSwitch(link, SwitchAddress, read), read, what);
+    return TakeRead(Profiles::ReadSwitch(link, m_address, read), read, what);
 }
 
 // What was read is taken as the switch's, also when not all of it was. An error text, or empty.
@@ -489,12 +440,7 @@ QString frmWholeSwitch::TakeRead(const Profiles::ReadOutcome& outcome, const Con
 {
     TakeSwitch(read);
     m_fellBack = outcome.fellBack;
-    if (outcome.Done())
-        return {};
-    const QString where = outcome.fellBack
-                              ? tr("%1, 寄存器 %2").arg(what, QString::fromStdString(RegisterText(outcome.failed.start)))
-                              : what;
-    return Failure(outcome.exchange, where);
+    return OutcomeWords::Read(outcome, what);
 }
 
 void frmWholeSwitch::TakeSwitch(const Config& read)
@@ -540,51 +486,17 @@ void frmWholeSwitch::ReadAll()
 }
 
 // What a write came to: an error text that says what was written and what not, or empty with `done` set
-// to the status of the success.
+// to the status of the success. The switch's values as the reads before and after the writes found them
+// are the switch's.
 QString frmWholeSwitch::WriteReport(const Profiles::ApplyReport& report, QString& done)
 {
-    using End = Profiles::ApplyReport::End;
-    const std::vector<Profiles::PlannedWrite>& plan = report.plan;
-    auto list = [this, &plan](std::size_t from, std::size_t to) {
-        return Profiles::FamilyList(
-            plan, from, to, SwitchWords::Family, tr("无"),
-            QStringLiteral("; "));
-    };
-    if (report.ReadBack()) {
-        if (const QString failed = TakeRead(report.readBack, report.after, tr("核对读取")); !failed.isEmpty())
-            return tr("已全部写入, 但核对读取失败: %1").arg(failed);
-    }
-    switch (report.end) {
-    case End::Refused: {
-        const Profiles::Change& change = *report.unwritable;
-        return tr("%1: %2 不能写入交换机。未写入任何数据。")
-            .arg(SwitchWords::Cell(change.id, change.port), SwitchWords::Value(SettingOf(change.id), change.to));
-    }
-    case End::Unchanged:
-    case End::DryRun:
-        done = tr("交换机已保存表中的配置: 无需写入");
-        return {};
-    case End::Stopped: {
-        const std::size_t i = report.confirmed;
-        // The window lists a write that a stop request ended (its window was being closed) as not written.
-        const std::size_t sent = report.failed.outcome == Profiles::Exchange::Outcome::Interrupted ? i : i + 1;
-        return Failure(report.failed, tr("写入%1").arg(SwitchWords::Family(plan[i]))) + QStringLiteral("\n")
-               + tr("已写入: %1\n已发送但未确认: %2\n未写入: %3\n再次点击“写入”可完成余下的写入。")
-                     .arg(list(0, i), list(i, sent), list(sent, plan.size()));
-    }
-    case End::Mismatched: {
-        QStringList mismatches;
-        for (const Profiles::Change& change : report.mismatches)
-            mismatches << tr("%1: 写入 %2, 交换机为 %3")
-                              .arg(SwitchWords::Cell(change.id, change.port), SwitchWords::Value(SettingOf(change.id), change.to),
-                                   change.from ? SwitchWords::Value(SettingOf(change.id), *change.from) : QStringLiteral("?"));
-        return tr("核对失败:") + QStringLiteral("\n") + mismatches.join(QStringLiteral("\n"));
-    }
-    case End::NotReadBack: // said above
-    case End::Verified:
-        break;
-    }
-    done = tr("已写入并核对: %1").arg(list(0, plan.size()));
+    TakeRead(report.readBefore, report.before, {});
+    if (report.ReadBack())
+        TakeRead(report.readBack, report.after, {});
+    const OutcomeWords::ReportWords words = OutcomeWords::WriteReport(report, OutcomeWords::Wanted::Table);
+    if (!words.done)
+        return words.text;
+    done = words.text;
     return {};
 }
 
@@ -601,16 +513,10 @@ void frmWholeSwitch::WriteChanges()
         return;
     SetStatus(tr("正在写入…"));
     QString result;
-    Config current;
     // As kt540ctl apply: what the switch holds now decides what is written.
-    QString error = ReadSwitchInto(link, current, tr("写入前的读取"));
-    if (!error.isEmpty()) {
-        error += QStringLiteral("\n") + tr("未写入任何数据。");
-    } else {
-        Profiles::ApplySteps steps;
-        steps.stop = &m_interrupted;
-        error = WriteReport(Profiles::Apply(link, current, m_table, SwitchAddress, steps), result);
-    }
+    Profiles::ApplySteps steps;
+    steps.stop = &m_interrupted;
+    const QString error = WriteReport(Profiles::ReadAndApply(link, m_table, m_address, steps), result);
     EndWork();
     ShowAll();
     if (!error.isEmpty()) {
@@ -629,8 +535,7 @@ void frmWholeSwitch::OpenProfile()
 {
     if (m_busy)
         return;
-    const QString folder = m_profileFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                                     : m_profileFolder;
+    const QString folder = FileDialogs::StartFolder(m_profileFolder);
     const QString path = FileDialogs::AskOpenFileName(this, {tr("打开配置"), folder, tr("配置文件 (*.json);;所有文件 (*)")});
     if (path.isEmpty())
         return;
@@ -638,12 +543,12 @@ void frmWholeSwitch::OpenProfile()
     const QString shownPath = QDir::toNativeSeparators(path);
     const LocalFile::Contents file = LocalFile::ReadRegular(path.toStdString(), Profiles::ProfileSizeLimit);
     if (!file.bytes) {
-        Tell(tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(file.reason, WindowText::Translate()))));
+        Tell(OutcomeWords::ProfileRefusal(shownPath, file.reason));
         return;
     }
     const Profiles::ProfileRead profile = Profiles::ReadProfile(*file.bytes);
     if (!profile.config) {
-        Tell(tr("无法读取配置文件: %1\n%2").arg(shownPath, QString::fromStdString(OperatorText::InLanguage(profile.reason, WindowText::Translate()))));
+        Tell(OutcomeWords::ProfileRefusal(shownPath, profile.reason));
         return;
     }
     // A setting or port the profile leaves out keeps what the table shows.
@@ -667,8 +572,7 @@ void frmWholeSwitch::SaveProfile()
         Tell(tr("表中没有数值: 请先全部读取或打开配置文件"));
         return;
     }
-    const QString folder = m_profileFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                                     : m_profileFolder;
+    const QString folder = FileDialogs::StartFolder(m_profileFolder);
     const QString name = QStringLiteral("kt540-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))
                          + QStringLiteral(".json");
     const QString path = FileDialogs::AskSaveFileName(this, {tr("另存为"), QDir(folder).filePath(name),
@@ -692,6 +596,17 @@ void frmWholeSwitch::SaveProfile()
         return;
     }
     SetStatus(tr("已保存: %1").arg(shownPath));
+}
+
+// Esc, which no control of the window takes for itself (a cell's editor takes it to leave the cell),
+// closes the window as a dialog closes.
+void frmWholeSwitch::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void frmWholeSwitch::closeEvent(QCloseEvent* event)

@@ -10,6 +10,7 @@
 // repaint; the main window is disabled for that time, and closing either window stops the work at its
 // next wait.
 
+#include <mainwindow/outcomewords.h>
 #include <platform/tickcount.h>
 #include <protocol/devicemodel.h>
 #include <protocol/framecodec.h>
@@ -41,16 +42,6 @@ struct PlannedWrite;
 struct ReadOutcome;
 } // namespace Profiles
 
-// The windows' words for the switch's settings, ports, values and writes, in the operator's language, as
-// the main window's frames name them: "主口1 波特率", "EVEN", "字节长度 (从机口, 主口1)".
-namespace SwitchWords {
-QString Setting(Device::SettingId id);
-QString Port(int port);
-QString Value(const Device::Setting& setting, Device::Value value);
-QString Cell(Device::SettingId id, int port); // a port's setting with its port, a switch-wide one alone
-QString Family(const Profiles::PlannedWrite& write); // a frame's setting and the ports it writes
-} // namespace SwitchWords
-
 // What the window needs of the window that holds the port.
 class PortHolder
 {
@@ -60,6 +51,7 @@ public:
         int number = 0;      // 0: none to lend
         std::string device;  // the device file, or a device server's address
         QString refusal;     // with no number: why not, in the window's words
+        std::uint8_t address = 0; // the switch's Modbus address there: 0, as the main window's frames, unless the holder knows it
     };
 
     virtual ~PortHolder() = default;
@@ -81,6 +73,8 @@ public:
     frmWholeSwitch(PortHolder& holder, PComm::SerialLibrary& library, TickSource& ticks, QWidget* parent = nullptr);
     ~frmWholeSwitch() override;
 
+    // Replaces the first status (which asks for the main window's port) for a holder that opens its own.
+    void Introduce(const QString& text);
     // How a wait lets time pass; by default the event loop runs for that long. Tests advance a fake clock.
     void SetPause(std::function<void(std::uint32_t)> pause);
 
@@ -108,6 +102,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildLayout();
@@ -127,7 +122,6 @@ private:
     QString TakeRead(const Profiles::ReadOutcome& outcome, const Device::Config& read, const QString& what);
     void TakeSwitch(const Device::Config& read);
     QString WriteReport(const Profiles::ApplyReport& report, QString& done);
-    QString Failure(const Profiles::Exchange& exchange, const QString& what) const;
     void SetStatus(const QString& text);
     void Tell(const QString& text);
 
@@ -137,6 +131,7 @@ private:
     std::function<void(std::uint32_t)> m_pause;
     volatile std::sig_atomic_t m_interrupted = 0;
     bool m_busy = false;
+    std::uint8_t m_address = 0; // the switch's, for the work under way
     bool m_closeWhenDone = false;
     bool m_switchRead = false;
     bool m_fellBack = false; // the last read went frame by frame

@@ -63,13 +63,37 @@ ApplyReport Apply(Link& link, const Config& current, const Config& wanted, std::
         return report;
     }
     // Read back: a switch that acknowledges a write it did not keep is found here, not by the next run.
-    report.readBack = ReadSwitch(link, address, report.after);
+    if (steps.readBack) {
+        RegisterImage image{};
+        report.readBack = ReadRegisters(link, address, steps.readBack->start, steps.readBack->count, image);
+        report.after = DecodeImage(image);
+    } else {
+        report.readBack = ReadSwitch(link, address, report.after);
+    }
     if (!report.readBack.Done()) {
         report.end = ApplyReport::End::NotReadBack;
         return report;
     }
     report.mismatches = Differences(report.after, wanted);
     report.end = report.mismatches.empty() ? ApplyReport::End::Verified : ApplyReport::End::Mismatched;
+    return report;
+}
+
+ApplyReport ReadAndApply(Link& link, const Config& wanted, std::uint8_t address, const ApplySteps& steps)
+{
+    Config before;
+    const ReadOutcome read = ReadSwitch(link, address, before);
+    ApplyReport report;
+    if (!read.Done()) {
+        report.end = ApplyReport::End::NotRead;
+    } else if (steps.proceed && !steps.proceed(before)) {
+        report.plan = PlanApply(before, wanted, address);
+        report.end = ApplyReport::End::Declined;
+    } else {
+        report = Apply(link, before, wanted, address, steps);
+    }
+    report.readBefore = read;
+    report.before = std::move(before);
     return report;
 }
 

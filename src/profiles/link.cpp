@@ -65,7 +65,10 @@ int Link::Open(const LinkSettings& settings)
     {
         // A device server's port may take seconds to open: a stop request ends that wait at once.
         const volatile std::sig_atomic_t* interrupted = m_interrupted;
-        const PComm::StopCheckScope stop(m_library, [interrupted] { return PComm::StopFlagSet(interrupted); });
+        const std::uint32_t start = m_clock.GetTickCount();
+        const PComm::StopCheckScope stop(m_library, [this, interrupted, start] {
+            return PComm::StopFlagSet(interrupted) || (openWaiting && openWaiting(m_clock.GetTickCount() - start));
+        });
         result = m_library.sio_open(settings.port);
         if (result == PComm::SIO_OK) // no flow control, DTR and RTS on
             result = PComm::ApplyLine(m_library, settings.port, baudCode, Bits8 | Stop2 | ParityNone, 0, 1, 1);

@@ -87,6 +87,9 @@ public:
     long long Discarded() const;
     // Called with every frame sent and every reply taken, for -v.
     std::function<void(Direction direction, const Module1::ByteArray&)> trace;
+    // While an open waits (a device server's port), called at least every 20 ms with the milliseconds since
+    // it began, on the thread that opens; true ends the open (SIO_STOPPED). The window runs its events here.
+    std::function<bool(std::uint32_t elapsedMs)> openWaiting;
 
 private:
     enum class Wait { Frame, Silence, Gone, Interrupted };

@@ -192,6 +192,101 @@
     </message>
 </context>
 <context>
+    <name>OutcomeWords</name>
+    <message>
+        <source>交换机没有应答 (%1): 交换机是否已接好并处于设置模式?</source>
+        <translation>The switch did not answer (%1): is it connected and in setup mode?</translation>
+    </message>
+    <message>
+        <source>交换机拒绝了%1: 异常码 %2 (%3)</source>
+        <translation>The switch refused %1: exception code %2 (%3)</translation>
+    </message>
+    <message>
+        <source>设备已断开 (%1)</source>
+        <translation>The device went away (%1)</translation>
+    </message>
+    <message>
+        <source>已中断 (%1)</source>
+        <translation>Interrupted (%1)</translation>
+    </message>
+    <message>
+        <source>%1, 寄存器 %2</source>
+        <translation>%1, register %2</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>nothing</translation>
+    </message>
+    <message>
+        <source>写入前的读取</source>
+        <translation>the read before the write</translation>
+    </message>
+    <message>
+        <source>未写入任何数据。</source>
+        <translation>Nothing was written.</translation>
+    </message>
+    <message>
+        <source>%1: %2 不能写入交换机。未写入任何数据。</source>
+        <translation>%1: %2 cannot be written to the switch. Nothing was written.</translation>
+    </message>
+    <message>
+        <source>交换机已保存表中的配置: 无需写入</source>
+        <translation>The switch already holds the table: nothing to write</translation>
+    </message>
+    <message>
+        <source>交换机已保存配置文件中的配置: 无需写入</source>
+        <translation>The switch holds its profile already: nothing to write</translation>
+    </message>
+    <message>
+        <source>写入%1</source>
+        <translation>the write of %1</translation>
+    </message>
+    <message>
+        <source>已写入: %1
+已发送但未确认: %2
+未写入: %3
+再次点击“写入”可完成余下的写入。</source>
+        <translation>Written: %1
+Sent but not confirmed: %2
+Not written: %3
+Click “Write” again to complete the rest.</translation>
+    </message>
+    <message>
+        <source>已全部写入, 但核对读取失败: %1</source>
+        <translation>Everything was written, but the read that verifies it failed: %1</translation>
+    </message>
+    <message>
+        <source>核对读取</source>
+        <translation>the read that verifies</translation>
+    </message>
+    <message>
+        <source>%1: 写入 %2, 交换机为 %3</source>
+        <translation>%1: wrote %2, the switch holds %3</translation>
+    </message>
+    <message>
+        <source>核对失败:</source>
+        <translation>Verification failed:</translation>
+    </message>
+    <message>
+        <source>已写入并核对: %1</source>
+        <translation>Written and verified: %1</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件: %1
+%2</source>
+        <translation>Cannot read the profile %1
+%2</translation>
+    </message>
+    <message>
+        <source>无法读取清单 %1: %2</source>
+        <translation>Cannot read the inventory %1: %2</translation>
+    </message>
+    <message>
+        <source>交换机 %1, 配置 %2</source>
+        <translation>switch %1, profile %2</translation>
+    </message>
+</context>
+<context>
     <name>PComm</name>
     <message>
         <source>成功</source>
@@ -578,6 +673,10 @@
     <message>
         <source>未写入</source>
         <translation>Not written</translation>
+    </message>
+    <message>
+        <source>已写入, 未核对</source>
+        <translation>Written, not verified</translation>
     </message>
 </context>
 <context>
@@ -1003,10 +1102,6 @@
         <translation>Switches</translation>
     </message>
     <message>
-        <source>无法读取清单 %1: %2</source>
-        <translation>Cannot read the inventory %1: %2</translation>
-    </message>
-    <message>
         <source>清单 %1 中没有交换机 (每行一台: 名称 端口 [address=N])</source>
         <translation>The inventory %1 lists no switch (a line each: NAME PORT [address=N])</translation>
     </message>
@@ -1157,18 +1252,6 @@
         <translation>interrupted</translation>
     </message>
     <message>
-        <source>交换机没有应答: 交换机是否已接好并处于设置模式?</source>
-        <translation>The switch does not answer: is it connected and in setup mode?</translation>
-    </message>
-    <message>
-        <source>交换机拒绝了读取: 异常码 %1 (%2)</source>
-        <translation>The switch refused the read: exception code %1 (%2)</translation>
-    </message>
-    <message>
-        <source>设备已断开</source>
-        <translation>The device went away</translation>
-    </message>
-    <message>
         <source>%1: %2 台正常, %3 台不同, %4 台未读取</source>
         <translation>%1: %2 ok, %3 differ, %4 not read</translation>
     </message>
@@ -1209,56 +1292,20 @@
         <translation>Write finished</translation>
     </message>
     <message>
-        <source>无</source>
-        <translation>nothing</translation>
-    </message>
-    <message>
-        <source>%1: %2 不能写入交换机。未写入任何数据。</source>
-        <translation>%1: %2 cannot be written to the switch. Nothing was written.</translation>
-    </message>
-    <message>
-        <source>交换机已保存配置文件中的配置: 无需写入</source>
-        <translation>The switch holds its profile already: nothing to write</translation>
-    </message>
-    <message>
-        <source>写入%1时交换机没有应答</source>
-        <translation>The switch did not answer the write of %1</translation>
-    </message>
-    <message>
-        <source>写入%1时设备已断开</source>
-        <translation>The device went away during the write of %1</translation>
-    </message>
-    <message>
-        <source>交换机拒绝了写入%1: 异常码 %2 (%3)</source>
-        <translation>The switch refused the write of %1: exception %2 (%3)</translation>
-    </message>
-    <message>
-        <source>已写入: %1
-已发送但未确认: %2
-未写入: %3</source>
-        <translation>Written: %1
-Sent without confirmation: %2
-Not written: %3</translation>
-    </message>
-    <message>
-        <source>已全部写入, 但核对读取失败: %1</source>
-        <translation>Everything was written, but the read that verifies it failed: %1</translation>
-    </message>
-    <message>
-        <source>%1: 写入 %2, 交换机为 %3</source>
-        <translation>%1: wrote %2, the switch holds %3</translation>
-    </message>
-    <message>
-        <source>核对失败:</source>
-        <translation>Verification failed:</translation>
-    </message>
-    <message>
-        <source>已写入并核对: %1</source>
-        <translation>Written and verified: %1</translation>
-    </message>
-    <message>
         <source>%1: %2 台已写入, %3 台无需写入, %4 台未完成</source>
         <translation>%1: %2 written, %3 unchanged, %4 not done</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>the read</translation>
+    </message>
+    <message>
+        <source>此窗口在工作时自己打开 %1 (交换机须处于设置模式): 请点击“全部读取”</source>
+        <translation>This window opens %1 itself while it works (the switch must be in setup mode): click “Read all”</translation>
+    </message>
+    <message>
+        <source>已取消打开 %1</source>
+        <translation>The open of %1 was cancelled</translation>
     </message>
 </context>
 <context>
@@ -1303,36 +1350,12 @@ Not written: %3</translation>
         <translation>%1 to %2</translation>
     </message>
     <message>
-        <source>交换机 %1, 配置 %2</source>
-        <translation>switch %1, profile %2</translation>
-    </message>
-    <message>
         <source>端口参数</source>
         <translation>Port settings</translation>
     </message>
     <message>
         <source>错误</source>
         <translation>Error</translation>
-    </message>
-    <message>
-        <source>交换机没有应答 (%1): 交换机是否已接好并处于设置模式?</source>
-        <translation>The switch did not answer (%1): is it connected and in setup mode?</translation>
-    </message>
-    <message>
-        <source>交换机拒绝了%1: 异常码 %2 (%3)</source>
-        <translation>The switch refused %1: exception code %2 (%3)</translation>
-    </message>
-    <message>
-        <source>设备已断开 (%1)</source>
-        <translation>The device went away (%1)</translation>
-    </message>
-    <message>
-        <source>已中断 (%1)</source>
-        <translation>Interrupted (%1)</translation>
-    </message>
-    <message>
-        <source>%1, 寄存器 %2</source>
-        <translation>%1, register %2</translation>
     </message>
     <message>
         <source>正在读取整机配置…</source>
@@ -1351,24 +1374,6 @@ Not written: %3</translation>
         <translation>Whole switch read</translation>
     </message>
     <message>
-        <source>无</source>
-        <translation>nothing</translation>
-    </message>
-    <message>
-        <source>写入%1</source>
-        <translation>the write of %1</translation>
-    </message>
-    <message>
-        <source>已写入: %1
-已发送但未确认: %2
-未写入: %3
-再次点击“写入”可完成余下的写入。</source>
-        <translation>Written: %1
-Sent but not confirmed: %2
-Not written: %3
-Click “Write” again to complete the rest.</translation>
-    </message>
-    <message>
         <source>表中没有数值: 请先全部读取或打开配置文件</source>
         <translation>The table holds no values: read the whole switch or open a profile first</translation>
     </message>
@@ -1377,54 +1382,12 @@ Click “Write” again to complete the rest.</translation>
         <translation>Writing…</translation>
     </message>
     <message>
-        <source>写入前的读取</source>
-        <translation>the read before the write</translation>
-    </message>
-    <message>
-        <source>未写入任何数据。</source>
-        <translation>Nothing was written.</translation>
-    </message>
-    <message>
-        <source>%1: %2 不能写入交换机。未写入任何数据。</source>
-        <translation>%1: %2 cannot be written to the switch. Nothing was written.</translation>
-    </message>
-    <message>
-        <source>交换机已保存表中的配置: 无需写入</source>
-        <translation>The switch already holds the table: nothing to write</translation>
-    </message>
-    <message>
-        <source>核对读取</source>
-        <translation>the read that verifies</translation>
-    </message>
-    <message>
-        <source>已全部写入, 但核对读取失败: %1</source>
-        <translation>Everything was written, but the read that verifies it failed: %1</translation>
-    </message>
-    <message>
-        <source>%1: 写入 %2, 交换机为 %3</source>
-        <translation>%1: wrote %2, the switch holds %3</translation>
-    </message>
-    <message>
-        <source>已写入并核对: %1</source>
-        <translation>Written and verified: %1</translation>
-    </message>
-    <message>
-        <source>核对失败:</source>
-        <translation>Verification failed:</translation>
-    </message>
-    <message>
         <source>打开配置</source>
         <translation>Open profile</translation>
     </message>
     <message>
         <source>配置文件 (*.json);;所有文件 (*)</source>
         <translation>Profiles (*.json);;All files (*)</translation>
-    </message>
-    <message>
-        <source>无法读取配置文件: %1
-%2</source>
-        <translation>Cannot read the profile %1
-%2</translation>
     </message>
     <message>
         <source>已打开 %1: %2 项与交换机不同 (已标出)</source>

@@ -7,6 +7,7 @@
 #include "ser2netprocess.h"
 #include "simprocess.h"
 
+#include <mainwindow/filedialogs.h>
 #include <mainwindow/messages.h>
 #include <mainwindow/sitewindow.h>
 
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -134,7 +136,7 @@ private slots:
                                                                         Cell(*site, row, SiteTableModel::StateColumn, Qt::ToolTipRole))));
         QCOMPARE(seenReading.size(), std::size_t(5));
         QVERIFY(!Cell(*site, 0, SiteTableModel::LastReadColumn).isEmpty());
-        QVERIFY(Cell(*site, 4, SiteTableModel::LastReadColumn).isEmpty());
+        QCOMPARE(Cell(*site, 4, SiteTableModel::LastReadColumn), QStringLiteral("未读取"));
         QVERIFY(Cell(*site, 4, SiteTableModel::StateColumn, Qt::ToolTipRole).contains("没有应答"));
         QVERIFY(site->StatusText().startsWith("读取结束: 3 台正常, 0 台不同, 2 台未读取"));
         QVERIFY(m_Messages.empty());
@@ -165,6 +167,12 @@ private slots:
         QCOMPARE(Cell(*site, 0, SiteTableModel::StateColumn), QStringLiteral("正常"));
         QCOMPARE(Cell(*site, 2, SiteTableModel::StateColumn), QStringLiteral("正常"));
         QCOMPARE(Cell(*site, 3, SiteTableModel::StateColumn), QStringLiteral("不同 (2 项)"));
+        // The tool tip names the two, with what the switch holds and what the profile says.
+        const QStringList differing = Cell(*site, 3, SiteTableModel::StateColumn, Qt::ToolTipRole).split('\n');
+        QCOMPARE(differing.size(), 2);
+        QVERIFY2(differing[0].startsWith("模式: 交换机 ") && differing[0].endsWith(", 配置 收完再发"), qPrintable(differing[0]));
+        QVERIFY2(differing[1].startsWith("从机无数据溢出时间（10MS）: 交换机 ") && differing[1].endsWith(", 配置 -5"), qPrintable(differing[1]));
+        QCOMPARE(Cell(*site, 0, SiteTableModel::StateColumn, Qt::ToolTipRole), QString());
         QVERIFY(m_Messages.empty());
     }
 
@@ -185,6 +193,37 @@ private slots:
         site->ReadAll();
         QVERIFY(waitForEnd(*site));
         QCOMPARE(Cell(*site, 2, SiteTableModel::StateColumn), QStringLiteral("正常"));
+        window->close();
+    }
+
+    // A switch that the inventory gives an address is asked at that address by its 整机配置 window, in
+    // its reads and its writes: on a shared line, 0 would reach every switch on it.
+    void addressReachesTheWholeSwitchWindow()
+    {
+        SimProcess sim;
+        QVERIFY2(sim.start({"--setup", "--address", "5"}), qPrintable(sim.error()));
+        frmSite site(SiteSupport{SystemTicks(), [] { return PComm::PortMap(); }, [] { return std::optional<PComm::PortAddress>(); },
+                                 [](const PComm::PortMap& map) { return PComm::MakeLibrary(PComm::ChosenLibraryKind(), map); }});
+        QCOMPARE(site.AddEntry("pump", sim.devicePath(), "5"), QString());
+        frmWholeSwitch* window = site.OpenRow(0);
+        QVERIFY(window);
+        window->ReadAll();
+        QVERIFY2(window->StatusText().startsWith("已读取整机配置"), qPrintable(window->StatusText()));
+        const QString profile = m_Dir.filePath("addressed.json");
+        QVERIFY(WriteFile(profile, R"({"format": "kt540-profile/1", "switch": {"slave_timeout": -5}})"));
+        FileDialogs::SetOpenChooser([&](const FileDialogs::OpenRequest&) { return profile; });
+        const auto restore = qScopeGuard([] { FileDialogs::SetOpenChooser({}); });
+        window->OpenProfile();
+        window->WriteChanges();
+        QVERIFY2(window->StatusText().startsWith("已写入并核对"), qPrintable(window->StatusText()));
+        QCOMPARE(*window->SwitchConfig().at(Device::SettingId::SlaveTimeout, 0), Device::Value(static_cast<std::uint16_t>(-5)));
+        const QRegularExpression request(QStringLiteral(" in  ([0-9A-F]{2}) "));
+        std::set<QString> addresses;
+        for (const QString& line : sim.logLines())
+            if (const auto match = request.match(line); match.hasMatch())
+                addresses.insert(match.captured(1));
+        QCOMPARE(addresses, (std::set<QString>{"05"}));
+        QVERIFY(sim.writesReceived() > 0);
         window->close();
     }
 

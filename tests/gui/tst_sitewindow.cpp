@@ -2,73 +2,57 @@
 // built, opened, saved and refused, a switch the main window's port or the port list keeps from being
 // reached, and how the window is opened from the main window.
 
+#include "sitefixture.h"
 #include "windowfixture.h"
 
 #include <app/translations.h>
 #include <mainwindow/filedialogs.h>
 #include <mainwindow/monitorbox.h>
 #include <mainwindow/sitewindow.h>
+#include <mainwindow/wholeswitchtable.h>
 
 #include <scan/ccomm.h>
 #include <serial/systemlibrary.h>
+#include <site/linekeys.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTableView>
+#include <QThread>
+#include <QTimer>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QtTest>
+
+#include <atomic>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-Site::InventoryEntry Entry(const std::string& name, const std::string& port)
+// A loopback port that nothing listens on: one the system just gave out and took back.
+int ClosedPort()
 {
-    Site::InventoryEntry entry;
-    entry.name = name;
-    entry.port = *PComm::ParsePortAddress(port).address;
-    return entry;
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+                       && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (socket >= 0)
+        ::close(socket);
+    return bound ? ntohs(address.sin_port) : 0;
 }
-
-// A site window over a fixed port list, with its message boxes captured.
-struct SiteFixture
-{
-    explicit SiteFixture(PComm::PortMap ports = {{1, PComm::DevicePort("/dev/fake1")}},
-                         std::optional<PComm::PortAddress> held = std::nullopt)
-        : map(std::move(ports))
-        , heldPort(std::move(held))
-    {
-        Messages::SetPresenter([this](const Messages::Message& m) { messages.push_back(m); });
-        site = std::make_unique<frmSite>(SiteSupport{SystemTicks(), [this] { return map; }, [this] { return heldPort; },
-                                                     [](const PComm::PortMap& m) {
-                                                         ++made();
-                                                         return PComm::MakeLibrary(PComm::ChosenLibraryKind(), m);
-                                                     }});
-    }
-    ~SiteFixture()
-    {
-        site.reset();
-        Messages::SetPresenter({});
-        FileDialogs::SetOpenChooser({});
-        FileDialogs::SetChooser({});
-        SiteDialogs::SetFolderChooser({});
-    }
-    static int& made()
-    {
-        static int count = 0;
-        return count;
-    }
-    QString Cell(int row, int column, int role = Qt::DisplayRole) const
-    {
-        return site->Model()->data(site->Model()->index(row, column), role).toString();
-    }
-
-    PComm::PortMap map;
-    std::optional<PComm::PortAddress> heldPort;
-    std::vector<Messages::Message> messages;
-    std::unique_ptr<frmSite> site;
-};
 
 } // namespace
 
@@ -96,6 +80,13 @@ private slots:
         QTest::newRow("no answer") << int(SiteState::NoAnswer) << 0 << "无应答";
         QTest::newRow("busy") << int(SiteState::Busy) << 0 << "忙";
         QTest::newRow("unreachable") << int(SiteState::Unreachable) << 0 << "无法连接";
+        QTest::newRow("writing") << int(SiteState::Writing) << 0 << "正在写入";
+        QTest::newRow("written") << int(SiteState::Written) << 0 << "已写入";
+        QTest::newRow("unchanged") << int(SiteState::Unchanged) << 0 << "无需写入";
+        QTest::newRow("write stopped") << int(SiteState::WriteStopped) << 0 << "写入中断";
+        QTest::newRow("mismatched") << int(SiteState::Mismatched) << 0 << "核对失败";
+        QTest::newRow("not verified") << int(SiteState::NotVerified) << 0 << "已写入, 未核对";
+        QTest::newRow("not written") << int(SiteState::NotWritten) << 0 << "未写入";
     }
     void statesInTheList()
     {
@@ -127,7 +118,7 @@ private slots:
         QCOMPARE(model.data(model.index(0, SiteTableModel::PortColumn)).toString(), QStringLiteral("COM3"));
         QCOMPARE(model.data(model.index(1, SiteTableModel::NameColumn), Qt::AccessibleTextRole).toString(), QStringLiteral("pump-2"));
         QCOMPARE(model.data(model.index(1, SiteTableModel::PortColumn)).toString(), QStringLiteral("tcp://10.0.0.1:4002 (地址 3)"));
-        QCOMPARE(model.data(model.index(1, SiteTableModel::LastReadColumn)).toString(), QString());
+        QCOMPARE(model.data(model.index(1, SiteTableModel::LastReadColumn)).toString(), QStringLiteral("未读取"));
         model.SetRead(1, SiteState::Ok, Device::Config{}, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
         QCOMPARE(model.data(model.index(1, SiteTableModel::LastReadColumn)).toString(), QStringLiteral("2026-03-04 05:06:07"));
         model.Remove({1, 0, 1});
@@ -286,8 +277,9 @@ private slots:
         SiteFixture f({{1, PComm::DevicePort("/dev/fake1")}}, PComm::DevicePort("/dev/fake1"));
         QCOMPARE(f.site->AddEntry("held", "COM1", ""), QString());
         QCOMPARE(f.site->AddEntry("nowhere", "COM7", ""), QString());
+        QSignalSpy ended(f.site.get(), &frmSite::WorkEnded);
         f.site->ReadAll();
-        QVERIFY(!f.site->Busy());
+        QVERIFY(!f.site->Busy() || ended.wait(5000));
         QCOMPARE(f.Cell(0, SiteTableModel::StateColumn), QStringLiteral("忙"));
         QVERIFY(f.Cell(0, SiteTableModel::StateColumn, Qt::ToolTipRole).startsWith("主窗口正在使用此端口 (/dev/fake1)"));
         QCOMPARE(f.Cell(1, SiteTableModel::StateColumn), QStringLiteral("无法连接"));
@@ -349,6 +341,162 @@ private slots:
         QVERIFY(site->AddEntry("two", "rfc2217://nope", "").startsWith("“rfc2217://nope”不是端口"));
     }
 
+    // A device server that refuses the connection is said to have refused it, with its address, in the
+    // row and in the message of a row's 整机配置 window; never "没有这个串口". That window's first words
+    // say that it opens the switch's port itself, and Esc closes it.
+    void deviceServerRefuses()
+    {
+        const int port = ClosedPort();
+        QVERIFY(port > 0);
+        SiteFixture f;
+        const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
+        QCOMPARE(f.site->AddEntry("refusing", url, ""), QString());
+        QSignalSpy ended(f.site.get(), &frmSite::WorkEnded);
+        f.site->ReadAll();
+        QVERIFY(!f.site->Busy() || ended.wait(10000));
+        const QString refused = QStringLiteral("设备服务器拒绝连接: 127.0.0.1:%1").arg(port);
+        QCOMPARE(f.Cell(0, SiteTableModel::StateColumn), QStringLiteral("无法连接"));
+        QCOMPARE(f.Cell(0, SiteTableModel::StateColumn, Qt::ToolTipRole), refused);
+
+        frmWholeSwitch* window = f.site->OpenRow(0);
+        QVERIFY(window);
+        QCOMPARE(window->StatusText(), QStringLiteral("此窗口在工作时自己打开 %1 (交换机须处于设置模式): 请点击“全部读取”").arg(url));
+        window->ReadAll();
+        QCOMPARE(f.messages.size(), std::size_t(1));
+        QCOMPARE(f.messages[0].text, QStringLiteral("无法打开 %1: %2").arg(url, refused));
+        QVERIFY(window->isVisible());
+        // From the port table, which leaves Esc to the window when no cell is being edited.
+        QTest::keyClick(window->PortTable(), Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+    }
+
+    // 打开… and the folder choosers start in a folder that exists: the one used last, else the documents
+    // folder, else the home folder.
+    void dialogsStartInAFolderThatExists_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::addColumn<QString>("lastUsed"); // "gone": a folder removed since
+        QTest::addColumn<QString>("start");    // "home", "documents" or "last"
+        QTest::newRow("first, no documents folder") << false << "" << "home";
+        QTest::newRow("first, with a documents folder") << true << "" << "documents";
+        QTest::newRow("the folder used last") << false << "last" << "last";
+        QTest::newRow("the folder used last, removed since") << true << "gone" << "documents";
+    }
+    void dialogsStartInAFolderThatExists()
+    {
+        QFETCH(bool, documents);
+        QFETCH(QString, lastUsed);
+        QFETCH(QString, start);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+        const auto back = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            oldConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+        if (documents)
+            QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Documents")));
+        const QString last = home.filePath(QStringLiteral("last"));
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("last")));
+        QString used = lastUsed == "last" ? last : lastUsed == "gone" ? home.filePath(QStringLiteral("gone")) : QString();
+        const QString expected = start == "home" ? home.path() : start == "documents" ? home.filePath(QStringLiteral("Documents")) : last;
+        QCOMPARE(QDir(FileDialogs::StartFolder(used)).canonicalPath(), QDir(expected).canonicalPath());
+
+        // The site's 打开… asks from there the first time.
+        if (lastUsed.isEmpty()) {
+            SiteFixture f;
+            QString asked;
+            FileDialogs::SetOpenChooser([&](const FileDialogs::OpenRequest& request) { return asked = request.folder, QString(); });
+            f.site->OpenInventory();
+            QCOMPARE(QDir(asked).canonicalPath(), QDir(expected).canonicalPath());
+        }
+    }
+
+    // The ports' keys of a run are found on the run's thread: while a device server's name keeps them
+    // waiting (here for a second), the window's events go on and its timers fire; the run goes on after.
+    void namesLookedUpOffTheWindowsThread()
+    {
+        std::atomic<bool> looking{false};
+        std::atomic<bool> looked{false};
+        std::atomic<bool> onWindowThread{false};
+        SiteSupport support{SystemTicks(), [] { return PComm::PortMap(); }, [] { return std::optional<PComm::PortAddress>(); },
+                            [](const PComm::PortMap& m) { return PComm::MakeLibrary(PComm::ChosenLibraryKind(), m); }};
+        QThread* const windowThread = QThread::currentThread();
+        support.lineKeys = [&](const std::vector<PComm::PortAddress>& ports, const std::vector<PComm::PortMap>& maps,
+                               const std::function<bool()>& stop) {
+            onWindowThread = QThread::currentThread() == windowThread;
+            looking = true;
+            for (int i = 0; i < 100 && !stop(); ++i)
+                QThread::msleep(10);
+            looked = true;
+            return Site::LineKeys(ports, maps, stop);
+        };
+        frmSite site(support);
+        QCOMPARE(site.AddEntry("far", QStringLiteral("rfc2217://127.0.0.1:%1").arg(ClosedPort()), ""), QString());
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ticks += looking && !looked ? 1 : 0; });
+        timer.start(20);
+        QSignalSpy ended(&site, &frmSite::WorkEnded);
+        site.ReadAll();
+        QVERIFY(!looked);
+        QVERIFY(site.Busy());
+        QVERIFY(ended.wait(10000));
+        QVERIFY(looked);
+        QVERIFY(!onWindowThread);
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QCOMPARE(site.Model()->data(site.Model()->index(0, SiteTableModel::StateColumn)).toString(), QStringLiteral("无法连接"));
+    }
+
+    // A row's port that keeps its open waiting (a device server that takes the connection and never
+    // answers) is opened as the main window opens one: the events go on, from 300 ms a dialog names the
+    // port and offers 取消, which ends the open; the window says it was cancelled and nothing is left open.
+    void rowOpenShowsProgressAndCancels()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        const auto closeListener = qScopeGuard([listener] { ::close(listener); });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener, 4) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(ntohs(address.sin_port));
+
+        SiteFixture f;
+        QCOMPARE(f.site->AddEntry("mute", url, ""), QString());
+        frmWholeSwitch* window = f.site->OpenRow(0);
+        QVERIFY(window);
+        QElapsedTimer clock;
+        qint64 shownAfter = -1;
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("dlgOpenProgress"));
+            if (dialog && dialog->isVisible() && shownAfter < 0) {
+                shownAfter = clock.elapsed();
+                QVERIFY(dialog->labelText().contains(url));
+                QPushButton* cancel = dialog->findChild<QPushButton*>();
+                QVERIFY(cancel && cancel->text() == QStringLiteral("取消"));
+                cancel->click();
+            }
+        });
+        timer.start(20);
+        clock.start();
+        window->ReadAll();
+        QVERIFY2(shownAfter >= 290, qPrintable(QString::number(shownAfter)));
+        QVERIFY(ticks >= 10);
+        QCOMPARE(f.messages.size(), std::size_t(1));
+        QCOMPARE(f.messages[0].text, QStringLiteral("已取消打开 %1").arg(url));
+        QVERIFY(!window->Busy());
+        QVERIFY(!window->findChild<QProgressDialog*>(QStringLiteral("dlgOpenProgress")));
+    }
+
     // The main window's open port is the site's busy one.
     void mainWindowsPortIsBusy()
     {
@@ -357,7 +505,9 @@ private slots:
         QVERIFY(f.window->Comm()->PortOpen());
         frmSite* site = f.window->ShowSite();
         QCOMPARE(site->AddEntry("held", "COM1", ""), QString());
+        QSignalSpy ended(site, &frmSite::WorkEnded);
         site->ReadAll();
+        QVERIFY(!site->Busy() || ended.wait(5000));
         QCOMPARE(site->Model()->data(site->Model()->index(0, SiteTableModel::StateColumn)).toString(), QStringLiteral("忙"));
         site->close();
     }

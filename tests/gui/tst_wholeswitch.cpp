@@ -4,6 +4,7 @@
 // opened and shares the main window's port.
 
 #include "ctlprocess.h"
+#include "fakeswitch.h"
 #include "wholeswitchcells.h"
 #include "windowfixture.h"
 
@@ -37,79 +38,6 @@ using namespace Device;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-// A switch in setup mode behind the fake line: its registers answer reads of functions 03 and take writes
-// of 06 and 16. It can refuse long reads, keep registers from changing, fall silent or go away.
-struct FakeSwitch
-{
-    std::array<std::uint16_t, RegisterCount> regs{};
-    std::uint16_t maxRead = MODBUS_MAX_READ_REGISTERS;
-    std::set<std::uint16_t> stuck; // acknowledged but not kept
-    bool silent = false;
-    int writesBeforeUnplug = -1;   // the write after this many goes nowhere: the device is gone
-    int writes = 0;
-    int reads = 0;
-    FakeSerial* line = nullptr;
-
-    FakeSwitch()
-    {
-        for (int port = 0; port < PortCount; ++port) {
-            regs[0x3C + 2 * port] = 0;
-            regs[0x3D + 2 * port] = 9600;
-            regs[0x28 + port] = 4;
-        }
-        regs[0x21] = 0;      // byte length of 主口3: 8b, and the device ID
-        regs[0x32] = 0xFFF9; // slave time-out -7
-        regs[0x33] = 1;      // 收完再发
-        regs[0x00] = 253;    // 25.3 °C
-        regs[0x05] = 310;
-    }
-
-    Bytes Answer(const Bytes& frame)
-    {
-        if (silent || frame.size() < 8 || !Module1::CheckCRC(frame, static_cast<int>(frame.size())))
-            return {};
-        const auto word = [&frame](std::size_t at) { return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]); };
-        const std::uint8_t function = frame[1];
-        const std::uint16_t start = word(2);
-        Bytes reply;
-        if (function == 0x03) {
-            ++reads;
-            const std::uint16_t count = word(4);
-            if (count > maxRead || start + count > RegisterCount) {
-                reply = {0x00, 0x83, 0x03};
-            } else {
-                reply = {0x00, 0x03, static_cast<std::uint8_t>(2 * count)};
-                for (std::uint16_t r = start; r < start + count; ++r) {
-                    reply.push_back(static_cast<std::uint8_t>(regs[r] >> 8));
-                    reply.push_back(static_cast<std::uint8_t>(regs[r] & 0xFF));
-                }
-            }
-        } else if (function == 0x06 || function == 0x10) {
-            if (writes++ == writesBeforeUnplug) {
-                line->Unplug();
-                return {};
-            }
-            if (function == 0x06) {
-                Keep(start, word(4));
-            } else {
-                for (std::uint16_t i = 0; i < word(4); ++i)
-                    Keep(static_cast<std::uint16_t>(start + i), word(7 + 2 * i));
-            }
-            reply.assign(frame.begin(), frame.begin() + 6);
-        } else {
-            return {};
-        }
-        Module1::AppendCRC(reply);
-        return reply;
-    }
-
-    void Keep(std::uint16_t reg, std::uint16_t value)
-    {
-        if (!stuck.count(reg))
-            regs[reg] = value;
-    }
-};
 
 QString Hex(const Bytes& frame)
 {
@@ -293,6 +221,22 @@ private slots:
         QVERIFY(x.LastMessage().contains(QStringLiteral("主口3 有数据溢出时间: 写入 9, 交换机为 4")));
         QVERIFY(x.window->CellDiffers(SettingId::OverflowTime, 3));
         QCOMPARE(x.window->PortCells()->Cell(SettingId::OverflowTime, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("交换机 4, 配置 9"));
+    }
+
+    // Every frame acknowledged, then no answer to the read back: the window says that all was written and
+    // why the verifying read failed; nothing was compared, so no cell is said to be mismatched.
+    void writtenButNotReadBack()
+    {
+        Fixture x;
+        x.Click("cmdReadAll");
+        x.Choose(SettingId::Parity, 2, QStringLiteral("EVEN"));
+        x.sw.writesBeforeSilence = 1;
+        x.Click("cmdWrite");
+        QCOMPARE(x.sw.regs[0x16], std::uint16_t(2));
+        QCOMPARE(x.f.messages.size(), std::size_t(1));
+        QCOMPARE(x.LastMessage(), QStringLiteral("已全部写入, 但核对读取失败: 交换机没有应答 (核对读取): 交换机是否已接好并处于设置模式?"));
+        QCOMPARE(x.window->StatusText(), x.LastMessage());
+        QVERIFY(!x.LastMessage().contains(QStringLiteral("核对失败")));
     }
 
     // The device goes away after the first of two frames: the window says what was written, what was sent

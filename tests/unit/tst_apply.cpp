@@ -1,10 +1,12 @@
-// The apply transaction against a real kt540-sim on a pseudo-terminal: everything written and verified, a
+// The apply transaction against a real kt540-sim on a pseudo-terminal: the read before it, everything
+// written and verified, a read back kept to the registers asked for, a
 // write whose acknowledgement never comes and a stop request between two frames (what was confirmed, sent
 // and not written), a switch that acknowledges writes it does not keep, and a value that may not be sent.
 
 #include "simprocess.h"
 
 #include <profiles/apply.h>
+#include <protocol/modbusrtu.h>
 #include <serial/systemlibrary.h>
 
 #include <QtTest>
@@ -114,6 +116,53 @@ private slots:
         const ApplyReport again = Apply(*x.link, x.Held(), x.wanted, Address);
         QCOMPARE(again.end, ApplyReport::End::Unchanged);
         QCOMPARE(x.framesSent, framesBefore + 1); // the read of Held() alone
+    }
+
+    // Read and apply: the switch's own read decides what is written; a switch that does not answer that
+    // read is sent no write.
+    void readThenApply()
+    {
+        Fixture x;
+        QVERIFY2(x.Start({}), qPrintable(x.sim.error()));
+        const ApplyReport report = ReadAndApply(*x.link, x.wanted, Address);
+        QCOMPARE(report.end, ApplyReport::End::Verified);
+        QVERIFY(report.readBefore.Done());
+        QVERIFY(Differences(report.before, x.current).empty());
+        QCOMPARE(Families(report.plan), (std::vector<SettingId>{SettingId::Baud, SettingId::Parity, SettingId::WorkMode}));
+        QCOMPARE(x.framesSent, 1 + 3 + 1); // the read, the writes, the read back
+        QVERIFY(Differences(x.Held(), x.wanted).empty());
+
+        // At an address no switch on the line answers (the simulator answers 0 and 1).
+        const int writesBefore = x.sim.writesReceived();
+        const ApplyReport unread = ReadAndApply(*x.link, x.current, 7);
+        QCOMPARE(unread.end, ApplyReport::End::NotRead);
+        QCOMPARE(unread.readBefore.exchange.outcome, Exchange::Outcome::NoAnswer);
+        QVERIFY(unread.plan.empty());
+        QCOMPARE(x.sim.writesReceived(), writesBefore);
+    }
+
+    // A write of one setting with nothing read before it (kt540ctl set): the read back reads that
+    // setting's registers only, and its verification is of them.
+    void readBackOfSomeRegisters()
+    {
+        Fixture x;
+        QVERIFY2(x.Start({}), qPrintable(x.sim.error()));
+        Config wanted;
+        wanted.at(SettingId::Parity, 2) = x.wanted.at(SettingId::Parity, 2);
+        std::vector<Module1::ByteArray> sent;
+        x.link->trace = [&](Direction direction, const Module1::ByteArray& frame) {
+            if (direction == Direction::Sent)
+                sent.push_back(frame);
+        };
+        ApplySteps steps;
+        const std::uint16_t reg = RegisterOf(SettingOf(SettingId::Parity), 2);
+        steps.readBack = RegisterSpan{reg, 1};
+        const ApplyReport report = Apply(*x.link, Config{}, wanted, Address, steps);
+        QCOMPARE(report.end, ApplyReport::End::Verified);
+        QCOMPARE(sent.size(), std::size_t(2));
+        QVERIFY(sent[1].size() >= 6);
+        QCOMPARE(Module1::ByteArray(sent[1].begin(), sent[1].begin() + 6), Rtu::ReadRequest(Address, reg, 1));
+        QCOMPARE(report.after.at(SettingId::Parity, 2), wanted.at(SettingId::Parity, 2));
     }
 
     // The writes end at the first frame that fails: the frames before it are confirmed, a frame that got no
