@@ -78,6 +78,7 @@ public:
     void LendPort() override;
     void TakePortBack() override;
     void LogFrame(bool sent, const Module1::ByteArray& frame) override;
+    void LogNote(const QString& text) override;
 
     // --- the "现场配置" window (frmmain_site.cpp) ---
     // Shows the window (made at its first showing) and returns it.

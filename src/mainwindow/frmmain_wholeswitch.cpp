@@ -95,3 +95,9 @@ void frmMain::LogFrame(bool sent, const Module1::ByteArray& frame)
     if (decoded.exception)
         AppendMonitor(QString::fromStdString(ReplyDecoder::ExceptionLine(*decoded.exception, WindowText::Translate())));
 }
+
+void frmMain::LogNote(const QString& text)
+{
+    if (AllowMonitor)
+        AppendMonitor(text);
+}

@@ -7,6 +7,12 @@
 
 namespace {
 
+void ClearFindings(SiteRow& row)
+{
+    row.findings.clear();
+    row.errors = row.warnings = row.notes = 0;
+}
+
 SiteRow RowOf(const Site::InventoryEntry& entry)
 {
     SiteRow row;
@@ -66,6 +72,37 @@ QString SiteTableModel::StateText(SiteState state, int differences)
     return {};
 }
 
+QString SiteTableModel::FindingsCount(int errors, int warnings)
+{
+    QStringList counts;
+    if (errors > 0)
+        counts << tr("%n 个错误", nullptr, errors);
+    if (warnings > 0)
+        counts << tr("%n 个警告", nullptr, warnings);
+    return counts.isEmpty() ? QString() : QStringLiteral("; ") + counts.join(QStringLiteral(", "));
+}
+
+// The reason of the state, then the line check: how many findings of each level, and each.
+QString SiteTableModel::StateDetail(const SiteRow& row)
+{
+    QStringList lines;
+    if (!row.detail.isEmpty())
+        lines << row.detail;
+    if (!row.findings.isEmpty()) {
+        QStringList counts;
+        if (row.errors > 0)
+            counts << tr("%n 个错误", nullptr, row.errors);
+        if (row.warnings > 0)
+            counts << tr("%n 个警告", nullptr, row.warnings);
+        if (row.notes > 0)
+            counts << tr("%n 个提示", nullptr, row.notes);
+        lines << tr("线路检查: %1").arg(counts.join(QStringLiteral(", ")));
+        for (const QString& finding : row.findings)
+            lines << QStringLiteral("• ") + finding;
+    }
+    return lines.join(QStringLiteral("\n"));
+}
+
 QString SiteTableModel::CellText(const SiteRow& row, int column) const
 {
     switch (column) {
@@ -75,7 +112,7 @@ QString SiteTableModel::CellText(const SiteRow& row, int column) const
         return QString::fromStdString(PComm::PortAddressText(row.entry.port))
                + (row.entry.address ? tr(" (地址 %1)").arg(*row.entry.address) : QString());
     case StateColumn:
-        return StateText(row.state, row.differences);
+        return StateText(row.state, row.differences) + FindingsCount(row.errors, row.warnings);
     case LastReadColumn:
         // A cell never empty, so a screen reader says something of a switch never read.
         return row.lastRead.isValid() ? row.lastRead.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : tr("未读取");
@@ -95,8 +132,9 @@ QVariant SiteTableModel::data(const QModelIndex& index, int role) const
         return CellText(row, index.column());
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
-        if (index.column() == StateColumn && !row.detail.isEmpty())
-            return row.detail;
+        if (index.column() == StateColumn)
+            if (const QString detail = StateDetail(row); !detail.isEmpty())
+                return detail;
         return {};
     default:
         return {};
@@ -176,6 +214,9 @@ void SiteTableModel::SetState(int row, SiteState state, const QString& detail, i
     changed.state = state;
     changed.detail = detail;
     changed.differences = differences;
+    // The findings are of the configuration last read, which only a read's states (正常, 不同) go on showing.
+    if (state != SiteState::Ok && state != SiteState::Differs)
+        ClearFindings(changed);
     RowChanged(row);
 }
 
@@ -184,7 +225,18 @@ void SiteTableModel::SetRead(int row, SiteState state, const Device::Config& con
     SiteRow& changed = m_rows.at(static_cast<std::size_t>(row));
     changed.config = config;
     changed.lastRead = when;
+    ClearFindings(changed);
     SetState(row, state, QString(), differences);
+}
+
+void SiteTableModel::SetFindings(int row, const QStringList& findings, int errors, int warnings, int notes)
+{
+    SiteRow& changed = m_rows.at(static_cast<std::size_t>(row));
+    changed.findings = findings;
+    changed.errors = errors;
+    changed.warnings = warnings;
+    changed.notes = notes;
+    RowChanged(row);
 }
 
 void SiteTableModel::RowChanged(int row)

@@ -10,6 +10,7 @@
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -28,6 +29,12 @@ struct SiteRow
     int differences = 0;                  // with Differs: how many settings differ from the profile
     QDateTime lastRead;                   // invalid until the switch was read
     std::optional<Device::Config> config; // what the last good read found
+    // The line check of what the switch holds (read) or would hold (compared): each finding's words, and
+    // how many of each level.
+    QStringList findings;
+    int errors = 0;
+    int warnings = 0;
+    int notes = 0;
 };
 
 class SiteTableModel : public QAbstractTableModel
@@ -54,16 +61,24 @@ public:
     void Append(const Site::InventoryEntry& entry);
     // Removes these rows (any order, each once).
     void Remove(std::vector<int> rows);
-    // A row's state, detail and, for Differs, the count of differences.
+    // A row's state, detail and, for Differs, the count of differences; the row's findings stay only with
+    // Ok and Differs.
     void SetState(int row, SiteState state, const QString& detail = QString(), int differences = 0);
     // A good read: the state and the switch's configuration, read now.
     void SetRead(int row, SiteState state, const Device::Config& config, const QDateTime& when, int differences = 0);
 
+    // The line check's findings of a row; a new read (SetRead) clears them, and so does a state other than
+    // 正常 and 不同.
+    void SetFindings(int row, const QStringList& findings, int errors, int warnings, int notes);
+
     // The words of a state: "不同 (3 项)" with its count.
     static QString StateText(SiteState state, int differences = 0);
+    // What the state says of the line check: "; 1 个错误, 2 个警告" (notes only in the tool tip), or empty.
+    static QString FindingsCount(int errors, int warnings);
 
 private:
     QString CellText(const SiteRow& row, int column) const;
+    static QString StateDetail(const SiteRow& row);
     void RowChanged(int row);
 
     std::vector<SiteRow> m_rows;

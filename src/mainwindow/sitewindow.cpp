@@ -1,6 +1,7 @@
 #include <mainwindow/sitewindow.h>
 
 #include <mainwindow/filedialogs.h>
+#include <mainwindow/linecheckwords.h>
 #include <mainwindow/messages.h>
 #include <mainwindow/openprogress.h>
 #include <mainwindow/outcomewords.h>
@@ -170,6 +171,7 @@ public:
     }
     // The site keeps no monitor.
     void LogFrame(bool, const Module1::ByteArray&) override {}
+    void LogNote(const QString&) override {}
 
 private:
     frmSite& m_site;
@@ -809,6 +811,8 @@ void frmSite::Finished(const Result& result)
         // The tool tip names what differs, with both values.
         if (differences > 0)
             m_model->SetState(row, SiteState::Differs, OutcomeWords::Differences(changes), differences);
+        if (m_work == Work::Read || m_work == Work::Compare)
+            ShowFindings(row, profile == m_profiles.end() ? result.config : Profiles::Merged(result.config, profile->second));
         if (m_backupFolder) {
             const std::string file = result.name + ".json";
             const LocalFile::Replacement written = m_backupFolder->Replace(file, Profiles::WriteProfile(result.config));
@@ -820,6 +824,18 @@ void frmSite::Finished(const Result& result)
     }
     if (--m_pending == 0)
         Ended();
+}
+
+// The line check of what a row's switch holds (read) or would hold (compared), in its tool tip and counted
+// in its state.
+void frmSite::ShowFindings(int row, const Device::Config& config)
+{
+    const LineCheck::Check check = LineCheck::CheckConfig(config);
+    int counts[3] = {0, 0, 0};
+    for (const LineCheck::Finding& finding : check.findings)
+        ++counts[static_cast<int>(finding.level)];
+    m_model->SetFindings(row, LineWords::ListedAll(check.findings), counts[static_cast<int>(LineCheck::Level::Error)],
+                         counts[static_cast<int>(LineCheck::Level::Warning)], counts[static_cast<int>(LineCheck::Level::Note)]);
 }
 
 void frmSite::Ended()

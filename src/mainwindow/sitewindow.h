@@ -141,6 +141,7 @@ private:
     // The profiles of these rows from a folder (NAME.json); the refusal in the window's language, or empty.
     QString LoadProfiles(const QString& folder, const std::vector<int>& rows, std::map<std::string, Device::Config>& profiles) const;
     static QString WorkName(Work work);
+    void ShowFindings(int row, const Device::Config& config);
     Result ReadOne(const Job& job);
     void Reachable(const QString& running, std::size_t count);
     void Started(int row);

@@ -1,6 +1,8 @@
 #include <mainwindow/wholeswitch.h>
 
 #include <mainwindow/filedialogs.h>
+#include <mainwindow/linecheckwords.h>
+#include <mainwindow/linetimingdialog.h>
 #include <mainwindow/messages.h>
 #include <mainwindow/wholeswitchtable.h>
 #include <mainwindow/windowtext.h>
@@ -9,6 +11,7 @@
 #include <profiles/apply.h>
 #include <profiles/link.h>
 #include <profiles/plan.h>
+#include <profiles/powerup.h>
 #include <profiles/profile.h>
 #include <profiles/readback.h>
 #include <protocol/modbus.h>
@@ -28,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardPaths>
@@ -120,7 +124,14 @@ void frmWholeSwitch::BuildLayout()
     words.value = SwitchWords::Value;
     words.difference = [this](const QString& held, const QString& wanted) { return DifferenceWords(held, wanted); };
     words.range = [this](const Range& range) { return tr("%1 到 %2").arg(range.min).arg(range.max); };
+    words.finding = LineWords::InCell;
+    words.mark = LineWords::Mark;
     m_cells = new PortTableModel(m_table, m_switch, words, this);
+    // An edit in a cell may change what the check finds in the port's other cells.
+    connect(m_cells, &QAbstractItemModel::dataChanged, this, [this] {
+        if (!m_rechecking)
+            Recheck();
+    });
     tblPorts = new PortTableView(this);
     tblPorts->setObjectName(QStringLiteral("tblPorts"));
     tblPorts->setModel(m_cells);
@@ -166,15 +177,20 @@ void frmWholeSwitch::BuildLayout()
     auto button = [this](const QString& text, const char* name, void (frmWholeSwitch::*handler)()) {
         auto* made = new QPushButton(text, this);
         made->setObjectName(QString::fromLatin1(name));
-        connect(made, &QPushButton::clicked, this, handler);
+        if (handler)
+            connect(made, &QPushButton::clicked, this, handler);
         return made;
     };
     cmdReadAll = button(tr("全部读取"), "cmdReadAll", &frmWholeSwitch::ReadAll);
     cmdWrite = button(tr("写入"), "cmdWrite", &frmWholeSwitch::WriteChanges);
     cmdOpenProfile = button(tr("打开…"), "cmdOpenProfile", &frmWholeSwitch::OpenProfile);
     cmdSaveProfile = button(tr("另存为…"), "cmdSaveProfile", &frmWholeSwitch::SaveProfile);
+    cmdLineTiming = button(tr("线路时间…"), "cmdLineTiming", nullptr);
+    connect(cmdLineTiming, &QPushButton::clicked, this, [this] { ShowLineTiming(); });
+    cmdWaitPowerUp = button(tr("等待上电…"), "cmdWaitPowerUp", &frmWholeSwitch::WaitForPowerUp);
+    cmdWaitPowerUp->setToolTip(tr("反复发送“进入设置”, 直到交换机上电后应答, 然后全部读取"));
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {cmdReadAll, cmdWrite, cmdOpenProfile, cmdSaveProfile})
+    for (QPushButton* b : {cmdReadAll, cmdWrite, cmdOpenProfile, cmdSaveProfile, cmdLineTiming, cmdWaitPowerUp})
         buttons->addWidget(b);
     buttons->addStretch();
 
@@ -296,30 +312,81 @@ void frmWholeSwitch::ShowValue(SettingId id, int port)
         box->setText(value ? SwitchWords::Value(setting, *value) : QString());
     }
     m_showing = false;
-    Mark(id);
+    Recheck();
 }
 
 // A switch-wide editor whose value the switch does not hold: coloured, and its tool tip and accessible
-// description say both values (the port table marks its own cells).
+// description say both values (the port table marks its own cells). One the line check finds fault with
+// carries the finding's mark (in a number entry, at its end; in a list, on its entry) and says why.
 void frmWholeSwitch::Mark(SettingId id)
 {
     QWidget* editor = Editor(id);
     const bool differs = CellDiffers(id, 0);
-    const QString difference =
-        differs ? DifferenceWords(SwitchWords::Value(SettingOf(id), *m_switch.at(id, 0)), SwitchWords::Value(SettingOf(id), *m_table.at(id, 0)))
-                : QString();
+    QStringList words;
+    if (differs)
+        words << DifferenceWords(SwitchWords::Value(SettingOf(id), *m_switch.at(id, 0)), SwitchWords::Value(SettingOf(id), *m_table.at(id, 0)));
+    std::optional<LineCheck::Level> worst;
+    for (const LineCheck::Finding& finding : m_check.findings)
+        if (finding.setting == id && !SettingOf(id).perPort) {
+            worst = std::max(worst.value_or(finding.level), finding.level);
+            words << LineWords::InCell(finding);
+        }
+    const QString description = words.join(QLatin1Char('\n'));
     editor->setStyleSheet(differs ? DiffersStyle : QString());
-    editor->setToolTip(differs ? difference : editor->property(PlainToolTip).toString());
-    editor->setAccessibleDescription(difference);
+    editor->setToolTip(description.isEmpty() ? editor->property(PlainToolTip).toString() : description);
+    editor->setAccessibleDescription(description);
     editor->setProperty("differs", differs);
+    editor->setProperty("finding", worst ? QVariant(static_cast<int>(*worst)) : QVariant());
+    if (auto* box = qobject_cast<QLineEdit*>(editor)) {
+        QAction*& mark = m_findingMarks[static_cast<std::size_t>(id)];
+        if (worst && !mark)
+            mark = box->addAction(QIcon(), QLineEdit::TrailingPosition);
+        if (mark) {
+            mark->setIcon(worst ? LineWords::Mark(*worst) : QIcon());
+            mark->setToolTip(description);
+            mark->setVisible(worst.has_value());
+        }
+    } else if (auto* list = qobject_cast<QComboBox*>(editor)) {
+        for (int entry = 0; entry < list->count(); ++entry)
+            list->setItemIcon(entry, worst && entry == list->currentIndex() ? LineWords::Mark(*worst) : QIcon());
+    }
+}
+
+void frmWholeSwitch::Recheck()
+{
+    const QScopedValueRollback<bool> rechecking(m_rechecking, true);
+    m_check = LineCheck::CheckConfig(m_table, m_budgetOptions);
+    m_cells->SetFindings(m_check.findings);
+    m_cells->Refresh();
+    for (const Setting& setting : Settings())
+        if (!setting.perPort && Editor(setting.id))
+            Mark(setting.id);
+    if (m_lineTiming)
+        m_lineTiming->SetConfig(m_table);
+}
+
+LineTimingDialog* frmWholeSwitch::ShowLineTiming()
+{
+    if (!m_lineTiming) {
+        m_lineTiming = new LineTimingDialog(this);
+        connect(m_lineTiming, &LineTimingDialog::OptionsChanged, this, [this] {
+            m_budgetOptions = m_lineTiming->Options();
+            Recheck();
+        });
+    }
+    m_lineTiming->SetConfig(m_table);
+    m_lineTiming->show();
+    m_lineTiming->raise();
+    m_lineTiming->activateWindow();
+    return m_lineTiming;
 }
 
 void frmWholeSwitch::ShowAll()
 {
-    m_cells->Refresh();
     for (const Setting& setting : Settings())
         if (!setting.perPort)
             ShowValue(setting.id, 0);
+    Recheck();
     ShowReadings();
 }
 
@@ -344,7 +411,7 @@ void frmWholeSwitch::ListChosen(SettingId id)
     if (list->currentIndex() < 0)
         return;
     m_table.at(id, 0) = static_cast<Value>(list->currentData().toULongLong());
-    Mark(id);
+    Recheck();
 }
 
 // A number is taken as the main window takes one: a sign and a fraction may come with it, and a text that
@@ -386,7 +453,8 @@ void frmWholeSwitch::SetControlsEnabled(bool enabled)
     for (QWidget* control : {static_cast<QWidget*>(tblPorts), Editor(SettingId::WorkMode),
                              Editor(SettingId::SlaveTimeout), static_cast<QWidget*>(cmdReadAll),
                              static_cast<QWidget*>(cmdWrite), static_cast<QWidget*>(cmdOpenProfile),
-                             static_cast<QWidget*>(cmdSaveProfile)})
+                             static_cast<QWidget*>(cmdSaveProfile), static_cast<QWidget*>(cmdLineTiming),
+                             static_cast<QWidget*>(cmdWaitPowerUp)})
         control->setEnabled(enabled);
 }
 
@@ -465,7 +533,13 @@ void frmWholeSwitch::ReadAll()
     Profiles::Link link(m_library, m_ticks, m_pause, &m_interrupted);
     if (!StartWork(link))
         return;
-    SetStatus(tr("正在读取整机配置…"));
+    ReadWhole(link, QString());
+}
+
+void frmWholeSwitch::ReadWhole(Profiles::Link& link, const QString& before)
+{
+    const auto status = [&before](const QString& text) { return before.isEmpty() ? text : before + QLatin1Char('\n') + text; };
+    SetStatus(status(tr("正在读取整机配置…")));
     Config read;
     const QString error = ReadSwitchInto(link, read, tr("整机读取"));
     EndWork();
@@ -476,13 +550,13 @@ void frmWholeSwitch::ReadAll()
                 m_table.at(setting.id, port) = value;
     ShowAll();
     if (!error.isEmpty()) {
-        SetStatus(error);
+        SetStatus(status(error));
         // Interrupted: a window is being closed, and the monitor holds every frame that went out.
         if (!m_interrupted)
             Tell(error);
         return;
     }
-    SetStatus(m_fellBack ? tr("已读取整机配置 (交换机拒绝一次读取全部, 已逐项读取)") : tr("已读取整机配置"));
+    SetStatus(status(m_fellBack ? tr("已读取整机配置 (交换机拒绝一次读取全部, 已逐项读取)") : tr("已读取整机配置")));
 }
 
 // What a write came to: an error text that says what was written and what not, or empty with `done` set
@@ -508,6 +582,8 @@ void frmWholeSwitch::WriteChanges()
         Tell(tr("表中没有数值: 请先全部读取或打开配置文件"));
         return;
     }
+    if (!ErrorsAllowWrite())
+        return;
     Profiles::Link link(m_library, m_ticks, m_pause, &m_interrupted);
     if (!StartWork(link))
         return;
@@ -527,6 +603,104 @@ void frmWholeSwitch::WriteChanges()
         return;
     }
     SetStatus(result);
+}
+
+// A table with an error in it (a line no Modbus master can use, a value the switch cannot be given) is
+// written only when the operator, told each error, still wants it.
+bool frmWholeSwitch::ErrorsAllowWrite()
+{
+    QStringList errors;
+    for (const LineCheck::Finding& finding : m_check.findings)
+        if (finding.level == LineCheck::Level::Error)
+            errors << LineWords::Listed(finding);
+    if (errors.isEmpty())
+        return true;
+    const QString question = tr("表中的配置有 %n 个错误:", nullptr, static_cast<int>(errors.size())) + QLatin1Char('\n')
+                             + errors.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + tr("仍要写入交换机吗?");
+    if (Messages::Ask(this, question, tr("写入")))
+        return true;
+    SetStatus(tr("未写入: 表中的配置有错误"));
+    return false;
+}
+
+// --- the wait for power-up ---
+
+void frmWholeSwitch::WaitForPowerUp()
+{
+    Profiles::Link link(m_library, m_ticks, m_pause, &m_interrupted);
+    if (!StartWork(link))
+        return;
+    m_waitCancelled = false;
+    const std::uint32_t limit = Profiles::PowerUpWaitLimitMs;
+    const auto asked = [](std::uint32_t leftMs) {
+        return tr("请给交换机上电; 若已上电, 请先断电再上电。\n正在反复发送“进入设置”, 交换机应答后即全部读取。\n还剩 %1 秒")
+            .arg((leftMs + 999) / 1000);
+    };
+    QProgressDialog progress(asked(limit), tr("取消"), 0, static_cast<int>(limit / 1000), this);
+    progress.setObjectName(QStringLiteral("dlgPowerUp"));
+    progress.setWindowTitle(tr("等待上电"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(0);
+    connect(&progress, &QProgressDialog::canceled, this, [this] {
+        m_waitCancelled = true;
+        Interrupt();
+    });
+    progress.show();
+    SetStatus(tr("正在等待上电…"));
+
+    // The monitor gets the first try, then, with the acknowledgement, how many followed: not a line a try.
+    int followed = 0;
+    bool firstSent = false;
+    const auto trace = link.trace;
+    link.trace = [&](Profiles::Direction direction, const Module1::ByteArray& frame) {
+        if (direction == Profiles::Direction::Sent) {
+            if (firstSent)
+                ++followed;
+            else
+                trace(direction, frame);
+            firstSent = true;
+            return;
+        }
+        m_holder.LogNote(tr("进入设置: 第一次之后又发送了 %n 次, 交换机应答:", nullptr, followed));
+        trace(direction, frame);
+    };
+    const Profiles::PowerUpWait wait = Profiles::WaitForPowerUp(
+        link, m_ticks, m_address, limit, &m_interrupted, [&](const Profiles::PowerUpTry& attempt) {
+            // Cancelled other than by its button (QProgressDialog::cancel) too.
+            if (progress.wasCanceled()) {
+                m_waitCancelled = true;
+                Interrupt();
+            }
+            progress.setValue(static_cast<int>(attempt.elapsedMs / 1000));
+            progress.setLabelText(asked(attempt.leftMs));
+        });
+    link.trace = trace;
+    progress.hide();
+
+    using End = Profiles::PowerUpWait::End;
+    const QString sent = tr("进入设置: 第一次之后又发送了 %n 次", nullptr, followed);
+    QString outcome;
+    switch (wait.end) {
+    case End::Acknowledged:
+        ReadWhole(link, sent + tr(", 交换机已应答, 已进入设置模式"));
+        return;
+    case End::Stopped:
+        outcome = sent + (m_waitCancelled ? tr(", 已取消") : tr(", 已中断"));
+        break;
+    case End::TimedOut:
+        outcome = sent + tr(", %1 秒内没有应答: 交换机是否已接好并已重新上电?").arg(limit / 1000);
+        break;
+    case End::Failed:
+        outcome = sent + QStringLiteral(", ") + OutcomeWords::Exchange(wait.last, tr("进入设置"));
+        break;
+    }
+    m_holder.LogNote(outcome);
+    EndWork();
+    SetStatus(outcome);
+    if (wait.end == End::TimedOut || wait.end == End::Failed)
+        Tell(outcome);
 }
 
 // --- profiles ---

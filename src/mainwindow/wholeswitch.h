@@ -9,11 +9,17 @@
 // While it works it waits with the event loop running, as the main window's scan does, so the windows
 // repaint; the main window is disabled for that time, and closing either window stops the work at its
 // next wait.
+//
+// What the table shows (the switch as read, with a profile opened over it) is held against the Modbus
+// line by the line check: a cell it finds fault with is marked and says why, the "线路时间" dialog shows
+// the figures, and a write of a table with an error asks first. "等待上电…" sends the main window's
+// 进入设置 frame again and again until the switch, powered up, acknowledges it, then reads the switch.
 
 #include <mainwindow/outcomewords.h>
 #include <platform/tickcount.h>
 #include <protocol/devicemodel.h>
 #include <protocol/framecodec.h>
+#include <protocol/linecheck.h>
 #include <serial/pcomm.h>
 
 #include <QPointer>
@@ -29,8 +35,10 @@
 
 class QComboBox;
 class QLabel;
+class QAction;
 class QLineEdit;
 class QPushButton;
+class LineTimingDialog;
 class PortTableModel;
 class PortTableView;
 
@@ -63,6 +71,8 @@ public:
     virtual void TakePortBack() = 0;
     // A frame sent or received, written to the monitor as the holder writes its own.
     virtual void LogFrame(bool sent, const Module1::ByteArray& frame) = 0;
+    // A line of the work's own (how many tries a wait for power-up took), where the holder logs frames.
+    virtual void LogNote(const QString& text) = 0;
 };
 
 class frmWholeSwitch : public QWidget
@@ -86,6 +96,13 @@ public:
     void WriteChanges();
     void OpenProfile();
     void SaveProfile();
+    // Sends the enter-setup frame until the switch acknowledges it (at most a minute, the operator may
+    // cancel), then reads the whole switch.
+    void WaitForPowerUp();
+    // Shows the "线路时间" dialog of what the table shows.
+    LineTimingDialog* ShowLineTiming();
+    // The line check of what the table shows.
+    const LineCheck::Check& LineCheckResult() const { return m_check; }
 
     const Device::Config& TableConfig() const { return m_table; }
     const Device::Config& SwitchConfig() const { return m_switch; }
@@ -111,6 +128,8 @@ private:
     void ShowAll();
     void ShowReadings();
     void Mark(Device::SettingId id);
+    // Checks what the table shows again and marks what the check finds.
+    void Recheck();
     QString DifferenceWords(const QString& held, const QString& wanted) const;
     void ListChosen(Device::SettingId id);
     void NumberEntered(Device::SettingId id, int port, const QString& text);
@@ -119,6 +138,9 @@ private:
     bool StartWork(Profiles::Link& link);
     void EndWork();
     QString ReadSwitchInto(Profiles::Link& link, Device::Config& read, const QString& what);
+    // Reads the whole switch in a piece of work and ends the work; the status begins with `before`.
+    void ReadWhole(Profiles::Link& link, const QString& before);
+    bool ErrorsAllowWrite();
     QString TakeRead(const Profiles::ReadOutcome& outcome, const Device::Config& read, const QString& what);
     void TakeSwitch(const Device::Config& read);
     QString WriteReport(const Profiles::ApplyReport& report, QString& done);
@@ -137,6 +159,8 @@ private:
     bool m_fellBack = false; // the last read went frame by frame
     bool m_showing = false; // the editors are being filled: their change signals are no edits
     bool m_entering = false; // a typed number is being checked
+    bool m_rechecking = false; // the cells are being marked: their change signals are no edits
+    bool m_waitCancelled = false; // the operator cancelled the wait for power-up
 
     Device::Config m_table;  // what the table shows and a write makes the switch hold
     Device::Config m_switch; // what the switch held when last read or verified
@@ -144,6 +168,10 @@ private:
     PortTableModel* m_cells = nullptr;
     QString m_profileFolder;
     QPointer<QWidget> m_focusBeforeWork;
+    LineCheck::BudgetOptions m_budgetOptions; // the line-timing dialog's
+    LineCheck::Check m_check;
+    std::array<QAction*, Device::SettingCount> m_findingMarks{}; // in a switch-wide number entry
+    QPointer<LineTimingDialog> m_lineTiming;
 
     PortTableView* tblPorts = nullptr;
     QLabel* lblWorkMode = nullptr;
@@ -158,5 +186,7 @@ private:
     QPushButton* cmdWrite = nullptr;
     QPushButton* cmdOpenProfile = nullptr;
     QPushButton* cmdSaveProfile = nullptr;
+    QPushButton* cmdLineTiming = nullptr;
+    QPushButton* cmdWaitPowerUp = nullptr;
     QLabel* lblStatus = nullptr;
 };

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <QStringList>
+
 #include <algorithm>
 #include <climits>
 
@@ -89,13 +91,20 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
         return ValueVariant(m_table.at(setting.id, port));
     case DiffersRole:
         return differs;
+    case FindingRole:
+    case Qt::DecorationRole:
+        return FindingsData(setting.id, port, role, {});
     case Qt::ToolTipRole:
-    case Qt::AccessibleDescriptionRole:
+    case Qt::AccessibleDescriptionRole: {
+        const QString difference = differs ? DifferenceText(setting, port) : QString();
+        if (const QVariant findings = FindingsData(setting.id, port, role, difference); findings.isValid())
+            return findings;
         if (differs)
-            return DifferenceText(setting, port);
+            return difference;
         if (setting.kind == ValueKind::Unsigned || setting.kind == ValueKind::Signed)
             return m_words.range(RangeOf(setting));
         return {};
+    }
     case Qt::BackgroundRole:
         return differs ? QVariant(DiffersColour) : QVariant();
     case Qt::FontRole:
@@ -110,8 +119,52 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
     }
 }
 
+std::vector<const LineCheck::Finding*> PortTableModel::FindingsOf(std::optional<SettingId> id, int port) const
+{
+    std::vector<const LineCheck::Finding*> found;
+    for (const LineCheck::Finding& finding : m_findings)
+        if (finding.port == port && finding.setting == id)
+            found.push_back(&finding);
+    return found;
+}
+
+// A cell's (or a header's) findings in a role: the worst level, its mark, or the words of each after
+// `before` (the difference from the switch), a line each. Invalid when there are none.
+QVariant PortTableModel::FindingsData(std::optional<SettingId> id, int port, int role, const QString& before) const
+{
+    const std::vector<const LineCheck::Finding*> found = FindingsOf(id, port);
+    if (found.empty())
+        return {};
+    LineCheck::Level worst = LineCheck::Level::Note;
+    QStringList lines;
+    if (!before.isEmpty())
+        lines << before;
+    for (const LineCheck::Finding* finding : found) {
+        worst = std::max(worst, finding->level);
+        if (m_words.finding)
+            lines << m_words.finding(*finding);
+    }
+    switch (role) {
+    case FindingRole:
+        return static_cast<int>(worst);
+    case Qt::DecorationRole:
+        return m_words.mark ? QVariant(m_words.mark(worst)) : QVariant();
+    default:
+        return lines.join(QLatin1Char('\n'));
+    }
+}
+
+void PortTableModel::SetFindings(std::vector<LineCheck::Finding> findings)
+{
+    m_findings = std::move(findings);
+}
+
 QVariant PortTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    // A master's header carries the findings about its whole budget.
+    if (orientation == Qt::Vertical && section >= 0 && section < PortCount
+        && (role == Qt::DecorationRole || role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole || role == FindingRole))
+        return FindingsData(std::nullopt, section, role, {});
     if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
         return {};
     if (orientation == Qt::Horizontal)

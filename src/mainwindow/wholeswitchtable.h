@@ -3,11 +3,16 @@
 // a column per per-port setting), a delegate that makes an editor only while a cell is edited, and a view
 // that opens it with F2, Enter or typing and copies the selected cells as tab-separated text (Ctrl+C), as
 // spreadsheets take it. A cell whose table value the switch does not hold is marked by a corner marker,
-// a colour and bold text, and its tool tip and accessible description say both values.
+// a colour and bold text, and its tool tip and accessible description say both values. A cell that the
+// line check finds fault with carries the finding's mark before its value (an error, warning or note
+// glyph), and its tool tip and accessible description say why, with the figures; a finding about a
+// master's whole budget marks its row's header.
 
 #include <protocol/devicemodel.h>
+#include <protocol/linecheck.h>
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -23,6 +28,9 @@ struct PortTableWords
     // The tool tip and accessible description of a cell that differs: "交换机 9600, 表中 19200".
     std::function<QString(const QString& held, const QString& wanted)> difference;
     std::function<QString(const Device::Range&)> range;                // a number cell's tool tip: "0 到 65535"
+    // A finding in the tool tip of its cell (the cell names the port), and the mark of a worst level.
+    std::function<QString(const LineCheck::Finding&)> finding;
+    std::function<QIcon(LineCheck::Level)> mark;
 };
 
 class PortTableModel : public QAbstractTableModel
@@ -34,6 +42,9 @@ public:
     static constexpr int ValueRole = Qt::UserRole;
     // Whether the switch holds another value than the cell (bool).
     static constexpr int DiffersRole = Qt::UserRole + 1;
+    // The worst level of the line check's findings about the cell (int, a LineCheck::Level), or an invalid
+    // QVariant when there are none.
+    static constexpr int FindingRole = Qt::UserRole + 2;
 
     // `table` is what the cells show and edits change; `held` what the switch holds. Both stay the
     // window's; Refresh after changing them.
@@ -51,6 +62,9 @@ public:
     QModelIndex Cell(Device::SettingId id, int port) const;
     // Every cell and header changed (after a read, a profile, a change of language).
     void Refresh();
+    // The line check's findings of what the table shows; the cells they name and the masters' headers are
+    // marked (Refresh after).
+    void SetFindings(std::vector<LineCheck::Finding> findings);
     // The cells as tab-separated text: a line per row of the cells' bounding rows, a field per column
     // (empty for a cell not in `cells`).
     QString CopyText(const QModelIndexList& cells) const;
@@ -59,11 +73,15 @@ private:
     QString ValueShown(const Device::Setting& setting, int port) const;
     bool Differs(const Device::Setting& setting, int port) const;
     QString DifferenceText(const Device::Setting& setting, int port) const;
+    // The findings about a cell (a setting of a port), or with no setting about a port's whole budget.
+    std::vector<const LineCheck::Finding*> FindingsOf(std::optional<Device::SettingId> id, int port) const;
+    QVariant FindingsData(std::optional<Device::SettingId> id, int port, int role, const QString& before) const;
 
     Device::Config& m_table;
     const Device::Config& m_held;
     PortTableWords m_words;
     std::vector<const Device::Setting*> m_columns;
+    std::vector<LineCheck::Finding> m_findings;
 };
 
 // Makes a list for a chosen value or a number entry for a typed one, only while a cell is edited. A list's

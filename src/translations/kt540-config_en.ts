@@ -29,6 +29,196 @@
     </message>
 </context>
 <context>
+    <name>LineTimingDialog</name>
+    <message>
+        <source>线路时间</source>
+        <translation>Line timing</translation>
+    </message>
+    <message>
+        <source>每字符位数</source>
+        <translation>Bits per character</translation>
+    </message>
+    <message>
+        <source>字符时间</source>
+        <translation>Character time</translation>
+    </message>
+    <message>
+        <source>t1.5</source>
+        <translation>t1.5</translation>
+    </message>
+    <message>
+        <source>t3.5</source>
+        <translation>t3.5</translation>
+    </message>
+    <message>
+        <source>帧结束静默</source>
+        <translation>Frame-end silence</translation>
+    </message>
+    <message>
+        <source>各端口的线路时间</source>
+        <translation>Line timing of each port</translation>
+    </message>
+    <message>
+        <source>单独请求</source>
+        <translation>Alone</translation>
+    </message>
+    <message>
+        <source>五个同时请求</source>
+        <translation>All five at once</translation>
+    </message>
+    <message>
+        <source>各主站所需的响应超时</source>
+        <translation>Response time-out each master needs</translation>
+    </message>
+    <message>
+        <source> 字节</source>
+        <translation> bytes</translation>
+    </message>
+    <message>
+        <source>不填则不比较</source>
+        <translation>leave empty not to compare</translation>
+    </message>
+    <message>
+        <source>请求帧:</source>
+        <translation>Request:</translation>
+    </message>
+    <message>
+        <source>应答帧:</source>
+        <translation>Reply:</translation>
+    </message>
+    <message>
+        <source>主站响应超时 (ms):</source>
+        <translation>Masters&apos; response time-out (ms):</translation>
+    </message>
+    <message>
+        <source>发现</source>
+        <translation>Findings</translation>
+    </message>
+    <message>
+        <source>各端口 (Modbus over Serial Line V1.02 §2.5.1.1: 帧内静默不超过 t1.5, 帧间静默至少 t3.5; 高于 19200 bit/s 时取固定值 0.75 ms 和 1.75 ms):</source>
+        <translation>Each port (Modbus over Serial Line V1.02 §2.5.1.1: a silence within a frame of at most t1.5, between frames of at least t3.5; above 19200 bit/s the fixed values 0.75 ms and 1.75 ms):</translation>
+    </message>
+    <message>
+        <source>各主站所需的最短响应超时:</source>
+        <translation>The least response time-out each master needs:</translation>
+    </message>
+    <message>
+        <source>配置中缺少所需的设置</source>
+        <translation>the configuration lacks a setting this needs</translation>
+    </message>
+    <message>
+        <source>高于 19200 bit/s: Modbus 推荐的固定值</source>
+        <translation>above 19200 bit/s: the fixed value Modbus recommends</translation>
+    </message>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>请求 %1 字节, 应答 %2 字节; 超时从主站线路上请求的末尾算到应答的末尾。</source>
+        <translation>A request of %1 bytes, a reply of %2 bytes; a time-out runs from the end of the request on the master&apos;s line to the end of the reply there.</translation>
+    </message>
+    <message>
+        <source>配置中没有模式: 无法计算。</source>
+        <translation>The configuration has no work mode: nothing can be computed.</translation>
+    </message>
+    <message>
+        <source>收完再发: 交换机收完整帧 (以端口的帧结束静默判定帧已结束) 后再发出, 请求和应答各多等一次帧结束静默, 并各在两条线路上完整传送一次。</source>
+        <translation>收完再发 (store and forward): the switch receives each frame whole (its end found by the port&apos;s frame-end silence) before it sends it on; the request and the reply each wait one frame-end silence more and go whole over both lines.</translation>
+    </message>
+    <message>
+        <source>边收边发: 交换机边收边发, 帧结束静默只用来判定帧已结束, 不推迟转发; 线路较慢的一侧决定帧何时发完。</source>
+        <translation>边收边发 (cut-through): the switch sends each character on as it comes; the frame-end silence only ends the frame for the switch and holds nothing back; the slower line decides when a frame has gone out.</translation>
+    </message>
+    <message>
+        <source>从机无数据溢出时间 %1 计入 (从机最长的应答时间)。</source>
+        <translation>The slave no-data overflow time, %1, is counted (the longest the slave may take to answer).</translation>
+    </message>
+    <message>
+        <source>从机无数据溢出时间未计入 (见下面的发现)。</source>
+        <translation>The slave no-data overflow time is left out (see the findings below).</translation>
+    </message>
+    <message>
+        <source>配置中没有从机无数据溢出时间: 未计入。</source>
+        <translation>The configuration has no slave no-data overflow time: left out.</translation>
+    </message>
+    <message>
+        <source>交换机一次只处理一个请求: 五个主站同时请求时, 最后被处理的主站要等其他四个完成。</source>
+        <translation>The switch serves one request at a time: when all five masters ask at once, the one served last waits for the other four.</translation>
+    </message>
+    <message>
+        <source>最坏情况: %1</source>
+        <translation>Worst case: %1</translation>
+    </message>
+    <message>
+        <source> (主站响应超时 %1)</source>
+        <translation> (masters&apos; response time-out %1)</translation>
+    </message>
+    <message>
+        <source>没有发现</source>
+        <translation>No findings</translation>
+    </message>
+    <message>
+        <source>发现 (%1):</source>
+        <translation>Findings (%1):</translation>
+    </message>
+    <message>
+        <source>配置中没有, 未检查: %1</source>
+        <translation>Not in the configuration, not checked: %1</translation>
+    </message>
+</context>
+<context>
+    <name>LineWords</name>
+    <message>
+        <source>错误</source>
+        <translation>error</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>warning</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>note</translation>
+    </message>
+    <message>
+        <source>%1: 没有 Modbus 模式使用 %2 个数据位</source>
+        <translation>%1: no Modbus mode carries %2 data bits</translation>
+    </message>
+    <message>
+        <source>%1: 交换机不能设为此值, 不会写入</source>
+        <translation>%1: the switch cannot be given this value; it is not written</translation>
+    </message>
+    <message>
+        <source>%1 字节 = %2, 短于 t1.5 %3: 帧内有 Modbus 允许的停顿时, 帧会被切断</source>
+        <translation>%1 bytes = %2, shorter than t1.5 %3: a frame with a pause Modbus permits is cut in two</translation>
+    </message>
+    <message>
+        <source>%1: 7 个数据位只用于 Modbus ASCII, 不用于 RTU</source>
+        <translation>%1: 7 data bits are Modbus ASCII&apos;s, not RTU&apos;s</translation>
+    </message>
+    <message>
+        <source>%1: 时间不能为负 (寄存器有符号), 响应预算不计此项</source>
+        <translation>%1: a time is not negative (the register is signed); the response budget leaves it out</translation>
+    </message>
+    <message>
+        <source>最坏情况 (五个主站同时请求) %1, 超过主站响应超时 %2</source>
+        <translation>worst case (all five masters asking at once) %1, over the masters&apos; response time-out %2</translation>
+    </message>
+    <message>
+        <source>%1 字节 = %2, 短于 t3.5 %3 (Modbus 的帧间隔)</source>
+        <translation>%1 bytes = %2, shorter than t3.5 %3 (the Modbus frame gap)</translation>
+    </message>
+    <message>
+        <source>每字符 %1 位 (无校验, 1 个停止位): 不符合 RTU 的 11 位规则, 但很常见</source>
+        <translation>%1 bits a character (no parity, 1 stop bit): outside the RTU rule of 11 bits, though widespread</translation>
+    </message>
+    <message>
+        <source>%1: 不知道交换机如何处理 0, 响应预算不计此项</source>
+        <translation>%1: what the switch makes of 0 is not known; the response budget leaves it out</translation>
+    </message>
+</context>
+<context>
     <name>LocalFile</name>
     <message>
         <source>普通文件</source>
@@ -677,6 +867,31 @@ Click “Write” again to complete the rest.</translation>
     <message>
         <source>已写入, 未核对</source>
         <translation>Written, not verified</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个错误</source>
+        <translation>
+            <numerusform>%n error</numerusform>
+            <numerusform>%n errors</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个警告</source>
+        <translation>
+            <numerusform>%n warning</numerusform>
+            <numerusform>%n warnings</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个提示</source>
+        <translation>
+            <numerusform>%n note</numerusform>
+            <numerusform>%n notes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>线路检查: %1</source>
+        <translation>Line check: %1</translation>
     </message>
 </context>
 <context>
@@ -1410,6 +1625,87 @@ Click “Write” again to complete the rest.</translation>
     <message>
         <source>已保存: %1</source>
         <translation>Saved: %1</translation>
+    </message>
+    <message>
+        <source>线路时间…</source>
+        <translation>Line timing…</translation>
+    </message>
+    <message>
+        <source>等待上电…</source>
+        <translation>Wait for power-up…</translation>
+    </message>
+    <message>
+        <source>反复发送“进入设置”, 直到交换机上电后应答, 然后全部读取</source>
+        <translation>Sends “Start setup” over and over until the switch, powered up, acknowledges it, then reads the whole switch</translation>
+    </message>
+    <message numerus="yes">
+        <source>表中的配置有 %n 个错误:</source>
+        <translation>
+            <numerusform>The table holds %n error:</numerusform>
+            <numerusform>The table holds %n errors:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>仍要写入交换机吗?</source>
+        <translation>Write it to the switch all the same?</translation>
+    </message>
+    <message>
+        <source>未写入: 表中的配置有错误</source>
+        <translation>Not written: the table holds errors</translation>
+    </message>
+    <message>
+        <source>请给交换机上电; 若已上电, 请先断电再上电。
+正在反复发送“进入设置”, 交换机应答后即全部读取。
+还剩 %1 秒</source>
+        <translation>Power the switch up; if it is on, switch it off and on again.
+Sending “Start setup” over and over; once the switch acknowledges, the whole switch is read.
+%1 s left</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>等待上电</source>
+        <translation>Wait for power-up</translation>
+    </message>
+    <message>
+        <source>正在等待上电…</source>
+        <translation>Waiting for power-up…</translation>
+    </message>
+    <message numerus="yes">
+        <source>进入设置: 第一次之后又发送了 %n 次, 交换机应答:</source>
+        <translation>
+            <numerusform>Start setup: sent %n more time after the first, the switch answered:</numerusform>
+            <numerusform>Start setup: sent %n more times after the first, the switch answered:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>进入设置: 第一次之后又发送了 %n 次</source>
+        <translation>
+            <numerusform>Start setup: sent %n more time after the first</numerusform>
+            <numerusform>Start setup: sent %n more times after the first</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>, 交换机已应答, 已进入设置模式</source>
+        <translation>, the switch acknowledged: it is in setup mode</translation>
+    </message>
+    <message>
+        <source>, 已取消</source>
+        <translation>, cancelled</translation>
+    </message>
+    <message>
+        <source>, 已中断</source>
+        <translation>, interrupted</translation>
+    </message>
+    <message>
+        <source>, %1 秒内没有应答: 交换机是否已接好并已重新上电?</source>
+        <translation>, no acknowledgement within %1 s: is the switch connected, and was it powered up again?</translation>
+    </message>
+    <message>
+        <source>进入设置</source>
+        <translation>Start setup</translation>
     </message>
 </context>
 </TS>

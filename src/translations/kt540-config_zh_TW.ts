@@ -29,6 +29,196 @@
     </message>
 </context>
 <context>
+    <name>LineTimingDialog</name>
+    <message>
+        <source>线路时间</source>
+        <translation>線路時間</translation>
+    </message>
+    <message>
+        <source>每字符位数</source>
+        <translation>每字元位元數</translation>
+    </message>
+    <message>
+        <source>字符时间</source>
+        <translation>字元時間</translation>
+    </message>
+    <message>
+        <source>t1.5</source>
+        <translation>t1.5</translation>
+    </message>
+    <message>
+        <source>t3.5</source>
+        <translation>t3.5</translation>
+    </message>
+    <message>
+        <source>帧结束静默</source>
+        <translation>訊框結束靜默</translation>
+    </message>
+    <message>
+        <source>各端口的线路时间</source>
+        <translation>各埠的線路時間</translation>
+    </message>
+    <message>
+        <source>单独请求</source>
+        <translation>單獨請求</translation>
+    </message>
+    <message>
+        <source>五个同时请求</source>
+        <translation>五個同時請求</translation>
+    </message>
+    <message>
+        <source>各主站所需的响应超时</source>
+        <translation>各主站所需的回應逾時</translation>
+    </message>
+    <message>
+        <source> 字节</source>
+        <translation> 位元組</translation>
+    </message>
+    <message>
+        <source>不填则不比较</source>
+        <translation>不填則不比較</translation>
+    </message>
+    <message>
+        <source>请求帧:</source>
+        <translation>請求訊框:</translation>
+    </message>
+    <message>
+        <source>应答帧:</source>
+        <translation>回應訊框:</translation>
+    </message>
+    <message>
+        <source>主站响应超时 (ms):</source>
+        <translation>主站回應逾時 (ms):</translation>
+    </message>
+    <message>
+        <source>发现</source>
+        <translation>發現</translation>
+    </message>
+    <message>
+        <source>各端口 (Modbus over Serial Line V1.02 §2.5.1.1: 帧内静默不超过 t1.5, 帧间静默至少 t3.5; 高于 19200 bit/s 时取固定值 0.75 ms 和 1.75 ms):</source>
+        <translation>各埠 (Modbus over Serial Line V1.02 §2.5.1.1: 訊框內靜默不超過 t1.5, 訊框間靜默至少 t3.5; 高於 19200 bit/s 時取固定值 0.75 ms 和 1.75 ms):</translation>
+    </message>
+    <message>
+        <source>各主站所需的最短响应超时:</source>
+        <translation>各主站所需的最短回應逾時:</translation>
+    </message>
+    <message>
+        <source>配置中缺少所需的设置</source>
+        <translation>設定檔中缺少所需的設定</translation>
+    </message>
+    <message>
+        <source>高于 19200 bit/s: Modbus 推荐的固定值</source>
+        <translation>高於 19200 bit/s: Modbus 建議的固定值</translation>
+    </message>
+    <message>
+        <source>%1 字节</source>
+        <translation>%1 位元組</translation>
+    </message>
+    <message>
+        <source>请求 %1 字节, 应答 %2 字节; 超时从主站线路上请求的末尾算到应答的末尾。</source>
+        <translation>請求 %1 位元組, 回應 %2 位元組; 逾時從主站線路上請求的結尾算到回應的結尾。</translation>
+    </message>
+    <message>
+        <source>配置中没有模式: 无法计算。</source>
+        <translation>設定中沒有模式: 無法計算。</translation>
+    </message>
+    <message>
+        <source>收完再发: 交换机收完整帧 (以端口的帧结束静默判定帧已结束) 后再发出, 请求和应答各多等一次帧结束静默, 并各在两条线路上完整传送一次。</source>
+        <translation>收完再發: 交換器收完整個訊框 (以埠的訊框結束靜默判定訊框已結束) 後再送出, 請求和回應各多等一次訊框結束靜默, 並各在兩條線路上完整傳送一次。</translation>
+    </message>
+    <message>
+        <source>边收边发: 交换机边收边发, 帧结束静默只用来判定帧已结束, 不推迟转发; 线路较慢的一侧决定帧何时发完。</source>
+        <translation>邊收邊發: 交換器邊收邊發, 訊框結束靜默只用來判定訊框已結束, 不延後轉送; 線路較慢的一側決定訊框何時送完。</translation>
+    </message>
+    <message>
+        <source>从机无数据溢出时间 %1 计入 (从机最长的应答时间)。</source>
+        <translation>從機回應逾時 %1 計入 (從機最長的回應時間)。</translation>
+    </message>
+    <message>
+        <source>从机无数据溢出时间未计入 (见下面的发现)。</source>
+        <translation>從機回應逾時未計入 (見下面的發現)。</translation>
+    </message>
+    <message>
+        <source>配置中没有从机无数据溢出时间: 未计入。</source>
+        <translation>設定中沒有從機回應逾時: 未計入。</translation>
+    </message>
+    <message>
+        <source>交换机一次只处理一个请求: 五个主站同时请求时, 最后被处理的主站要等其他四个完成。</source>
+        <translation>交換器一次只處理一個請求: 五個主站同時請求時, 最後被處理的主站要等其他四個完成。</translation>
+    </message>
+    <message>
+        <source>最坏情况: %1</source>
+        <translation>最壞情況: %1</translation>
+    </message>
+    <message>
+        <source> (主站响应超时 %1)</source>
+        <translation> (主站回應逾時 %1)</translation>
+    </message>
+    <message>
+        <source>没有发现</source>
+        <translation>沒有發現</translation>
+    </message>
+    <message>
+        <source>发现 (%1):</source>
+        <translation>發現 (%1):</translation>
+    </message>
+    <message>
+        <source>配置中没有, 未检查: %1</source>
+        <translation>設定中沒有, 未檢查: %1</translation>
+    </message>
+</context>
+<context>
+    <name>LineWords</name>
+    <message>
+        <source>错误</source>
+        <translation>錯誤</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>%1: 没有 Modbus 模式使用 %2 个数据位</source>
+        <translation>%1: 沒有 Modbus 模式使用 %2 個資料位元</translation>
+    </message>
+    <message>
+        <source>%1: 交换机不能设为此值, 不会写入</source>
+        <translation>%1: 交換器不能設為此值, 不會寫入</translation>
+    </message>
+    <message>
+        <source>%1 字节 = %2, 短于 t1.5 %3: 帧内有 Modbus 允许的停顿时, 帧会被切断</source>
+        <translation>%1 位元組 = %2, 短於 t1.5 %3: 訊框內有 Modbus 允許的停頓時, 訊框會被切斷</translation>
+    </message>
+    <message>
+        <source>%1: 7 个数据位只用于 Modbus ASCII, 不用于 RTU</source>
+        <translation>%1: 7 個資料位元只用於 Modbus ASCII, 不用於 RTU</translation>
+    </message>
+    <message>
+        <source>%1: 时间不能为负 (寄存器有符号), 响应预算不计此项</source>
+        <translation>%1: 時間不能為負 (暫存器有正負號), 回應預算不計此項</translation>
+    </message>
+    <message>
+        <source>最坏情况 (五个主站同时请求) %1, 超过主站响应超时 %2</source>
+        <translation>最壞情況 (五個主站同時請求) %1, 超過主站回應逾時 %2</translation>
+    </message>
+    <message>
+        <source>%1 字节 = %2, 短于 t3.5 %3 (Modbus 的帧间隔)</source>
+        <translation>%1 位元組 = %2, 短於 t3.5 %3 (Modbus 的訊框間隔)</translation>
+    </message>
+    <message>
+        <source>每字符 %1 位 (无校验, 1 个停止位): 不符合 RTU 的 11 位规则, 但很常见</source>
+        <translation>每字元 %1 位元 (無同位檢查, 1 個停止位元): 不符合 RTU 的 11 位元規則, 但很常見</translation>
+    </message>
+    <message>
+        <source>%1: 不知道交换机如何处理 0, 响应预算不计此项</source>
+        <translation>%1: 不知道交換器如何處理 0, 回應預算不計此項</translation>
+    </message>
+</context>
+<context>
     <name>LocalFile</name>
     <message>
         <source>普通文件</source>
@@ -189,6 +379,101 @@
     <message>
         <source>打开串口</source>
         <translation>開啟序列埠</translation>
+    </message>
+</context>
+<context>
+    <name>OutcomeWords</name>
+    <message>
+        <source>交换机没有应答 (%1): 交换机是否已接好并处于设置模式?</source>
+        <translation>交換器沒有應答 (%1): 交換器是否已接好並處於設定模式?</translation>
+    </message>
+    <message>
+        <source>交换机拒绝了%1: 异常码 %2 (%3)</source>
+        <translation>交換器拒絕了%1: 異常碼 %2 (%3)</translation>
+    </message>
+    <message>
+        <source>设备已断开 (%1)</source>
+        <translation>裝置已斷線 (%1)</translation>
+    </message>
+    <message>
+        <source>已中断 (%1)</source>
+        <translation>已中斷 (%1)</translation>
+    </message>
+    <message>
+        <source>%1, 寄存器 %2</source>
+        <translation>%1, 暫存器 %2</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件: %1
+%2</source>
+        <translation>無法讀取設定檔: %1
+%2</translation>
+    </message>
+    <message>
+        <source>无法读取清单 %1: %2</source>
+        <translation>無法讀取清單 %1: %2</translation>
+    </message>
+    <message>
+        <source>交换机 %1, 配置 %2</source>
+        <translation>交換器 %1, 設定 %2</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>無</translation>
+    </message>
+    <message>
+        <source>写入前的读取</source>
+        <translation>寫入前的讀取</translation>
+    </message>
+    <message>
+        <source>未写入任何数据。</source>
+        <translation>未寫入任何資料。</translation>
+    </message>
+    <message>
+        <source>%1: %2 不能写入交换机。未写入任何数据。</source>
+        <translation>%1: %2 不能寫入交換器。未寫入任何資料。</translation>
+    </message>
+    <message>
+        <source>交换机已保存表中的配置: 无需写入</source>
+        <translation>交換器已儲存表中的設定: 無需寫入</translation>
+    </message>
+    <message>
+        <source>交换机已保存配置文件中的配置: 无需写入</source>
+        <translation>交換器已儲存設定檔中的設定: 無需寫入</translation>
+    </message>
+    <message>
+        <source>写入%1</source>
+        <translation>寫入%1</translation>
+    </message>
+    <message>
+        <source>已写入: %1
+已发送但未确认: %2
+未写入: %3
+再次点击“写入”可完成余下的写入。</source>
+        <translation>已寫入: %1
+已傳送但未確認: %2
+未寫入: %3
+再次點選「寫入」可完成餘下的寫入。</translation>
+    </message>
+    <message>
+        <source>已全部写入, 但核对读取失败: %1</source>
+        <translation>已全部寫入, 但核對讀取失敗: %1</translation>
+    </message>
+    <message>
+        <source>核对读取</source>
+        <translation>核對讀取</translation>
+    </message>
+    <message>
+        <source>%1: 写入 %2, 交换机为 %3</source>
+        <translation>%1: 寫入 %2, 交換器為 %3</translation>
+    </message>
+    <message>
+        <source>核对失败:</source>
+        <translation>核對失敗:</translation>
+    </message>
+    <message>
+        <source>已写入并核对: %1</source>
+        <translation>已寫入並核對: %1</translation>
     </message>
 </context>
 <context>
@@ -578,6 +863,32 @@
     <message>
         <source>未写入</source>
         <translation>未寫入</translation>
+    </message>
+    <message>
+        <source>已写入, 未核对</source>
+        <translation>已寫入, 未核對</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个错误</source>
+        <translation>
+            <numerusform>%n 個錯誤</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个警告</source>
+        <translation>
+            <numerusform>%n 個警告</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 个提示</source>
+        <translation>
+            <numerusform>%n 個提示</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>线路检查: %1</source>
+        <translation>線路檢查: %1</translation>
     </message>
 </context>
 <context>
@@ -1003,10 +1314,6 @@
         <translation>交換器</translation>
     </message>
     <message>
-        <source>无法读取清单 %1: %2</source>
-        <translation>無法讀取清單 %1: %2</translation>
-    </message>
-    <message>
         <source>清单 %1 中没有交换机 (每行一台: 名称 端口 [address=N])</source>
         <translation>清單 %1 中沒有交換器 (每行一台: 名稱 埠 [address=N])</translation>
     </message>
@@ -1157,18 +1464,6 @@
         <translation>已中斷</translation>
     </message>
     <message>
-        <source>交换机没有应答: 交换机是否已接好并处于设置模式?</source>
-        <translation>交換器沒有應答: 交換器是否已接好並處於設定模式?</translation>
-    </message>
-    <message>
-        <source>交换机拒绝了读取: 异常码 %1 (%2)</source>
-        <translation>交換器拒絕了讀取: 異常碼 %1 (%2)</translation>
-    </message>
-    <message>
-        <source>设备已断开</source>
-        <translation>裝置已斷線</translation>
-    </message>
-    <message>
         <source>%1: %2 台正常, %3 台不同, %4 台未读取</source>
         <translation>%1: %2 台正常, %3 台不同, %4 台未讀取</translation>
     </message>
@@ -1209,56 +1504,20 @@
         <translation>寫入結束</translation>
     </message>
     <message>
-        <source>无</source>
-        <translation>無</translation>
-    </message>
-    <message>
-        <source>%1: %2 不能写入交换机。未写入任何数据。</source>
-        <translation>%1: %2 不能寫入交換器。未寫入任何資料。</translation>
-    </message>
-    <message>
-        <source>交换机已保存配置文件中的配置: 无需写入</source>
-        <translation>交換器已儲存設定檔中的設定: 無需寫入</translation>
-    </message>
-    <message>
-        <source>写入%1时交换机没有应答</source>
-        <translation>寫入%1時交換器沒有應答</translation>
-    </message>
-    <message>
-        <source>写入%1时设备已断开</source>
-        <translation>寫入%1時裝置已斷線</translation>
-    </message>
-    <message>
-        <source>交换机拒绝了写入%1: 异常码 %2 (%3)</source>
-        <translation>交換器拒絕了寫入%1: 異常碼 %2 (%3)</translation>
-    </message>
-    <message>
-        <source>已写入: %1
-已发送但未确认: %2
-未写入: %3</source>
-        <translation>已寫入: %1
-已傳送但未確認: %2
-未寫入: %3</translation>
-    </message>
-    <message>
-        <source>已全部写入, 但核对读取失败: %1</source>
-        <translation>已全部寫入, 但核對讀取失敗: %1</translation>
-    </message>
-    <message>
-        <source>%1: 写入 %2, 交换机为 %3</source>
-        <translation>%1: 寫入 %2, 交換器為 %3</translation>
-    </message>
-    <message>
-        <source>核对失败:</source>
-        <translation>核對失敗:</translation>
-    </message>
-    <message>
-        <source>已写入并核对: %1</source>
-        <translation>已寫入並核對: %1</translation>
-    </message>
-    <message>
         <source>%1: %2 台已写入, %3 台无需写入, %4 台未完成</source>
         <translation>%1: %2 台已寫入, %3 台無需寫入, %4 台未完成</translation>
+    </message>
+    <message>
+        <source>已取消打开 %1</source>
+        <translation>已取消開啟 %1</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>讀取</translation>
+    </message>
+    <message>
+        <source>此窗口在工作时自己打开 %1 (交换机须处于设置模式): 请点击“全部读取”</source>
+        <translation>此視窗在工作時自行開啟 %1 (交換器須處於設定模式): 請點選「全部讀取」</translation>
     </message>
 </context>
 <context>
@@ -1303,36 +1562,12 @@
         <translation>%1 到 %2</translation>
     </message>
     <message>
-        <source>交换机 %1, 配置 %2</source>
-        <translation>交換器 %1, 設定 %2</translation>
-    </message>
-    <message>
         <source>端口参数</source>
         <translation>埠參數</translation>
     </message>
     <message>
         <source>错误</source>
         <translation>錯誤</translation>
-    </message>
-    <message>
-        <source>交换机没有应答 (%1): 交换机是否已接好并处于设置模式?</source>
-        <translation>交換器沒有應答 (%1): 交換器是否已接好並處於設定模式?</translation>
-    </message>
-    <message>
-        <source>交换机拒绝了%1: 异常码 %2 (%3)</source>
-        <translation>交換器拒絕了%1: 異常碼 %2 (%3)</translation>
-    </message>
-    <message>
-        <source>设备已断开 (%1)</source>
-        <translation>裝置已斷線 (%1)</translation>
-    </message>
-    <message>
-        <source>已中断 (%1)</source>
-        <translation>已中斷 (%1)</translation>
-    </message>
-    <message>
-        <source>%1, 寄存器 %2</source>
-        <translation>%1, 暫存器 %2</translation>
     </message>
     <message>
         <source>正在读取整机配置…</source>
@@ -1351,24 +1586,6 @@
         <translation>已讀取整機設定</translation>
     </message>
     <message>
-        <source>无</source>
-        <translation>無</translation>
-    </message>
-    <message>
-        <source>写入%1</source>
-        <translation>寫入%1</translation>
-    </message>
-    <message>
-        <source>已写入: %1
-已发送但未确认: %2
-未写入: %3
-再次点击“写入”可完成余下的写入。</source>
-        <translation>已寫入: %1
-已傳送但未確認: %2
-未寫入: %3
-再次點選「寫入」可完成餘下的寫入。</translation>
-    </message>
-    <message>
         <source>表中没有数值: 请先全部读取或打开配置文件</source>
         <translation>表中沒有數值: 請先全部讀取或開啟設定檔</translation>
     </message>
@@ -1377,54 +1594,12 @@
         <translation>正在寫入…</translation>
     </message>
     <message>
-        <source>写入前的读取</source>
-        <translation>寫入前的讀取</translation>
-    </message>
-    <message>
-        <source>未写入任何数据。</source>
-        <translation>未寫入任何資料。</translation>
-    </message>
-    <message>
-        <source>%1: %2 不能写入交换机。未写入任何数据。</source>
-        <translation>%1: %2 不能寫入交換器。未寫入任何資料。</translation>
-    </message>
-    <message>
-        <source>交换机已保存表中的配置: 无需写入</source>
-        <translation>交換器已儲存表中的設定: 無需寫入</translation>
-    </message>
-    <message>
-        <source>核对读取</source>
-        <translation>核對讀取</translation>
-    </message>
-    <message>
-        <source>已全部写入, 但核对读取失败: %1</source>
-        <translation>已全部寫入, 但核對讀取失敗: %1</translation>
-    </message>
-    <message>
-        <source>%1: 写入 %2, 交换机为 %3</source>
-        <translation>%1: 寫入 %2, 交換器為 %3</translation>
-    </message>
-    <message>
-        <source>已写入并核对: %1</source>
-        <translation>已寫入並核對: %1</translation>
-    </message>
-    <message>
-        <source>核对失败:</source>
-        <translation>核對失敗:</translation>
-    </message>
-    <message>
         <source>打开配置</source>
         <translation>開啟設定</translation>
     </message>
     <message>
         <source>配置文件 (*.json);;所有文件 (*)</source>
         <translation>設定檔 (*.json);;所有檔案 (*)</translation>
-    </message>
-    <message>
-        <source>无法读取配置文件: %1
-%2</source>
-        <translation>無法讀取設定檔: %1
-%2</translation>
     </message>
     <message>
         <source>已打开 %1: %2 项与交换机不同 (已标出)</source>
@@ -1447,6 +1622,84 @@
     <message>
         <source>已保存: %1</source>
         <translation>已儲存: %1</translation>
+    </message>
+    <message>
+        <source>线路时间…</source>
+        <translation>線路時間…</translation>
+    </message>
+    <message>
+        <source>等待上电…</source>
+        <translation>等待通電…</translation>
+    </message>
+    <message>
+        <source>反复发送“进入设置”, 直到交换机上电后应答, 然后全部读取</source>
+        <translation>反覆傳送「進入設定」, 直到交換器通電後回應, 然後全部讀取</translation>
+    </message>
+    <message numerus="yes">
+        <source>表中的配置有 %n 个错误:</source>
+        <translation>
+            <numerusform>表中的設定有 %n 個錯誤:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>仍要写入交换机吗?</source>
+        <translation>仍要寫入交換器嗎?</translation>
+    </message>
+    <message>
+        <source>未写入: 表中的配置有错误</source>
+        <translation>未寫入: 表中的設定有錯誤</translation>
+    </message>
+    <message>
+        <source>请给交换机上电; 若已上电, 请先断电再上电。
+正在反复发送“进入设置”, 交换机应答后即全部读取。
+还剩 %1 秒</source>
+        <translation>請為交換器通電; 若已通電, 請先斷電再通電。
+正在反覆傳送「進入設定」, 交換器回應後即全部讀取。
+還剩 %1 秒</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>等待上电</source>
+        <translation>等待通電</translation>
+    </message>
+    <message>
+        <source>正在等待上电…</source>
+        <translation>正在等待通電…</translation>
+    </message>
+    <message numerus="yes">
+        <source>进入设置: 第一次之后又发送了 %n 次, 交换机应答:</source>
+        <translation>
+            <numerusform>進入設定: 第一次之後又傳送了 %n 次, 交換器回應:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>进入设置: 第一次之后又发送了 %n 次</source>
+        <translation>
+            <numerusform>進入設定: 第一次之後又傳送了 %n 次</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>, 交换机已应答, 已进入设置模式</source>
+        <translation>, 交換器已回應, 已進入設定模式</translation>
+    </message>
+    <message>
+        <source>, 已取消</source>
+        <translation>, 已取消</translation>
+    </message>
+    <message>
+        <source>, 已中断</source>
+        <translation>, 已中斷</translation>
+    </message>
+    <message>
+        <source>, %1 秒内没有应答: 交换机是否已接好并已重新上电?</source>
+        <translation>, %1 秒內沒有回應: 交換器是否已接好並已重新通電?</translation>
+    </message>
+    <message>
+        <source>进入设置</source>
+        <translation>進入設定</translation>
     </message>
 </context>
 </TS>

@@ -10,6 +10,7 @@
 #include <mainwindow/filedialogs.h>
 #include <mainwindow/messages.h>
 #include <mainwindow/sitewindow.h>
+#include <mainwindow/wholeswitch.h>
 
 #include <profiles/profile.h>
 #include <serial/systemlibrary.h>
@@ -21,6 +22,7 @@
 #include <QTableView>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <map>
@@ -138,6 +140,9 @@ private slots:
         QVERIFY(!Cell(*site, 0, SiteTableModel::LastReadColumn).isEmpty());
         QCOMPARE(Cell(*site, 4, SiteTableModel::LastReadColumn), QStringLiteral("未读取"));
         QVERIFY(Cell(*site, 4, SiteTableModel::StateColumn, Qt::ToolTipRole).contains("没有应答"));
+        // Each switch read is checked against the line: the notes of its 8N1 lines and its slave time-out of 0.
+        QVERIFY2(Cell(*site, 2, SiteTableModel::StateColumn, Qt::ToolTipRole).startsWith("线路检查: 7 个提示\n• 提示: 从机口 "),
+                 qPrintable(Cell(*site, 2, SiteTableModel::StateColumn, Qt::ToolTipRole)));
         QVERIFY(site->StatusText().startsWith("读取结束: 3 台正常, 0 台不同, 2 台未读取"));
         QVERIFY(m_Messages.empty());
     }
@@ -166,13 +171,21 @@ private slots:
         QVERIFY(waitForEnd(*site));
         QCOMPARE(Cell(*site, 0, SiteTableModel::StateColumn), QStringLiteral("正常"));
         QCOMPARE(Cell(*site, 2, SiteTableModel::StateColumn), QStringLiteral("正常"));
-        QCOMPARE(Cell(*site, 3, SiteTableModel::StateColumn), QStringLiteral("不同 (2 项)"));
-        // The tool tip names the two, with what the switch holds and what the profile says.
-        const QStringList differing = Cell(*site, 3, SiteTableModel::StateColumn, Qt::ToolTipRole).split('\n');
-        QCOMPARE(differing.size(), 2);
-        QVERIFY2(differing[0].startsWith("模式: 交换机 ") && differing[0].endsWith(", 配置 收完再发"), qPrintable(differing[0]));
-        QVERIFY2(differing[1].startsWith("从机无数据溢出时间（10MS）: 交换机 ") && differing[1].endsWith(", 配置 -5"), qPrintable(differing[1]));
-        QCOMPARE(Cell(*site, 0, SiteTableModel::StateColumn, Qt::ToolTipRole), QString());
+        // The state counts what differs and the warnings of the line check of what the switch would hold with
+        // its profile (its negative slave time-out); the notes of the switch's own 8N1 lines only in its tip.
+        QCOMPARE(Cell(*site, 3, SiteTableModel::StateColumn), QStringLiteral("不同 (2 项); 1 个警告"));
+        // The tool tip names the two, with what the switch holds and what the profile says, then the findings.
+        const QString tip = Cell(*site, 3, SiteTableModel::StateColumn, Qt::ToolTipRole);
+        const QStringList lines = tip.split('\n');
+        QVERIFY2(lines.size() > 3, qPrintable(tip));
+        QVERIFY2(lines[0].startsWith("模式: 交换机 ") && lines[0].endsWith(", 配置 收完再发"), qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith("从机无数据溢出时间（10MS）: 交换机 ") && lines[1].endsWith(", 配置 -5"), qPrintable(lines[1]));
+        QCOMPARE(lines[2], QStringLiteral("线路检查: 1 个警告, 6 个提示"));
+        QVERIFY2(tip.contains(QStringLiteral("警告: 从机无数据溢出时间")) && tip.contains(QStringLiteral("-5: 时间不能为负")), qPrintable(tip));
+        QVERIFY2(tip.contains(QStringLiteral("提示: 主口5 ")), qPrintable(tip));
+        // The switch as it is: six 10-bit lines and a slave time-out of 0, and nothing that differs.
+        QVERIFY2(Cell(*site, 0, SiteTableModel::StateColumn, Qt::ToolTipRole).startsWith(QStringLiteral("线路检查: 7 个提示")),
+                 qPrintable(Cell(*site, 0, SiteTableModel::StateColumn, Qt::ToolTipRole)));
         QVERIFY(m_Messages.empty());
     }
 
@@ -224,6 +237,32 @@ private slots:
                 addresses.insert(match.captured(1));
         QCOMPARE(addresses, (std::set<QString>{"05"}));
         QVERIFY(sim.writesReceived() > 0);
+        window->close();
+    }
+
+    // A switch's "整机配置" window waits for its power-up on the switch's own port: the window's status says
+    // what the main window's monitor would (the first try, how many followed, the acknowledgement), then
+    // the read.
+    void rowWindowWaitsForPowerUp()
+    {
+        m_Sims.clear();
+        auto sim = std::make_unique<SimProcess>();
+        QVERIFY2(sim->start(), qPrintable(sim->error())); // takes setup only within 2 s of its power-up
+        SimProcess& late = *sim;
+        m_Sims["late"] = std::move(sim);
+        frmSite site(SiteSupport{SystemTicks(), [] { return PComm::PortMap(); }, [] { return std::optional<PComm::PortAddress>(); },
+                                 [](const PComm::PortMap& map) { return PComm::MakeLibrary(PComm::ChosenLibraryKind(), map); }});
+        QCOMPARE(site.AddEntry("late", late.devicePath(), {}), QString());
+        frmWholeSwitch* window = site.OpenRow(0);
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(late.logContains("setup window closed"), 10000);
+        QTimer::singleShot(700, this, [&late] { ::kill(static_cast<pid_t>(late.process().processId()), SIGUSR1); });
+        window->WaitForPowerUp();
+        const QString status = window->StatusText();
+        const QRegularExpressionMatch followed = QRegularExpression("^进入设置: 第一次之后又发送了 (\\d+) 次, 交换机已应答, 已进入设置模式\n已读取整机配置$").match(status);
+        QVERIFY2(followed.hasMatch(), qPrintable(status));
+        QCOMPARE(followed.captured(1).toInt() + 1, late.writesReceived());
+        QVERIFY(m_Messages.empty());
         window->close();
     }
 
@@ -333,7 +372,7 @@ private slots:
         site.Model()->Remove({2});
         site.Compare();
         QVERIFY(waitForEnd(site));
-        QCOMPARE(Cell(site, 0, SiteTableModel::StateColumn), QStringLiteral("正常"));
+        QCOMPARE(Cell(site, 0, SiteTableModel::StateColumn), QStringLiteral("正常; 1 个警告")); // its slave time-out, -5
         QCOMPARE(Cell(site, 1, SiteTableModel::StateColumn), QStringLiteral("正常"));
     }
 

@@ -104,6 +104,35 @@ private slots:
         QCOMPARE(model.data(model.index(0, SiteTableModel::StateColumn)).toString(), QStringLiteral("未读取"));
     }
 
+    // A row's line check: errors and warnings counted in its state, every finding in its tip after the
+    // state's reason; notes only in the tip; a new read or a state other than 正常 and 不同 clears them.
+    void findingsOfARow()
+    {
+        SiteTableModel model;
+        model.SetEntries({Entry("pump-1", "COM3")});
+        const QModelIndex state = model.index(0, SiteTableModel::StateColumn);
+        model.SetRead(0, SiteState::Differs, Device::Config{}, QDateTime::currentDateTime(), 2);
+        model.SetFindings(0, {QStringLiteral("错误: a"), QStringLiteral("警告: b"), QStringLiteral("警告: c"), QStringLiteral("提示: d")}, 1, 2, 1);
+        QCOMPARE(model.data(state).toString(), QStringLiteral("不同 (2 项); 1 个错误, 2 个警告"));
+        QCOMPARE(model.data(state, Qt::AccessibleTextRole).toString(), model.data(state).toString());
+        QCOMPARE(model.data(state, Qt::ToolTipRole).toString(),
+                 QStringLiteral("线路检查: 1 个错误, 2 个警告, 1 个提示\n• 错误: a\n• 警告: b\n• 警告: c\n• 提示: d"));
+        model.SetFindings(0, {QStringLiteral("提示: d")}, 0, 0, 1);
+        QCOMPARE(model.data(state).toString(), QStringLiteral("不同 (2 项)"));
+        QCOMPARE(model.data(state, Qt::AccessibleDescriptionRole).toString(), QStringLiteral("线路检查: 1 个提示\n• 提示: d"));
+        // A reason given after the findings keeps them.
+        model.SetState(0, SiteState::Differs, QStringLiteral("校验: 交换机 NONE, 配置 EVEN"), 2);
+        QCOMPARE(model.data(state, Qt::ToolTipRole).toString(), QStringLiteral("校验: 交换机 NONE, 配置 EVEN\n线路检查: 1 个提示\n• 提示: d"));
+        model.SetRead(0, SiteState::Ok, Device::Config{}, QDateTime::currentDateTime());
+        QVERIFY(!model.data(state, Qt::ToolTipRole).isValid());
+        model.SetFindings(0, {QStringLiteral("警告: b")}, 0, 1, 0);
+        model.SetState(0, SiteState::NoAnswer, QStringLiteral("why"));
+        QCOMPARE(model.data(state).toString(), QStringLiteral("无应答"));
+        QCOMPARE(model.data(state, Qt::ToolTipRole).toString(), QStringLiteral("why"));
+        model.SetState(0, SiteState::NotRead);
+        QVERIFY(!model.data(state, Qt::ToolTipRole).isValid());
+    }
+
     void columnsOfARow()
     {
         SiteTableModel model;

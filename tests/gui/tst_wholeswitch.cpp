@@ -1,7 +1,8 @@
 // The "整机配置" window on the fake serial library and clock: reading the whole switch (and the window's
 // frames when the switch refuses the long read), the frames of a write and its verification, a device
-// lost halfway, profiles that load, save and are refused, the cells' number entry, and how the window is
-// opened and shares the main window's port.
+// lost halfway, profiles that load, save and are refused, the cells' number entry, how the window is
+// opened and shares the main window's port, the line check's marks, the line-timing dialog, a write
+// with an error that asks first, and the wait for power-up.
 
 #include "ctlprocess.h"
 #include "fakeswitch.h"
@@ -11,10 +12,14 @@
 #include <app/translations.h>
 
 #include <mainwindow/filedialogs.h>
+#include <mainwindow/linetimingdialog.h>
 #include <mainwindow/monitorbox.h>
 #include <mainwindow/wholeswitch.h>
 
+#include <mainwindow/linecheckwords.h>
+
 #include <profiles/plan.h>
+#include <profiles/powerup.h>
 #include <profiles/profile.h>
 #include <protocol/modbusrtu.h>
 #include <scan/ccomm.h>
@@ -23,7 +28,11 @@
 #include <QAction>
 #include <QClipboard>
 #include <QApplication>
+#include <QHeaderView>
+#include <QListWidget>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QTableWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -59,6 +68,10 @@ struct Fixture
         sw.line = &f.serial;
         FileDialogs::SetChooser([this](const FileDialogs::SaveRequest&) { return savePath; });
         FileDialogs::SetOpenChooser([this](const FileDialogs::OpenRequest&) { return openPath; });
+        Messages::SetQuestioner([this](const Messages::Message& m) {
+            questions.push_back(m);
+            return answer;
+        });
         window = f.window->ShowWholeSwitch();
         window->SetPause([this](std::uint32_t ms) {
             f.clock.Elapse(ms);
@@ -72,6 +85,7 @@ struct Fixture
     {
         FileDialogs::SetChooser({});
         FileDialogs::SetOpenChooser({});
+        Messages::SetQuestioner({});
     }
 
     void Click(const char* button) { ::click(*window, QString::fromLatin1(button)); }
@@ -97,6 +111,8 @@ struct Fixture
     bool pollingWhileWorking = false;
     bool mainEnabledWhileWorking = false;
     std::function<void()> duringWork; // run once, at the first wait of the work
+    std::vector<Messages::Message> questions;
+    bool answer = false; // to each question
 };
 
 const Bytes ReadWholeSwitch = {0x00, 0x03, 0x00, 0x00, 0x00, 0x48};
@@ -585,7 +601,10 @@ private slots:
         x.Click("cmdOpenProfile");
         QCOMPARE(x.Cell(SettingId::Baud, 4), QStringLiteral("57600"));
         x.f.serial.ClearLog();
+        x.answer = true; // the line check's error asks first
         x.Click("cmdWrite");
+        QCOMPARE(x.questions.size(), std::size_t(1));
+        QVERIFY2(x.questions[0].text.contains(QStringLiteral("错误: 主口4 波特率 57600: 交换机不能设为此值")), qPrintable(x.questions[0].text));
         QCOMPARE(x.f.serial.written.size(), std::size_t(1)); // the read that compares, no write
         QVERIFY2(x.LastMessage().contains(QStringLiteral("主口4 波特率: 57600 不能写入交换机")), qPrintable(x.LastMessage()));
     }
@@ -666,6 +685,289 @@ private slots:
         action->trigger();
         QCOMPARE(f.window->ShowWholeSwitch(), *found);
         QVERIFY((*found)->isVisible());
+    }
+
+    // The line check of what the table shows: every finding marks the cell it names (the worst level, an
+    // icon before the value), its tool tip and accessible description say why with the figures, after the
+    // difference from the switch where there is one; a cell without a finding carries no mark.
+    void findingsMarkTheirCells()
+    {
+        Fixture x;
+        x.Click("cmdReadAll");
+        x.Choose(SettingId::Baud, 2, QStringLiteral("115200"));
+        x.Choose(SettingId::Parity, 2, QStringLiteral("EVEN"));
+        x.Choose(SettingId::ByteLength, 1, QStringLiteral("6b"));
+        x.Type(SettingId::OverflowTime, 3, QStringLiteral("3"));
+        const PortTableModel* cells = x.window->PortCells();
+
+        const QModelIndex cut = cells->Cell(SettingId::OverflowTime, 2);
+        QCOMPARE(cut.data(PortTableModel::FindingRole).toInt(), int(LineCheck::Level::Warning));
+        QVERIFY(!cut.data(Qt::DecorationRole).value<QIcon>().isNull());
+        const QString cutWords = QStringLiteral("警告: 有数据溢出时间 4 字节 = 0.382 ms, 短于 t1.5 0.75 ms: 帧内有 Modbus 允许的停顿时, 帧会被切断");
+        QCOMPARE(cut.data(Qt::ToolTipRole).toString(), cutWords);
+        QCOMPARE(cut.data(Qt::AccessibleDescriptionRole).toString(), cutWords);
+        QVERIFY(!cut.data(PortTableModel::DiffersRole).toBool());
+
+        // A cell that differs and has a finding says both; the marks are unlike (corner, colour) and
+        // (icon), so each is seen alone.
+        const QModelIndex sixBits = cells->Cell(SettingId::ByteLength, 1);
+        QCOMPARE(sixBits.data(PortTableModel::FindingRole).toInt(), int(LineCheck::Level::Error));
+        QVERIFY(sixBits.data(PortTableModel::DiffersRole).toBool());
+        QCOMPARE(sixBits.data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("交换机 8b, 配置 6b\n错误: 字节长度 6b: 没有 Modbus 模式使用 6 个数据位"));
+        const QModelIndex changedRate = cells->Cell(SettingId::Baud, 2);
+        QVERIFY(changedRate.data(PortTableModel::DiffersRole).toBool());
+        QVERIFY(!changedRate.data(PortTableModel::FindingRole).isValid());
+        QVERIFY(!changedRate.data(Qt::DecorationRole).isValid());
+        QCOMPARE(changedRate.data(Qt::ToolTipRole).toString(), QStringLiteral("交换机 9600, 配置 115200"));
+        // 3 byte times at 9600 8N1: 3.125 ms, under t3.5 (3.646 ms), over t1.5: a note.
+        const QModelIndex shortGap = cells->Cell(SettingId::OverflowTime, 3);
+        QCOMPARE(shortGap.data(PortTableModel::FindingRole).toInt(), int(LineCheck::Level::Note));
+        QVERIFY2(shortGap.data(Qt::ToolTipRole).toString().endsWith(
+                     QStringLiteral("提示: 有数据溢出时间 3 字节 = 3.125 ms, 短于 t3.5 3.646 ms (Modbus 的帧间隔)")),
+                 qPrintable(shortGap.data(Qt::ToolTipRole).toString()));
+
+        // Every finding about a port's setting marks its cell at least at its level; no other cell is marked.
+        std::set<std::pair<int, int>> named;
+        for (const LineCheck::Finding& finding : x.window->LineCheckResult().findings) {
+            if (!finding.setting || !SettingOf(*finding.setting).perPort)
+                continue;
+            const QModelIndex cell = cells->Cell(*finding.setting, finding.port);
+            named.insert({cell.row(), cell.column()});
+            QVERIFY(cell.data(PortTableModel::FindingRole).toInt() >= int(finding.level));
+        }
+        for (int row = 0; row < cells->rowCount(); ++row)
+            for (int column = 0; column < cells->columnCount(); ++column)
+                QCOMPARE(cells->index(row, column).data(PortTableModel::FindingRole).isValid(), named.count({row, column}) == 1);
+
+        // A screen reader hears the reason.
+        QAccessibleInterface* table = QAccessible::queryAccessibleInterface(x.window->PortTable());
+        QCOMPARE(table->tableInterface()->cellAt(2, cut.column())->text(QAccessible::Description), cutWords);
+    }
+
+    // A switch-wide setting the check finds fault with: the number entry carries the mark at its end and
+    // says why; a value without fault takes the mark away.
+    void switchWideFindingMarksItsEditor()
+    {
+        Fixture x;
+        x.Click("cmdReadAll"); // the slave time-out: -7
+        auto* entry = qobject_cast<QLineEdit*>(x.window->Editor(SettingId::SlaveTimeout));
+        QVERIFY(entry);
+        QCOMPARE(entry->property("finding").toInt(), int(LineCheck::Level::Warning));
+        QVERIFY2(entry->toolTip().contains(QStringLiteral("-7: 时间不能为负")), qPrintable(entry->toolTip()));
+        QCOMPARE(entry->accessibleDescription(), entry->toolTip());
+        const auto marks = [entry] {
+            int shown = 0;
+            for (const QAction* action : entry->actions())
+                shown += action->isVisible() && !action->icon().isNull() ? 1 : 0;
+            return shown;
+        };
+        QCOMPARE(marks(), 1);
+        x.Type(SettingId::SlaveTimeout, 0, QStringLiteral("0"));
+        QCOMPARE(entry->property("finding").toInt(), int(LineCheck::Level::Note));
+        x.Type(SettingId::SlaveTimeout, 0, QStringLiteral("25"));
+        QVERIFY(!entry->property("finding").isValid());
+        QCOMPARE(marks(), 0);
+        QCOMPARE(entry->toolTip(), QStringLiteral("交换机 -7, 配置 25"));
+    }
+
+    void writeWithAnErrorAsksFirst_data()
+    {
+        QTest::addColumn<QString>("byteLength");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("an error, no") << "6b" << false << true << false;
+        QTest::newRow("an error, yes") << "6b" << true << true << true;
+        QTest::newRow("a warning only") << "7b" << false << false << true;
+    }
+    // A table with an error asks before anything is sent, naming the errors; No sends nothing at all.
+    // A warning does not ask.
+    void writeWithAnErrorAsksFirst()
+    {
+        QFETCH(QString, byteLength);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, written);
+        Fixture x;
+        x.Click("cmdReadAll");
+        x.Choose(SettingId::ByteLength, 1, byteLength);
+        x.answer = answer;
+        x.f.serial.ClearLog();
+        x.Click("cmdWrite");
+        QCOMPARE(x.questions.size(), std::size_t(asked ? 1 : 0));
+        if (asked)
+            QCOMPARE(x.questions[0].text, QStringLiteral("表中的配置有 1 个错误:\n错误: 主口1 字节长度 6b: 没有 Modbus 模式使用 6 个数据位\n\n仍要写入交换机吗?"));
+        QCOMPARE(x.f.serial.written.size(), written ? std::size_t(3) : std::size_t(0)); // read, write, read back
+        QCOMPARE(x.sw.regs[RegisterOf(SettingOf(SettingId::ByteLength), 1)] != 0, written);
+        if (!written)
+            QCOMPARE(x.window->StatusText(), QStringLiteral("未写入: 表中的配置有错误"));
+        QVERIFY(x.f.messages.empty());
+    }
+
+    // The dialog shows each port's figures and each master's budget for what the table shows, follows the
+    // table, and holds a typed masters' time-out against the worst case: the findings show in the dialog
+    // and on the masters' rows of the window's table. A text that is no time is refused beside the entry.
+    void lineTimingDialog()
+    {
+        Fixture x;
+        x.Click("cmdReadAll");
+        x.Choose(SettingId::Baud, 2, QStringLiteral("115200"));
+        x.Choose(SettingId::Parity, 2, QStringLiteral("EVEN"));
+        x.Click("cmdLineTiming");
+        auto* dialog = x.window->findChild<LineTimingDialog*>(QStringLiteral("dlgLineTiming"));
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("线路时间"));
+        const auto row = [dialog](int port) {
+            QStringList texts;
+            for (int column = 0; column < LineTimingDialog::PortColumnCount; ++column)
+                texts << dialog->PortTable()->item(port, column)->text();
+            return texts;
+        };
+        QCOMPARE(row(0), QStringList({"9600", "10", "1.042 ms", "1.563 ms", "3.646 ms", "4 字节", "4.167 ms"}));
+        QCOMPARE(row(2), QStringList({"115200", "11", "0.0955 ms", "0.75 ms", "1.75 ms", "4 字节", "0.382 ms"}));
+        QTableWidgetItem* silence = dialog->PortTable()->item(2, LineTimingDialog::SilenceColumn);
+        QVERIFY(!silence->icon().isNull());
+        QVERIFY(silence->toolTip().contains(QStringLiteral("短于 t1.5 0.75 ms")));
+        QVERIFY(dialog->PortTable()->item(2, LineTimingDialog::T15Column)->toolTip().contains(QStringLiteral("固定值")));
+        QVERIFY(dialog->PortTable()->item(0, LineTimingDialog::SilenceColumn)->icon().isNull());
+        const LineCheck::Check& check = dialog->Result();
+        for (int i = 0; i < LineCheck::MasterCount; ++i) {
+            QCOMPARE(dialog->BudgetTable()->item(i, LineTimingDialog::AloneColumn)->text(), LineWords::Ms(*check.budget.masters[i].aloneMs));
+            QCOMPARE(dialog->BudgetTable()->item(i, LineTimingDialog::AllFiveColumn)->text(), LineWords::Ms(*check.budget.masters[i].allFiveMs));
+        }
+        QVERIFY2(dialog->BudgetText().contains(QStringLiteral("收完再发")), qPrintable(dialog->BudgetText()));
+        QVERIFY(dialog->BudgetText().contains(QStringLiteral("从机无数据溢出时间未计入")));
+        QCOMPARE(dialog->FindingList()->count(), static_cast<int>(check.findings.size()));
+
+        // The dialog follows the table.
+        x.Choose(SettingId::Parity, 3, QStringLiteral("ODD"));
+        QCOMPARE(row(3).at(LineTimingDialog::BitsColumn), QStringLiteral("11"));
+
+        dialog->TimeoutEntry()->setText(QStringLiteral("abc"));
+        emit dialog->TimeoutEntry()->editingFinished();
+        QCOMPARE(dialog->TimeoutRefusal(), QStringLiteral("请输入 1 到 600000 之间的数值"));
+        QVERIFY(!dialog->Options().mastersTimeoutMs);
+
+        const double worst = *dialog->Result().budget.worstMs;
+        dialog->TimeoutEntry()->setText(QString::number(worst - 1, 'f', 0));
+        emit dialog->TimeoutEntry()->editingFinished();
+        QVERIFY(dialog->TimeoutRefusal().isEmpty());
+        int over = 0;
+        for (int i = 0; i < dialog->FindingList()->count(); ++i)
+            over += dialog->FindingList()->item(i)->text().contains(QStringLiteral("超过主站响应超时")) ? 1 : 0;
+        QVERIFY(over >= 1);
+        // The master served last in the worst case: its row of the window's table is marked and says why.
+        int marked = 0;
+        for (int port = 1; port < PortCount; ++port) {
+            const QVariant tip = x.window->PortCells()->headerData(port, Qt::Vertical, Qt::ToolTipRole);
+            if (!tip.isValid())
+                continue;
+            ++marked;
+            QVERIFY(tip.toString().startsWith(QStringLiteral("警告: 主口%1 最坏情况 (五个主站同时请求)").arg(port)));
+            QVERIFY(!x.window->PortCells()->headerData(port, Qt::Vertical, Qt::DecorationRole).value<QIcon>().isNull());
+        }
+        QCOMPARE(marked, over);
+        dialog->TimeoutEntry()->clear();
+        emit dialog->TimeoutEntry()->editingFinished();
+        QVERIFY(!x.window->PortCells()->headerData(1, Qt::Vertical, Qt::ToolTipRole).isValid());
+    }
+
+    // The wait for power-up sends the main window's 进入设置 frame, each try waiting briefly for its
+    // acknowledgement, while a progress dialog asks the operator to power the switch up; once the switch
+    // answers, the whole switch is read. The monitor has the first try, how many followed and the
+    // acknowledgement.
+    void waitForPowerUpThenRead()
+    {
+        Fixture x;
+        x.sw.silent = true; // powered off
+        std::uint32_t waited = 0;
+        bool asked = false;
+        x.window->SetPause([&](std::uint32_t ms) {
+            x.f.clock.Elapse(ms);
+            waited += ms;
+            const auto* dialog = x.window->findChild<QProgressDialog*>(QStringLiteral("dlgPowerUp"));
+            asked |= dialog && dialog->isVisible() && dialog->labelText().contains(QStringLiteral("请给交换机上电"));
+            if (waited >= 1000)
+                x.sw.silent = false; // powered up
+        });
+        x.Click("cmdWaitPowerUp");
+        QVERIFY(asked);
+        const Bytes enterSetup = WithCrc({0x00, 0x06, 0x00, 0x00, 0x00, 0x01});
+        const auto& written = x.f.serial.written;
+        std::size_t tries = 0;
+        while (tries < written.size() && written[tries] == enterSetup)
+            ++tries;
+        QVERIFY2(tries >= 6, qPrintable(QString::number(tries)));
+        QCOMPARE(written.size(), tries + 1);
+        QCOMPARE(written.back(), WithCrc(ReadWholeSwitch));
+        const QString monitor = x.f.window->MonitorText();
+        QCOMPARE(monitor.count(QStringLiteral("发送: \r\n") + Hex(enterSetup)), 1);
+        const QString followed = QStringLiteral("进入设置: 第一次之后又发送了 %1 次").arg(tries - 1);
+        QVERIFY2(monitor.contains(followed + QStringLiteral(", 交换机应答:\r\n接收: \r\n") + Hex(enterSetup)), qPrintable(monitor));
+        QCOMPARE(x.window->StatusText(), followed + QStringLiteral(", 交换机已应答, 已进入设置模式\n已读取整机配置"));
+        QCOMPARE(x.Cell(SettingId::SlaveTimeout, 0), QStringLiteral("-7"));
+        QVERIFY(x.f.messages.empty());
+        QVERIFY(!x.window->findChild<QProgressDialog*>(QStringLiteral("dlgPowerUp")));
+        QVERIFY(x.f.window->isEnabled());
+        QVERIFY(x.f.window->PollTimer()->isActive());
+    }
+
+    // A switch that never answers: the wait ends after a minute and says so; nothing is read.
+    void waitForPowerUpEndsAfterAMinute()
+    {
+        Fixture x;
+        x.sw.silent = true;
+        const std::uint32_t start = x.f.clock.now;
+        x.Click("cmdWaitPowerUp");
+        const std::uint32_t took = x.f.clock.now - start;
+        QVERIFY2(took >= Profiles::PowerUpWaitLimitMs && took < Profiles::PowerUpWaitLimitMs + 1000, qPrintable(QString::number(took)));
+        const Bytes enterSetup = WithCrc({0x00, 0x06, 0x00, 0x00, 0x00, 0x01});
+        QVERIFY(std::all_of(x.f.serial.written.begin(), x.f.serial.written.end(), [&](const Bytes& b) { return b == enterSetup; }));
+        const QString said = QStringLiteral("进入设置: 第一次之后又发送了 %1 次, 60 秒内没有应答: 交换机是否已接好并已重新上电?")
+                                 .arg(x.f.serial.written.size() - 1);
+        QCOMPARE(x.LastMessage(), said);
+        QCOMPARE(x.window->StatusText(), said);
+        QVERIFY(x.f.window->MonitorText().endsWith(said + QStringLiteral("\r\n")));
+    }
+
+    // Closing the main window during the wait stops it at its next try, with no message; the main window
+    // closes once it has its port back.
+    void closingTheMainWindowStopsTheWait()
+    {
+        Fixture x;
+        x.sw.silent = true;
+        x.duringWork = [&x] { QVERIFY(!x.f.window->close()); };
+        x.Click("cmdWaitPowerUp");
+        QVERIFY(x.f.messages.empty());
+        QVERIFY2(x.window->StatusText().endsWith(QStringLiteral(", 已中断")), qPrintable(x.window->StatusText()));
+        QCOMPARE(x.f.serial.written.size(), std::size_t(1));
+        QTRY_VERIFY(!x.f.window->Comm());
+    }
+
+    // Cancelled in its dialog, the wait sends no more and reads nothing; the window works again after it.
+    void cancelledWaitForPowerUp()
+    {
+        Fixture x;
+        x.sw.silent = true;
+        std::uint32_t waited = 0;
+        x.window->SetPause([&](std::uint32_t ms) {
+            x.f.clock.Elapse(ms);
+            waited += ms;
+            auto* dialog = x.window->findChild<QProgressDialog*>(QStringLiteral("dlgPowerUp"));
+            if (waited >= 600 && dialog && dialog->isVisible())
+                dialog->findChild<QPushButton*>()->click();
+        });
+        x.Click("cmdWaitPowerUp");
+        const std::size_t sent = x.f.serial.written.size();
+        QVERIFY2(sent >= 3 && sent <= 6, qPrintable(QString::number(sent)));
+        QCOMPARE(x.window->StatusText(), QStringLiteral("进入设置: 第一次之后又发送了 %1 次, 已取消").arg(sent - 1));
+        QVERIFY(x.f.messages.empty());
+        x.sw.silent = false;
+        x.f.serial.ClearLog();
+        x.Click("cmdReadAll");
+        QCOMPARE(x.window->StatusText(), QStringLiteral("已读取整机配置"));
+        QCOMPARE(x.f.serial.written.size(), std::size_t(1));
     }
 };
 

@@ -26,8 +26,8 @@ public:
                 context = xml.readElementText();
             else if (xml.name() == QLatin1String("source"))
                 source = xml.readElementText();
-            else if (xml.name() == QLatin1String("translation"))
-                m_Texts.insert(Key(context, source), xml.readElementText());
+            else if (xml.name() == QLatin1String("translation")) // a plural's forms, one after the other
+                m_Texts.insert(Key(context, source), xml.readElementText(QXmlStreamReader::IncludeChildElements));
         }
     }
 

@@ -25,7 +25,7 @@ endif()
 message(STATUS "lupdate: ${output}")
 
 file(READ "${copy}" text)
-string(REGEX MATCHALL "<message>([^<]|<[^/]|</[^m])*<translation type=\"(unfinished|vanished|obsolete)\"" faults "${text}")
+string(REGEX MATCHALL "<message( numerus=\"yes\")?>([^<]|<[^/]|</[^m])*<translation type=\"(unfinished|vanished|obsolete)\"" faults "${text}")
 if(NOT faults)
   message(STATUS "every text of ${name} has its translation")
   return()
