@@ -6,10 +6,10 @@
 #include "windowfixture.h"
 
 #include <app/translations.h>
-#include <mainwindow/filedialogs.h>
+#include <windowkit/filedialogs.h>
 #include <mainwindow/monitorbox.h>
-#include <mainwindow/sitewindow.h>
-#include <mainwindow/wholeswitchtable.h>
+#include <sitewindow/sitewindow.h>
+#include <wholeswitch/wholeswitchtable.h>
 
 #include <scan/ccomm.h>
 #include <serial/systemlibrary.h>

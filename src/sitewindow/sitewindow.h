@@ -10,8 +10,8 @@
 // that switch is opened when that window starts a piece of work and closed when it ends. A switch on the
 // port that the main window has open is never reached: it is shown busy, with the reason.
 
-#include <mainwindow/sitetable.h>
-#include <mainwindow/wholeswitch.h>
+#include <sitewindow/sitetable.h>
+#include <wholeswitch/wholeswitch.h>
 
 #include <platform/tickcount.h>
 #include <profiles/apply.h>
@@ -91,9 +91,6 @@ public:
     void Write();
     void Backup();
     bool Busy() const;
-    // Whether a switch's "整机配置" window works on its port now; Interrupt stops them at their next wait.
-    bool WholeSwitchBusy() const;
-    void InterruptWholeSwitches();
     // Stops the work at its next wait and waits for its threads.
     void StopWork();
     // Shows the switch of a row in a "整机配置" window that works on that switch's port.
@@ -116,6 +113,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Whether a switch's "整机配置" window works on its port now; Interrupt stops them at their next wait.
+    bool WholeSwitchBusy() const;
+    void InterruptWholeSwitches();
     // How a switch is reached: the map its library gets, the number there, the device it names.
     struct Reach
     {

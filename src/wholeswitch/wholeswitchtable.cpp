@@ -1,4 +1,4 @@
-#include <mainwindow/wholeswitchtable.h>
+#include <wholeswitch/wholeswitchtable.h>
 
 #include <QApplication>
 #include <QClipboard>

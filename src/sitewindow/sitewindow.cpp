@@ -1,11 +1,11 @@
-#include <mainwindow/sitewindow.h>
+#include <sitewindow/sitewindow.h>
 
-#include <mainwindow/filedialogs.h>
-#include <mainwindow/linecheckwords.h>
-#include <mainwindow/messages.h>
-#include <mainwindow/openprogress.h>
-#include <mainwindow/outcomewords.h>
-#include <mainwindow/windowtext.h>
+#include <windowkit/filedialogs.h>
+#include <windowkit/linecheckwords.h>
+#include <windowkit/messages.h>
+#include <windowkit/openprogress.h>
+#include <windowkit/outcomewords.h>
+#include <windowkit/windowtext.h>
 
 #include <platform/localfile.h>
 #include <platform/stoprequest.h>
@@ -123,7 +123,7 @@ public:
         m_link.reset();
     }
 
-    Port PortToLend() const override
+    Port LendPort() override
     {
         const int row = m_site.m_model->RowNamed(m_name);
         if (row < 0)
@@ -162,22 +162,18 @@ public:
         // The inventory's address: on a line that several switches share, 0 would reach them all.
         return {reach.number, PComm::PortAddressText(reach.address), {}, entry.address.value_or(0)};
     }
-    void LendPort() override {}
     void TakePortBack() override
     {
         if (m_link)
             m_link->Close();
         m_link.reset();
     }
-    // The site keeps no monitor.
-    void LogFrame(bool, const Module1::ByteArray&) override {}
-    void LogNote(const QString&) override {}
 
 private:
     frmSite& m_site;
     std::string m_name;
     std::unique_ptr<PComm::SerialLibrary> m_library;
-    mutable std::unique_ptr<Profiles::Link> m_link; // open while the port is lent
+    std::unique_ptr<Profiles::Link> m_link; // open while the port is lent
 
 public:
     std::unique_ptr<frmWholeSwitch> window;

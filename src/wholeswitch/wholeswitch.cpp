@@ -1,11 +1,11 @@
-#include <mainwindow/wholeswitch.h>
+#include <wholeswitch/wholeswitch.h>
 
-#include <mainwindow/filedialogs.h>
-#include <mainwindow/linecheckwords.h>
-#include <mainwindow/linetimingdialog.h>
-#include <mainwindow/messages.h>
-#include <mainwindow/wholeswitchtable.h>
-#include <mainwindow/windowtext.h>
+#include <windowkit/filedialogs.h>
+#include <windowkit/linecheckwords.h>
+#include <wholeswitch/linetimingdialog.h>
+#include <windowkit/messages.h>
+#include <wholeswitch/wholeswitchtable.h>
+#include <windowkit/windowtext.h>
 
 #include <platform/localfile.h>
 #include <profiles/apply.h>
@@ -109,6 +109,11 @@ frmWholeSwitch::~frmWholeSwitch() = default;
 void frmWholeSwitch::Introduce(const QString& text)
 {
     SetStatus(text);
+}
+
+void frmWholeSwitch::SetWorkLog(WorkLog log)
+{
+    m_log = std::move(log);
 }
 
 void frmWholeSwitch::SetPause(std::function<void(std::uint32_t)> pause)
@@ -462,7 +467,7 @@ bool frmWholeSwitch::StartWork(Profiles::Link& link)
 {
     if (m_busy)
         return false;
-    const PortHolder::Port port = m_holder.PortToLend();
+    const PortHolder::Port port = m_holder.LendPort();
     if (port.number == 0) {
         Tell(port.refusal);
         return false;
@@ -472,14 +477,14 @@ bool frmWholeSwitch::StartWork(Profiles::Link& link)
     // Disabled controls lose the focus; it returns where it was when the work ends.
     m_focusBeforeWork = focusWidget();
     SetControlsEnabled(false);
-    m_holder.LendPort();
     Profiles::LinkSettings settings;
     settings.port = port.number;
     m_address = port.address;
     settings.address = m_address;
     link.Adopt(settings);
     link.trace = [this](Profiles::Direction direction, const Module1::ByteArray& frame) {
-        m_holder.LogFrame(direction == Profiles::Direction::Sent, frame);
+        if (m_log.frame)
+            m_log.frame(direction == Profiles::Direction::Sent, frame);
     };
     return true;
 }
@@ -663,7 +668,8 @@ void frmWholeSwitch::WaitForPowerUp()
             firstSent = true;
             return;
         }
-        m_holder.LogNote(tr("进入设置: 第一次之后又发送了 %n 次, 交换机应答:", nullptr, followed));
+        if (m_log.note)
+            m_log.note(tr("进入设置: 第一次之后又发送了 %n 次, 交换机应答:", nullptr, followed));
         trace(direction, frame);
     };
     const Profiles::PowerUpWait wait = Profiles::WaitForPowerUp(
@@ -696,7 +702,8 @@ void frmWholeSwitch::WaitForPowerUp()
         outcome = sent + QStringLiteral(", ") + OutcomeWords::Exchange(wait.last, tr("进入设置"));
         break;
     }
-    m_holder.LogNote(outcome);
+    if (m_log.note)
+        m_log.note(outcome);
     EndWork();
     SetStatus(outcome);
     if (wait.end == End::TimedOut || wait.end == End::Failed)
