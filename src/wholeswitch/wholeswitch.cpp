@@ -49,17 +49,11 @@ constexpr int StatusLines = 4;
 // A cell whose value the switch does not hold.
 const QString DiffersStyle = QStringLiteral("background-color: #ffe08a;");
 
-// The main window's words for the ports, values and readings, so that both windows name them alike.
-const char* const MainContext = "frmMain";
-const char* const TemperatureWords = QT_TRANSLATE_NOOP("frmMain", "实时温度");
-const char* const ModuleTemperatureWords = QT_TRANSLATE_NOOP("frmMain", "模块温度");
-const char* const DeviceIdWords = QT_TRANSLATE_NOOP("frmMain", "硬件随机编号");
+// The readings, named as the main window names them (in the window's own context).
+const char* const TemperatureWords = QT_TRANSLATE_NOOP("frmWholeSwitch", "实时温度");
+const char* const ModuleTemperatureWords = QT_TRANSLATE_NOOP("frmWholeSwitch", "模块温度");
+const char* const DeviceIdWords = QT_TRANSLATE_NOOP("frmWholeSwitch", "硬件随机编号");
 const char* const EnterParameter = QT_TRANSLATE_NOOP("CommandCatalogue", "请先输入参数");
-
-QString MainWords(const char* text)
-{
-    return QCoreApplication::translate(MainContext, text);
-}
 
 
 // Runs the event loop for that long: the windows repaint and timers tick while a reply is awaited.
@@ -172,11 +166,11 @@ void frmWholeSwitch::BuildLayout()
     grid->addWidget(workMode, 0, 1);
     grid->addWidget(lblSlaveTimeout = label(SwitchWords::Setting(SettingId::SlaveTimeout), slaveTimeout), 0, 2);
     grid->addWidget(slaveTimeout, 0, 3);
-    grid->addWidget(lblTemperature = label(MainWords(TemperatureWords), txtTemperature), 1, 0);
+    grid->addWidget(lblTemperature = label(tr(TemperatureWords), txtTemperature), 1, 0);
     grid->addWidget(txtTemperature, 1, 1);
-    grid->addWidget(lblModuleTemperature = label(MainWords(ModuleTemperatureWords), txtModuleTemperature), 1, 2);
+    grid->addWidget(lblModuleTemperature = label(tr(ModuleTemperatureWords), txtModuleTemperature), 1, 2);
     grid->addWidget(txtModuleTemperature, 1, 3);
-    grid->addWidget(lblDeviceId = label(MainWords(DeviceIdWords), txtDeviceId), 2, 0);
+    grid->addWidget(lblDeviceId = label(tr(DeviceIdWords), txtDeviceId), 2, 0);
     grid->addWidget(txtDeviceId, 2, 1);
 
     auto button = [this](const QString& text, const char* name, void (frmWholeSwitch::*handler)()) {
@@ -770,10 +764,10 @@ void frmWholeSwitch::SaveProfile()
     const LocalFile::Replacement written = LocalFile::ReplaceWhole(path.toStdString(), Profiles::WriteProfile(m_table));
     if (written.failure != Failure::None) {
         // The words the monitor's "保存记录…" uses for the same failures.
-        const char* what = written.failure == Failure::Create     ? QT_TRANSLATE_NOOP("frmMain", "无法创建文件")
-                           : written.failure == Failure::DiskFull ? QT_TRANSLATE_NOOP("frmMain", "磁盘空间不足")
-                                                                  : QT_TRANSLATE_NOOP("frmMain", "写入失败");
-        Tell(tr("保存配置失败: %1\n%2").arg(shownPath, MainWords(what) + QStringLiteral(" (%1)").arg(QString::fromStdString(written.reason))));
+        const char* what = written.failure == Failure::Create     ? QT_TRANSLATE_NOOP("frmWholeSwitch", "无法创建文件")
+                           : written.failure == Failure::DiskFull ? QT_TRANSLATE_NOOP("frmWholeSwitch", "磁盘空间不足")
+                                                                  : QT_TRANSLATE_NOOP("frmWholeSwitch", "写入失败");
+        Tell(tr("保存配置失败: %1\n%2").arg(shownPath, tr(what) + QStringLiteral(" (%1)").arg(QString::fromStdString(written.reason))));
         return;
     }
     SetStatus(tr("已保存: %1").arg(shownPath));
