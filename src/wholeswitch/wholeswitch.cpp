@@ -158,20 +158,36 @@ void frmWholeSwitch::BuildLayout()
     txtTemperature = readOnly("txtTemperature");
     txtModuleTemperature = readOnly("txtModuleTemperature");
     txtDeviceId = readOnly("txtDeviceId");
-    QWidget* workMode = MakeEditor(SettingOf(SettingId::WorkMode));
-    QWidget* slaveTimeout = MakeEditor(SettingOf(SettingId::SlaveTimeout));
-
+    // Beneath the table, two fields a row, each with its label before it: an editor for each switch-wide
+    // setting of the device model, in its order, then the readings from a row of their own.
+    struct Field
+    {
+        QWidget* widget;
+        QString label;
+    };
+    std::vector<Field> fields;
+    for (const Setting& setting : SwitchWideSettings())
+        fields.push_back({MakeEditor(setting), SwitchWords::Setting(setting.id)});
+    const std::size_t settingFields = fields.size();
+    fields.push_back({txtTemperature, tr(TemperatureWords)});
+    fields.push_back({txtModuleTemperature, tr(ModuleTemperatureWords)});
+    fields.push_back({txtDeviceId, tr(DeviceIdWords)});
+    constexpr int FieldsPerRow = 2;
     auto* grid = new QGridLayout;
-    grid->addWidget(lblWorkMode = label(SwitchWords::Setting(SettingId::WorkMode), workMode), 0, 0);
-    grid->addWidget(workMode, 0, 1);
-    grid->addWidget(lblSlaveTimeout = label(SwitchWords::Setting(SettingId::SlaveTimeout), slaveTimeout), 0, 2);
-    grid->addWidget(slaveTimeout, 0, 3);
-    grid->addWidget(lblTemperature = label(tr(TemperatureWords), txtTemperature), 1, 0);
-    grid->addWidget(txtTemperature, 1, 1);
-    grid->addWidget(lblModuleTemperature = label(tr(ModuleTemperatureWords), txtModuleTemperature), 1, 2);
-    grid->addWidget(txtModuleTemperature, 1, 3);
-    grid->addWidget(lblDeviceId = label(tr(DeviceIdWords), txtDeviceId), 2, 0);
-    grid->addWidget(txtDeviceId, 2, 1);
+    int row = 0;
+    int column = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i == settingFields && column != 0) {
+            ++row;
+            column = 0;
+        }
+        grid->addWidget(label(fields[i].label, fields[i].widget), row, 2 * column);
+        grid->addWidget(fields[i].widget, row, 2 * column + 1);
+        if (++column == FieldsPerRow) {
+            ++row;
+            column = 0;
+        }
+    }
 
     auto button = [this](const QString& text, const char* name, void (frmWholeSwitch::*handler)()) {
         auto* made = new QPushButton(text, this);
@@ -262,9 +278,7 @@ QString frmWholeSwitch::DifferenceWords(const QString& held, const QString& want
 
 bool frmWholeSwitch::CellDiffers(SettingId id, int port) const
 {
-    const auto& wanted = m_table.at(id, port);
-    const auto& held = m_switch.at(id, port);
-    return wanted && held && *wanted != *held;
+    return HeldDiffers(m_table, m_switch, id, port);
 }
 
 QString frmWholeSwitch::StatusText() const
@@ -320,6 +334,8 @@ void frmWholeSwitch::ShowValue(SettingId id, int port)
 void frmWholeSwitch::Mark(SettingId id)
 {
     QWidget* editor = Editor(id);
+    if (!editor) // a per-port setting: the table marks its cells
+        return;
     const bool differs = CellDiffers(id, 0);
     QStringList words;
     if (differs)
@@ -449,12 +465,13 @@ void frmWholeSwitch::NumberEntered(SettingId id, int port, const QString& text)
 
 void frmWholeSwitch::SetControlsEnabled(bool enabled)
 {
-    for (QWidget* control : {static_cast<QWidget*>(tblPorts), Editor(SettingId::WorkMode),
-                             Editor(SettingId::SlaveTimeout), static_cast<QWidget*>(cmdReadAll),
+    for (QWidget* control : {static_cast<QWidget*>(tblPorts), static_cast<QWidget*>(cmdReadAll),
                              static_cast<QWidget*>(cmdWrite), static_cast<QWidget*>(cmdOpenProfile),
                              static_cast<QWidget*>(cmdSaveProfile), static_cast<QWidget*>(cmdLineTiming),
                              static_cast<QWidget*>(cmdWaitPowerUp)})
         control->setEnabled(enabled);
+    for (const Setting& setting : SwitchWideSettings())
+        Editor(setting.id)->setEnabled(enabled);
 }
 
 bool frmWholeSwitch::StartWork(Profiles::Link& link)

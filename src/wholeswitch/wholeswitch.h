@@ -159,11 +159,6 @@ private:
     QPointer<LineTimingDialog> m_lineTiming;
 
     PortTableView* tblPorts = nullptr;
-    QLabel* lblWorkMode = nullptr;
-    QLabel* lblSlaveTimeout = nullptr;
-    QLabel* lblTemperature = nullptr;
-    QLabel* lblModuleTemperature = nullptr;
-    QLabel* lblDeviceId = nullptr;
     QLineEdit* txtTemperature = nullptr;
     QLineEdit* txtModuleTemperature = nullptr;
     QLineEdit* txtDeviceId = nullptr;
