@@ -9,8 +9,8 @@
 #include "ser2netprocess.h"
 #include "simprocess.h"
 
-#include <mainwindow/messages.h>
-#include <mainwindow/sitewindow.h>
+#include <windowkit/messages.h>
+#include <sitewindow/sitewindow.h>
 
 #include <serial/systemlibrary.h>
 

@@ -16,7 +16,7 @@
 
 #include <mainwindow/frmmain.h>
 #include <app/frmsplash.h>
-#include <mainwindow/messages.h>
+#include <windowkit/messages.h>
 #include <app/startup.h>
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "benchreport.h"
 #include "benchwindow.h"
 
-#include <mainwindow/wholeswitch.h>
+#include <wholeswitch/wholeswitch.h>
 #include <protocol/commandcatalogue.h>
 #include <protocol/devicemodel.h>
 #include <protocol/modbusrtu.h>

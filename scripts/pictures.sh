@@ -23,7 +23,7 @@ trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 # What the pictures show: the windows' code, forms, icons and texts, and the program that takes them.
 sources() {
   cd "$root"
-  git ls-files -- src/mainwindow src/app src/translations tests/pictures | LC_ALL=C sort | xargs sha256sum
+  git ls-files -- src/mainwindow src/sitewindow src/wholeswitch src/windowkit src/app src/translations tests/pictures | LC_ALL=C sort | xargs sha256sum
 }
 
 for language in zh zh_TW en; do

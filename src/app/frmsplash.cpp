@@ -1,7 +1,7 @@
 #include <app/frmsplash.h>
 
 #include <app/modopenfile.h>
-#include <mainwindow/product.h>
+#include <windowkit/product.h>
 #include <app/splashpicture.h>
 #include <app/startup.h>
 #include "ui_frmsplash.h"

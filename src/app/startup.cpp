@@ -1,7 +1,7 @@
 #include <app/startup.h>
 
 #include <mainwindow/frmmain.h>
-#include <mainwindow/songface.h>
+#include <windowkit/songface.h>
 #include <app/frmsplash.h>
 #include <app/translations.h>
 

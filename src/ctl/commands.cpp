@@ -12,6 +12,10 @@
 #include <map>
 
 namespace Ctl {
+
+using namespace Profiles;
+using namespace Device;
+
 namespace {
 
 const char* const DefaultScanRates = "9600,19200,38400,57600,115200,4800,2400,1200";

@@ -29,7 +29,7 @@ using SaveWriter = std::function<std::string(const std::string& text)>;
 // prints nothing on standard output. With a profile, diff and apply take it in place of reading the file
 // their argument names; with a writer, save gives it the text in place of writing the file its argument
 // names.
-CommandResult RunForSwitch(const CommandLine& line, Environment& environment, const Config* profile = nullptr,
+CommandResult RunForSwitch(const CommandLine& line, Environment& environment, const Device::Config* profile = nullptr,
                            const SaveWriter& save = {});
 
 // The error text of a file that was not written as `path`, or empty when it was.

@@ -8,6 +8,10 @@
 #include <sstream>
 
 namespace Ctl {
+
+using namespace Profiles;
+using namespace Device;
+
 namespace {
 
 constexpr std::size_t NameColumn = 20;

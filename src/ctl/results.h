@@ -49,25 +49,25 @@ struct SetupResult
 
 struct ShowResult
 {
-    Config config;
+    Device::Config config;
 };
 
 // The values of one setting on the ports [first, first + count) (the switch's at 0), as read.
 struct GetResult
 {
-    SettingId id;
+    Device::SettingId id;
     int first = 0;
     int count = 1;
-    Config config;
+    Device::Config config;
 };
 
 // The same for what a set wrote and read back.
 struct SetResult
 {
-    SettingId id;
+    Device::SettingId id;
     int first = 0;
     int count = 1;
-    Config held;
+    Device::Config held;
 };
 
 struct SaveResult
@@ -77,12 +77,12 @@ struct SaveResult
 
 struct DiffResult
 {
-    std::vector<Change> changes;
+    std::vector<Profiles::Change> changes;
 };
 
 struct ApplyResult
 {
-    ApplyReport report;
+    Profiles::ApplyReport report;
     bool dryRun = false;
     LineCheck::Check check; // of the switch and the profile merged, before anything was written
     bool strictRefused = false; // --strict, and a warning or error stood: nothing was written
@@ -93,7 +93,7 @@ struct CheckResult
 {
     enum class Source { Switch, Profile, Merged }; // the switch as read, a profile alone, the two merged
     Source source = Source::Switch;
-    Config config; // what was checked
+    Device::Config config; // what was checked
     LineCheck::Check check;
     int code = ExitDone; // ExitDone, ExitWarnings or ExitErrors
 };

@@ -18,6 +18,10 @@
 Q_LOGGING_CATEGORY(lcCtl, "kt540.ctl", QtWarningMsg)
 
 namespace Ctl {
+
+using namespace Profiles;
+using namespace Device;
+
 std::string OpenFailure(int code)
 {
     switch (code) {
@@ -155,15 +159,14 @@ int Session::Open()
 {
     if (const int code = ResolvePort())
         return code;
-    const bool network = m_env.library.isNetworkPort(m_port);
-    const int result = m_link.Open({m_port, m_options.baud, m_options.address, m_options.timeoutMs, m_options.retries, network});
+    const int result = m_link.Open({m_port, m_options.baud, m_options.address, m_options.timeoutMs, m_options.retries});
     if (result == PComm::SIO_OK)
         return ExitDone;
     // Stopped while it waited for a device server: said as any interrupted exchange is.
     if (result == PComm::SIO_STOPPED)
         return Fail(Interruption(), "the open of " + Port());
     // A device server's port: its reason says all (refused, unknown host, busy, no device there).
-    if (network) {
+    if (m_link.Network()) {
         const std::string detail = Translated(m_link.OpenErrorText());
         return OpenFailed(result, detail.empty() ? OpenFailure(result) : detail);
     }
@@ -186,7 +189,7 @@ int Session::OpenForScan(int port, std::uint32_t rate)
 {
     m_port = port;
     m_device = m_env.library.deviceName(port);
-    return m_link.Open({port, rate, m_options.address, m_options.timeoutMs, 0, m_env.library.isNetworkPort(port)});
+    return m_link.Open({port, rate, m_options.address, m_options.timeoutMs, 0});
 }
 
 int Session::Fail(const Exchange& exchange, const std::string& what)

@@ -17,9 +17,6 @@
 
 namespace Ctl {
 
-// kt540ctl works with the profiles layer's links, plans and profiles, in the device model's words.
-using namespace Profiles;
-
 // A serial port as `ports` lists it.
 struct PortInfo
 {
@@ -60,21 +57,21 @@ public:
     int OpenForScan(int port, std::uint32_t rate);
 
     // Reads registers [start, start + count) into image; ExitDone or the code after saying why not.
-    int Read(std::uint16_t start, std::uint16_t count, RegisterImage& image);
+    int Read(std::uint16_t start, std::uint16_t count, Device::RegisterImage& image);
     // Every setting and reading.
-    int ReadAll(Config& config);
+    int ReadAll(Device::Config& config);
     // What a read of `count` registers came to: ExitDone, or the code after saying why it failed.
-    int Report(const ReadOutcome& outcome, std::uint16_t count);
+    int Report(const Profiles::ReadOutcome& outcome, std::uint16_t count);
     // Sends a write and checks its acknowledgement; `what` names it in a message.
     int Write(const Module1::ByteArray& request, const std::string& what);
 
     // With -v: how many received bytes belonged to no reply (noise, a flood, late replies).
     void ReportDiscarded() const;
     // The exit code and message for a failed exchange about `what`.
-    int Fail(const Exchange& exchange, const std::string& what);
+    int Fail(const Profiles::Exchange& exchange, const std::string& what);
     // An exchange that a stop request ended, for Fail.
-    static Exchange Interruption();
-    Link& LinkToSwitch() { return m_link; }
+    static Profiles::Exchange Interruption();
+    Profiles::Link& LinkToSwitch() { return m_link; }
     const Options& Opts() const { return m_options; }
     std::string Port() const;
     bool Interrupted() const { return PComm::StopFlagSet(m_env.interrupted); }
@@ -99,7 +96,7 @@ private:
 
     Options m_options;
     Environment& m_env;
-    Link m_link;
+    Profiles::Link m_link;
     int m_port = 0;
     std::string m_device;
     std::string m_firstError;

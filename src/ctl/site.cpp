@@ -20,6 +20,11 @@
 #include <sstream>
 
 namespace Ctl {
+
+using namespace Profiles;
+using namespace Device;
+using namespace Site;
+
 namespace {
 
 using Result = SwitchOutcome::Result;
@@ -362,7 +367,7 @@ int SiteRun::Run()
         ports.push_back(entry.port);
     }
     const volatile std::sig_atomic_t* interrupted = m_env.interrupted;
-    const std::vector<std::string> keys = PortKeys(ports, m_maps, [interrupted] { return PComm::StopFlagSet(interrupted); });
+    const std::vector<std::string> keys = LineKeys(ports, m_maps, [interrupted] { return PComm::StopFlagSet(interrupted); });
     m_reports.resize(m_entries.size());
     RunScheduled(keys, m_line.options.parallel, [this](std::size_t index) { RunSwitch(index); });
     const std::uint32_t ms = m_env.clock.GetTickCount() - start;

@@ -6,7 +6,7 @@
 
 #include "commands.h"
 #include <site/inventory.h>
-#include <site/portkeys.h>
+#include <site/linekeys.h>
 
 #include <serial/portmap.h>
 
@@ -16,9 +16,6 @@
 #include <vector>
 
 namespace Ctl {
-
-// A run over an inventory works with the site's inventory, scheduler and port keys.
-using namespace Site;
 
 struct SiteEnvironment
 {

@@ -1,9 +1,9 @@
 #include <mainwindow/frmmain.h>
 
-#include <mainwindow/appsettings.h>
-#include <mainwindow/messages.h>
-#include <mainwindow/openprogress.h>
-#include <mainwindow/windowtext.h>
+#include <windowkit/appsettings.h>
+#include <windowkit/messages.h>
+#include <windowkit/openprogress.h>
+#include <windowkit/windowtext.h>
 #include "ui_frmmain.h"
 
 #include <protocol/devicemodel.h>
@@ -151,9 +151,9 @@ void frmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    // A switch's "整机配置" window of the site works on its port: it stops at its next wait.
-    if (m_Site && m_Site->WholeSwitchBusy()) {
-        m_Site->InterruptWholeSwitches();
+    // The "现场配置" window closes first: while a "整机配置" window of one of its switches works on its port,
+    // it stops that work at its next wait and stays open until then.
+    if (m_Site && !m_Site->close()) {
         event->ignore();
         QTimer::singleShot(50, this, &QWidget::close);
         return;

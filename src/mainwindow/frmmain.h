@@ -15,8 +15,8 @@
 // RequestKind, AllowMonitor, RxData and DecodedValue are public on purpose: they are the window's state
 // that the reply decoding and the tests read and set by the names the design gives them.
 
-#include <mainwindow/sitewindow.h>
-#include <mainwindow/wholeswitch.h>
+#include <sitewindow/sitewindow.h>
+#include <wholeswitch/wholeswitch.h>
 
 #include <platform/tickcount.h>
 #include <protocol/framecodec.h>
@@ -74,11 +74,11 @@ public:
     frmWholeSwitch* ShowWholeSwitch();
     // The entry "整机配置…" of the context menus, with its shortcut.
     QAction* WholeSwitchAction() const { return actWholeSwitch; }
-    Port PortToLend() const override;
-    void LendPort() override;
+    Port LendPort() override;
     void TakePortBack() override;
-    void LogFrame(bool sent, const Module1::ByteArray& frame) override;
-    void LogNote(const QString& text) override;
+    // The whole-switch window's frames and lines, in the monitor.
+    void LogFrame(bool sent, const Module1::ByteArray& frame);
+    void LogNote(const QString& text);
 
     // --- the "现场配置" window (frmmain_site.cpp) ---
     // Shows the window (made at its first showing) and returns it.

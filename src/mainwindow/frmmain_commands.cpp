@@ -1,8 +1,8 @@
 #include <mainwindow/frmmain.h>
 
 #include <mainwindow/controlwidgets.h>
-#include <mainwindow/messages.h>
-#include <mainwindow/windowtext.h>
+#include <windowkit/messages.h>
+#include <windowkit/windowtext.h>
 #include "ui_frmmain.h"
 
 #include <protocol/commandcatalogue.h>

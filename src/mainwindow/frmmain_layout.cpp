@@ -1,8 +1,8 @@
 #include <mainwindow/frmmain.h>
 
 #include <mainwindow/framestyle.h>
-#include <mainwindow/product.h>
-#include <mainwindow/songface.h>
+#include <windowkit/product.h>
+#include <windowkit/songface.h>
 #include "ui_frmmain.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include <mainwindow/frmmain.h>
 
-#include <mainwindow/filedialogs.h>
-#include <mainwindow/messages.h>
+#include <windowkit/filedialogs.h>
+#include <windowkit/messages.h>
 #include "ui_frmmain.h"
 
 #include <platform/localfile.h>

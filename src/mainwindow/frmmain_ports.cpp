@@ -1,6 +1,6 @@
 #include <mainwindow/frmmain.h>
 
-#include <mainwindow/openprogress.h>
+#include <windowkit/openprogress.h>
 #include "ui_frmmain.h"
 
 #include <scan/cautocomm.h>

@@ -2,7 +2,7 @@
 
 #include <mainwindow/controlwidgets.h>
 #include <mainwindow/shapewidget.h>
-#include <mainwindow/windowtext.h>
+#include <windowkit/windowtext.h>
 #include "ui_frmmain.h"
 
 #include <protocol/replydecoder.h>

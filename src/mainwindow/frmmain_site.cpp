@@ -1,6 +1,6 @@
 #include <mainwindow/frmmain.h>
 
-#include <mainwindow/sitewindow.h>
+#include <sitewindow/sitewindow.h>
 #include "ui_frmmain.h"
 
 #include <scan/ccomm.h>

@@ -1,9 +1,9 @@
 #include <mainwindow/frmmain.h>
 
-#include <mainwindow/wholeswitch.h>
+#include <wholeswitch/wholeswitch.h>
 #include "ui_frmmain.h"
 
-#include <mainwindow/windowtext.h>
+#include <windowkit/windowtext.h>
 #include <protocol/replydecoder.h>
 #include <scan/cautocomm.h>
 #include <scan/ccomm.h>
@@ -33,6 +33,8 @@ frmWholeSwitch* frmMain::ShowWholeSwitch()
 {
     if (!m_WholeSwitch) {
         m_WholeSwitch = std::make_unique<frmWholeSwitch>(*this, m_Library, m_Ticks);
+        m_WholeSwitch->SetWorkLog({[this](bool sent, const Module1::ByteArray& frame) { LogFrame(sent, frame); },
+                                   [this](const QString& text) { LogNote(text); }});
         m_WholeSwitch->setWindowIcon(windowIcon());
     }
     m_WholeSwitch->show();
@@ -50,22 +52,18 @@ void frmMain::contextMenuEvent(QContextMenuEvent* event)
     menu.exec(event->globalPos());
 }
 
-PortHolder::Port frmMain::PortToLend() const
+PortHolder::Port frmMain::LendPort()
 {
     if (m_Unloaded || !oComm || !oComm->PortOpen())
         return {0, {}, tr("串口未打开: 请先在主窗口选择并打开串口")};
     if (oAC && oAC->IsScanning())
         return {0, {}, tr("正在自动查找, 请等查找结束后再试")};
-    return {oComm->PortNo(), oComm->DeviceName(oComm->PortNo()), {}};
-}
-
-void frmMain::LendPort()
-{
     // The reply timer may still hand over a reply that came before: it reads the connection's buffer,
     // not the port.
     m_PortLent = true;
     timerPCComm->stop();
     setEnabled(false);
+    return {oComm->PortNo(), oComm->DeviceName(oComm->PortNo()), {}};
 }
 
 void frmMain::TakePortBack()

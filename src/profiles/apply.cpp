@@ -1,6 +1,9 @@
 #include <profiles/apply.h>
 
 namespace Profiles {
+
+using namespace Device;
+
 namespace {
 
 // What the switch already holds needs no write; what must be written must be a value it may be sent.

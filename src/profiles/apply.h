@@ -34,7 +34,7 @@ struct ApplyReport
     };
     End end = End::Unchanged;
     ReadOutcome readBefore;           // with ReadAndApply: the read of what the switch held
-    Config before;                    // ... and what it found (as far as it came)
+    Device::Config before;            // ... and what it found (as far as it came)
     std::vector<PlannedWrite> plan;
     std::optional<Change> unwritable; // with Refused: the first planned change the switch may not be sent
     std::string unwritableReason;     // ... and why (kt540ctl's English)
@@ -42,7 +42,7 @@ struct ApplyReport
     std::size_t sent = 0;             // ... and the one after them that went out without its acknowledgement
     Exchange failed;                  // with Stopped: the exchange that ended the writes (Interrupted before a frame)
     ReadOutcome readBack;             // after every frame was confirmed
-    Config after;                     // what the read back found (as far as it came; with a span, only its registers mean anything)
+    Device::Config after;             // what the read back found (as far as it came; with a span, only its registers mean anything)
     std::vector<Change> mismatches;   // with Mismatched: what the switch holds instead (from) of what was written
 
     bool ReadBack() const { return end == End::NotReadBack || end == End::Mismatched || end == End::Verified; }
@@ -60,15 +60,16 @@ struct ApplySteps
     std::optional<RegisterSpan> readBack;
     // ReadAndApply: asked once the switch is read, before anything is planned or sent (a check of what the
     // switch will hold, say); false ends the apply there with nothing sent (Declined).
-    std::function<bool(const Config& current)> proceed;
+    std::function<bool(const Device::Config& current)> proceed;
 };
 
 // Makes the switch behind `link` hold `wanted`, given what it holds now (`current`).
-ApplyReport Apply(Link& link, const Config& current, const Config& wanted, std::uint8_t address, const ApplySteps& steps = {});
+ApplyReport Apply(Link& link, const Device::Config& current, const Device::Config& wanted, std::uint8_t address,
+                  const ApplySteps& steps = {});
 
 // Reads the switch behind `link` and makes it hold `wanted`: what it holds decides what is written.
 // NotRead when that read failed (then nothing was sent), else what Apply came to.
-ApplyReport ReadAndApply(Link& link, const Config& wanted, std::uint8_t address, const ApplySteps& steps = {});
+ApplyReport ReadAndApply(Link& link, const Device::Config& wanted, std::uint8_t address, const ApplySteps& steps = {});
 
 // The names of the frames [from, to) of a plan, joined by `separator`; `none` when there are none.
 template <typename Text, typename Name>

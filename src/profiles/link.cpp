@@ -56,6 +56,7 @@ int Link::Open(const LinkSettings& settings)
     using namespace PComm::LineMode;
     Close();
     m_settings = settings;
+    m_network = m_library.isNetworkPort(settings.port);
     m_openErrorText.clear();
     const int baudCode = Global::BaudIndex(static_cast<std::int32_t>(settings.rate));
     if (baudCode < 0)
@@ -89,6 +90,7 @@ void Link::Adopt(const LinkSettings& settings)
 {
     Close();
     m_settings = settings;
+    m_network = m_library.isNetworkPort(settings.port);
     m_openErrorText.clear();
     m_open = true;
     m_adopted = true;
@@ -189,10 +191,10 @@ Exchange Link::TryOnce(const Module1::ByteArray& frame, const Rtu::Expectation& 
         return Ended(Outcome::DeviceGone);
 
     const std::uint32_t start = m_clock.GetTickCount();
-    const std::uint32_t gap = m_settings.network ? std::max(timeoutMs, Rtu::GapMs(m_settings.rate)) : Rtu::GapMs(m_settings.rate);
+    const std::uint32_t gap = m_network ? std::max(timeoutMs, Rtu::GapMs(m_settings.rate)) : Rtu::GapMs(m_settings.rate);
     const std::uint32_t firstByteWithin = timeoutMs + CeilMs(LineTimeMs(frame.size(), m_settings.rate));
     const std::uint32_t cap = firstByteWithin + CeilMs(LineTimeMs(expected.length, m_settings.rate))
-                              + (m_settings.network ? SlowReplyPauses * gap : gap);
+                              + (m_network ? SlowReplyPauses * gap : gap);
     Module1::ByteArray received;
     Module1::ByteArray stray;
     std::uint32_t lastByte = start;
@@ -223,7 +225,7 @@ Exchange Link::TryOnce(const Module1::ByteArray& frame, const Rtu::Expectation& 
         const std::uint32_t waited = Elapsed(m_clock, start);
         if ((received.empty() && waited >= firstByteWithin) || waited >= cap) {
             Exchange none = Ended(Outcome::NoAnswer);
-            if (m_settings.network && !received.empty()) { // the start of a reply, its time up
+            if (m_network && !received.empty()) { // the start of a reply, its time up
                 none.partial = received.size();
                 none.partialMs = waited;
             }

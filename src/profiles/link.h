@@ -24,10 +24,6 @@ struct LinkSettings
     std::uint8_t address = 0;
     std::uint32_t timeoutMs = 500; // for the first byte of a reply
     int retries = 2;               // further tries after a request got no answer
-    // A device server's port: a reply comes in pieces with the network's gaps between them, so it is
-    // framed by its length alone, and a pause up to the reply time-out ends nothing. The whole reply must
-    // still be in within SlowReplyPauses reply time-outs (and its own line time) of its first byte's due.
-    bool network = false;
 };
 
 // On a device server's port: how many reply time-outs a reply that comes in pieces may take in all.
@@ -65,6 +61,10 @@ public:
     Link& operator=(const Link&) = delete;
 
     // Opens and configures the port: SIO_OK, or the library's code (openErrorText() says why).
+    // Open and Adopt ask the library whether the port is a device server's (SerialLibrary::isNetworkPort):
+    // there a reply comes in pieces with the network's gaps between them, so it is framed by its length
+    // alone, and a pause up to the reply time-out ends nothing. The whole reply must still be in within
+    // SlowReplyPauses reply time-outs (and its own line time) of its first byte's due.
     int Open(const LinkSettings& settings);
     // Works on a port that its holder (the window's port connection) has open and configured for the
     // line: nothing is opened or set, and Close leaves the port open for the holder.
@@ -80,6 +80,8 @@ public:
     Exchange Transact(const Module1::ByteArray& request, std::uint32_t timeoutMs, int retries);
 
     const LinkSettings& Settings() const { return m_settings; }
+    // Whether the port opened or adopted last is a device server's, framed as one.
+    bool Network() const { return m_network; }
     // Bytes that belonged to no reply since the port was opened, the ones the library threw away unread
     // included.
     long long Discarded() const;
@@ -103,6 +105,7 @@ private:
     std::function<void(std::uint32_t)> m_pause;
     const volatile std::sig_atomic_t* m_interrupted;
     LinkSettings m_settings;
+    bool m_network = false;
     bool m_open = false;
     bool m_adopted = false;
     std::string m_openErrorText;

@@ -5,6 +5,9 @@
 #include <algorithm>
 
 namespace Profiles {
+
+using namespace Device;
+
 namespace {
 
 // One register with 06 (the window's Set of a one-register setting); otherwise the values' registers,

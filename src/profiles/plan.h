@@ -9,26 +9,23 @@
 
 namespace Profiles {
 
-// Profiles speak of the switch in the device model's words: its settings, values and configurations.
-using namespace Device;
-
 struct Change
 {
-    SettingId id;
-    int port;                    // 0 for a switch-wide setting
-    std::optional<Value> from;   // what the switch holds (nothing when it was not read)
-    Value to;
+    Device::SettingId id;
+    int port;                          // 0 for a switch-wide setting
+    std::optional<Device::Value> from; // what the switch holds (nothing when it was not read)
+    Device::Value to;
 };
 
 // What the switch holds once `wanted` is applied to it: `current` with every setting `wanted` gives.
-Config Merged(const Config& current, const Config& wanted);
+Device::Config Merged(const Device::Config& current, const Device::Config& wanted);
 
 // Every setting that `wanted` gives and `current` does not hold, in table order, port by port.
-std::vector<Change> Differences(const Config& current, const Config& wanted);
+std::vector<Change> Differences(const Device::Config& current, const Device::Config& wanted);
 
 struct PlannedWrite
 {
-    SettingId id;
+    Device::SettingId id;
     Module1::ByteArray request;  // without CRC
     std::vector<Change> changes; // what this frame changes
 };
@@ -37,7 +34,7 @@ struct PlannedWrite
 // with one function-16 frame over all six ports (the ports the profile leaves out keep what they
 // hold); a switch-wide one with function 06. A family whose other ports were not read is written port
 // by port. Nothing for settings that already agree.
-std::vector<PlannedWrite> PlanApply(const Config& current, const Config& wanted, std::uint8_t address);
+std::vector<PlannedWrite> PlanApply(const Device::Config& current, const Device::Config& wanted, std::uint8_t address);
 
 // The window's frames, one per setting and reading, for the registers [start, start + count).
 struct RegisterSpan

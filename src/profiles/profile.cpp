@@ -7,6 +7,9 @@
 #include <algorithm>
 
 namespace Profiles {
+
+using namespace Device;
+
 namespace {
 
 using OperatorText::Phrase;

@@ -33,7 +33,7 @@ constexpr std::size_t ProfileSizeLimit = 64 * 1024;
 
 struct ProfileRead
 {
-    std::optional<Config> config;
+    std::optional<Device::Config> config;
     std::string error; // names the key, or the line and column of a syntax error (kt540ctl's English)
     OperatorText::Phrase reason; // the same for the window, in its language
 };
@@ -43,11 +43,11 @@ ProfileRead ReadProfile(std::string_view utf8Text);
 using Json = nlohmann::ordered_json;
 
 // A value as a profile holds it: a list's words, or a number.
-Json ValueJson(const Setting& setting, Value value);
+Json ValueJson(const Device::Setting& setting, Device::Value value);
 
 // The configuration as a profile's document.
-Json ProfileJson(const Config& config);
+Json ProfileJson(const Device::Config& config);
 // The configuration as a profile (UTF-8, two-space indents, a final line break).
-std::string WriteProfile(const Config& config);
+std::string WriteProfile(const Device::Config& config);
 
 } // namespace Profiles

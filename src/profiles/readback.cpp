@@ -6,6 +6,9 @@
 #include <algorithm>
 
 namespace Profiles {
+
+using namespace Device;
+
 namespace {
 
 Exchange ReadBlock(Link& link, std::uint8_t address, RegisterSpan span, RegisterImage& image)

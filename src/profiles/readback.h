@@ -19,9 +19,10 @@ struct ReadOutcome
 };
 
 // Reads registers [start, start + count) (at most a Modbus read's 125) into image.
-ReadOutcome ReadRegisters(Link& link, std::uint8_t address, std::uint16_t start, std::uint16_t count, RegisterImage& image);
+ReadOutcome ReadRegisters(Link& link, std::uint8_t address, std::uint16_t start, std::uint16_t count,
+                          Device::RegisterImage& image);
 
 // Every setting and reading of the switch; config holds what was read, also when not all of it was.
-ReadOutcome ReadSwitch(Link& link, std::uint8_t address, Config& config);
+ReadOutcome ReadSwitch(Link& link, std::uint8_t address, Device::Config& config);
 
 } // namespace Profiles

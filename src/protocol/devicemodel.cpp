@@ -90,10 +90,18 @@ const std::vector<Setting>& Settings()
          KT540_TRANSLATE_NOOP("frmMain", "字节长度"), {}},
         {SettingId::OverflowTime, "overflow-time", "overflow_time", true, 0x0028, 1, K::Unsigned, {}, {},
          KT540_TRANSLATE_NOOP("frmMain", "有数据溢出时间"), {U::Count, "byte times"}},
+#ifdef KT540_TEST_EXTRA_SETTINGS
+        // Made up, in registers no setting uses, and not marked for translation: only a test build has them.
+        {SettingId::TestPortSetting, "test-port", "test_port", true, 0x0034, 1, K::Unsigned, {}, {}, "测试端口设置", {}},
+#endif
         {SettingId::WorkMode, "work-mode", "work_mode", false, 0x0033, 1, K::Index, {"边收边发", "收完再发"},
          {"cut-through", "store-and-forward"}, KT540_TRANSLATE_NOOP("frmMain", "模式"), {}},
         {SettingId::SlaveTimeout, "slave-timeout", "slave_timeout", false, 0x0032, 1, K::Signed, {}, {},
          KT540_TRANSLATE_NOOP("frmMain", "从机无数据溢出时间（10MS）"), {U::Step, "10 ms"}},
+#ifdef KT540_TEST_EXTRA_SETTINGS
+        {SettingId::TestSwitchSetting, "test-switch", "test_switch", false, 0x003A, 1, K::Index, {"甲", "乙"}, {},
+         "测试整机设置", {}},
+#endif
     };
     return settings;
 }

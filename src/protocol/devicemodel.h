@@ -38,9 +38,29 @@ constexpr std::uint32_t RefusedRate = 57600;
 constexpr std::uint32_t RefusedRateReplacement = 38400;
 
 // Per-port settings first, then the switch-wide ones (see Settings()): a per-port setting is added before
-// WorkMode, and the count follows.
-enum class SettingId { Baud, StopBits, Parity, ByteLength, OverflowTime, WorkMode, SlaveTimeout };
+// WorkMode, a switch-wide one after the last, and the count follows. A test build of the windows
+// (KT540_TEST_EXTRA_SETTINGS) adds one made-up setting of each kind, which no switch has, to show that the
+// windows are drawn from this table.
+enum class SettingId {
+    Baud,
+    StopBits,
+    Parity,
+    ByteLength,
+    OverflowTime,
+#ifdef KT540_TEST_EXTRA_SETTINGS
+    TestPortSetting,
+#endif
+    WorkMode,
+    SlaveTimeout,
+#ifdef KT540_TEST_EXTRA_SETTINGS
+    TestSwitchSetting,
+#endif
+};
+#ifdef KT540_TEST_EXTRA_SETTINGS
+constexpr int SettingCount = static_cast<int>(SettingId::TestSwitchSetting) + 1;
+#else
 constexpr int SettingCount = static_cast<int>(SettingId::SlaveTimeout) + 1;
+#endif
 
 enum class ValueKind { Index, Unsigned, Signed, Rate };
 

@@ -1707,5 +1707,29 @@ Sending “Start setup” over and over; once the switch acknowledges, the whole
         <source>进入设置</source>
         <translation>Start setup</translation>
     </message>
+    <message>
+        <source>无法创建文件</source>
+        <translation>cannot create the file</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>not enough disk space</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>write failed</translation>
+    </message>
+    <message>
+        <source>实时温度</source>
+        <translation>Real-time temperature</translation>
+    </message>
+    <message>
+        <source>硬件随机编号</source>
+        <translation>Hardware random ID</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
 </context>
 </TS>

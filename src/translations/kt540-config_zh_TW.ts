@@ -1701,5 +1701,29 @@
         <source>进入设置</source>
         <translation>進入設定</translation>
     </message>
+    <message>
+        <source>无法创建文件</source>
+        <translation>無法建立檔案</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>磁碟空間不足</translation>
+    </message>
+    <message>
+        <source>写入失败</source>
+        <translation>寫入失敗</translation>
+    </message>
+    <message>
+        <source>实时温度</source>
+        <translation>即時溫度</translation>
+    </message>
+    <message>
+        <source>硬件随机编号</source>
+        <translation>硬體隨機編號</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>模組溫度</translation>
+    </message>
 </context>
 </TS>

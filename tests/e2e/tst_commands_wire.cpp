@@ -6,7 +6,7 @@
 #include "windowcontrols.h"
 
 #include <mainwindow/frmmain.h>
-#include <mainwindow/messages.h>
+#include <windowkit/messages.h>
 #include <scan/ccomm.h>
 
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "ptypair.h"
 
 #include <mainwindow/frmmain.h>
-#include <mainwindow/messages.h>
+#include <windowkit/messages.h>
 #include <scan/ccomm.h>
 #include <serial/posixserial.h>
 #include <serial/systemlibrary.h>

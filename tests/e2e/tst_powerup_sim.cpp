@@ -21,6 +21,7 @@
 #include <sys/types.h>
 
 using namespace Profiles;
+using namespace Device;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "simprocess.h"
 
 #include <mainwindow/frmmain.h>
-#include <mainwindow/messages.h>
+#include <windowkit/messages.h>
 
 #include <QPushButton>
 #include <QSettings>

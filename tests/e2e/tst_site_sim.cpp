@@ -7,10 +7,10 @@
 #include "ser2netprocess.h"
 #include "simprocess.h"
 
-#include <mainwindow/filedialogs.h>
-#include <mainwindow/messages.h>
-#include <mainwindow/sitewindow.h>
-#include <mainwindow/wholeswitch.h>
+#include <windowkit/filedialogs.h>
+#include <windowkit/messages.h>
+#include <sitewindow/sitewindow.h>
+#include <wholeswitch/wholeswitch.h>
 
 #include <profiles/profile.h>
 #include <serial/systemlibrary.h>

@@ -8,8 +8,8 @@
 #include "windowcontrols.h"
 
 #include <mainwindow/frmmain.h>
-#include <mainwindow/messages.h>
-#include <mainwindow/wholeswitch.h>
+#include <windowkit/messages.h>
+#include <wholeswitch/wholeswitch.h>
 #include <scan/ccomm.h>
 
 #include <QComboBox>

@@ -9,8 +9,8 @@
 
 #include <app/translations.h>
 #include <mainwindow/frmmain.h>
-#include <mainwindow/messages.h>
-#include <mainwindow/openprogress.h>
+#include <windowkit/messages.h>
+#include <windowkit/openprogress.h>
 #include <network/networkserial.h>
 #include <scan/ccomm.h>
 #include <serial/portrouter.h>

@@ -2,7 +2,7 @@
 #include "windowcontrols.h"
 #include "windowfixture.h"
 
-#include <mainwindow/product.h>
+#include <windowkit/product.h>
 #include <protocol/framecodec.h>
 
 #include <QLineEdit>

@@ -10,9 +10,9 @@
 
 #include <app/translations.h>
 #include <mainwindow/monitorbox.h>
-#include <mainwindow/product.h>
+#include <windowkit/product.h>
 #include <mainwindow/shapewidget.h>
-#include <mainwindow/songface.h>
+#include <windowkit/songface.h>
 
 #include <QApplication>
 #include <QFontInfo>

@@ -4,7 +4,7 @@
 
 #include "ctlprocess.h"
 
-#include <mainwindow/linetimingdialog.h>
+#include <wholeswitch/linetimingdialog.h>
 
 #include <profiles/profile.h>
 

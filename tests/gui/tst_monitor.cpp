@@ -5,7 +5,7 @@
 #include "windowfixture.h"
 
 #include <app/translations.h>
-#include <mainwindow/filedialogs.h>
+#include <windowkit/filedialogs.h>
 #include <mainwindow/monitorbox.h>
 
 #include <QAction>

@@ -6,9 +6,9 @@
 #include "sitefixture.h"
 
 #include <app/translations.h>
-#include <mainwindow/outcomewords.h>
-#include <mainwindow/sitetable.h>
-#include <mainwindow/sitewindow.h>
+#include <windowkit/outcomewords.h>
+#include <sitewindow/sitetable.h>
+#include <sitewindow/sitewindow.h>
 
 #include <profiles/apply.h>
 #include <profiles/plan.h>

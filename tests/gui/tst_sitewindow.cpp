@@ -6,14 +6,14 @@
 #include "windowfixture.h"
 
 #include <app/translations.h>
-#include <mainwindow/filedialogs.h>
+#include <windowkit/filedialogs.h>
 #include <mainwindow/monitorbox.h>
-#include <mainwindow/sitewindow.h>
-#include <mainwindow/wholeswitchtable.h>
+#include <sitewindow/sitewindow.h>
+#include <wholeswitch/wholeswitchtable.h>
 
 #include <scan/ccomm.h>
 #include <serial/systemlibrary.h>
-#include <site/portkeys.h>
+#include <site/linekeys.h>
 
 #include <QAction>
 #include <QApplication>
@@ -453,14 +453,14 @@ private slots:
         SiteSupport support{SystemTicks(), [] { return PComm::PortMap(); }, [] { return std::optional<PComm::PortAddress>(); },
                             [](const PComm::PortMap& m) { return PComm::MakeLibrary(PComm::ChosenLibraryKind(), m); }};
         QThread* const windowThread = QThread::currentThread();
-        support.portKeys = [&](const std::vector<PComm::PortAddress>& ports, const std::vector<PComm::PortMap>& maps,
+        support.lineKeys = [&](const std::vector<PComm::PortAddress>& ports, const std::vector<PComm::PortMap>& maps,
                                const std::function<bool()>& stop) {
             onWindowThread = QThread::currentThread() == windowThread;
             looking = true;
             for (int i = 0; i < 100 && !stop(); ++i)
                 QThread::msleep(10);
             looked = true;
-            return Site::PortKeys(ports, maps, stop);
+            return Site::LineKeys(ports, maps, stop);
         };
         frmSite site(support);
         QCOMPARE(site.AddEntry("far", QStringLiteral("rfc2217://127.0.0.1:%1").arg(ClosedPort()), ""), QString());

@@ -2,9 +2,9 @@
 
 #include <mainwindow/frmmain.h>
 #include <app/frmsplash.h>
-#include <mainwindow/messages.h>
+#include <windowkit/messages.h>
 #include <app/modopenfile.h>
-#include <mainwindow/product.h>
+#include <windowkit/product.h>
 #include <app/startup.h>
 
 #include <QApplication>

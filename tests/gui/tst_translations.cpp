@@ -5,7 +5,7 @@
 #include "translationtable.h"
 
 #include <app/translations.h>
-#include <mainwindow/songface.h>
+#include <windowkit/songface.h>
 
 #include <QDialogButtonBox>
 #include <QDir>

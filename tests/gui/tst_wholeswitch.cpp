@@ -11,12 +11,12 @@
 
 #include <app/translations.h>
 
-#include <mainwindow/filedialogs.h>
-#include <mainwindow/linetimingdialog.h>
+#include <windowkit/filedialogs.h>
+#include <wholeswitch/linetimingdialog.h>
 #include <mainwindow/monitorbox.h>
-#include <mainwindow/wholeswitch.h>
+#include <wholeswitch/wholeswitch.h>
 
-#include <mainwindow/linecheckwords.h>
+#include <windowkit/linecheckwords.h>
 
 #include <profiles/plan.h>
 #include <profiles/powerup.h>

@@ -10,12 +10,12 @@
 
 #include <app/startup.h>
 #include <app/translations.h>
-#include <mainwindow/filedialogs.h>
+#include <windowkit/filedialogs.h>
 #include <mainwindow/frmmain.h>
-#include <mainwindow/messages.h>
-#include <mainwindow/sitewindow.h>
-#include <mainwindow/wholeswitch.h>
-#include <mainwindow/wholeswitchtable.h>
+#include <windowkit/messages.h>
+#include <sitewindow/sitewindow.h>
+#include <wholeswitch/wholeswitch.h>
+#include <wholeswitch/wholeswitchtable.h>
 #include <scan/ccomm.h>
 
 #include <QApplication>

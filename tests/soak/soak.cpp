@@ -21,7 +21,7 @@
 #include "windowcontrols.h"
 
 #include <mainwindow/frmmain.h>
-#include <mainwindow/messages.h>
+#include <windowkit/messages.h>
 #include <protocol/devicemodel.h>
 #include <scan/ccomm.h>
 #include <sim/options.h>

@@ -2,9 +2,9 @@
 // A site window over a fixed port list and the system's serial libraries, with its message boxes
 // captured, for the site window's tests. Header only: the tests that use it link the window code.
 
-#include <mainwindow/filedialogs.h>
-#include <mainwindow/messages.h>
-#include <mainwindow/sitewindow.h>
+#include <windowkit/filedialogs.h>
+#include <windowkit/messages.h>
+#include <sitewindow/sitewindow.h>
 
 #include <platform/tickcount.h>
 #include <serial/portaddress.h>

@@ -3,8 +3,8 @@
 // table opens for it (as F2 does) and Enter hands in, a switch-wide setting through its own editor.
 // Header only: it is used by the window tests, which link the window code.
 
-#include <mainwindow/wholeswitch.h>
-#include <mainwindow/wholeswitchtable.h>
+#include <wholeswitch/wholeswitch.h>
+#include <wholeswitch/wholeswitchtable.h>
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -5,9 +5,9 @@
 #include "fakeserial.h"
 #include "windowcontrols.h"
 
-#include <mainwindow/appsettings.h>
+#include <windowkit/appsettings.h>
 #include <mainwindow/frmmain.h>
-#include <mainwindow/messages.h>
+#include <windowkit/messages.h>
 
 #include <QComboBox>
 #include <QPushButton>

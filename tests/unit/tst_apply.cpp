@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 using namespace Profiles;
+using namespace Device;
 
 namespace {
 

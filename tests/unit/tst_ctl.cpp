@@ -41,6 +41,7 @@ public:
     std::function<std::vector<Piece>(const ByteArray&)> respond = [](const ByteArray&) { return std::vector<Piece>{}; };
     std::vector<ByteArray> written;
     bool gone = false;
+    bool network = false; // its ports are a device server's
     long long thrownAway = 0; // bytes the library says it threw away unread
 
     void Arrive(std::uint32_t atMs, const ByteArray& bytes) { m_line.push_back({atMs, bytes}); }
@@ -86,6 +87,12 @@ public:
     long long discardedBytes(int) const override { return thrownAway; }
     void refreshPorts() override {}
     std::string deviceName(int) const override { return "/dev/ttyTEST"; }
+    std::optional<PComm::PortAddress> portAddress(int port) const override
+    {
+        if (!network)
+            return SerialLibrary::portAddress(port);
+        return PComm::ParsePortAddress("rfc2217://192.0.2.1:4001").address;
+    }
     std::string lastErrorText(int) const override { return {}; }
 
 private:
@@ -209,9 +216,11 @@ private slots:
         QTest::addColumn<int>("pauseMs"); // between the reply's pieces
         QTest::addColumn<int>("timeoutMs");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("a byte every 100 ms, 5000 ms time-out") << 1 << 100 << 5000 << true;
-        QTest::newRow("30 bytes every 450 ms, 500 ms time-out") << 30 << 450 << 500 << true;
-        QTest::newRow("a byte every 100 ms, 500 ms time-out") << 1 << 100 << 500 << false;
+        QTest::addColumn<bool>("adopted"); // the port its holder's
+        QTest::newRow("a byte every 100 ms, 5000 ms time-out") << 1 << 100 << 5000 << true << false;
+        QTest::newRow("30 bytes every 450 ms, 500 ms time-out") << 30 << 450 << 500 << true << false;
+        QTest::newRow("a byte every 100 ms, 500 ms time-out") << 1 << 100 << 500 << false << false;
+        QTest::newRow("adopted, 30 bytes every 450 ms, 500 ms time-out") << 30 << 450 << 500 << true << true;
     }
     void takesAReplyThatTrickles()
     {
@@ -219,7 +228,8 @@ private slots:
         QFETCH(int, pauseMs);
         QFETCH(int, timeoutMs);
         QFETCH(bool, taken);
-        Fixture f(true);
+        QFETCH(bool, adopted);
+        Fixture f(true, adopted);
         ByteArray registers(144, 0x11);
         ByteArray head = Bytes("00 03 90");
         head.insert(head.end(), registers.begin(), registers.end());
@@ -578,8 +588,17 @@ private:
         ScriptedSerial serial{clock};
         volatile std::sig_atomic_t interrupted = 0;
         Profiles::Link link{serial, clock, [this](std::uint32_t ms) { clock.Elapse(ms); }, &interrupted};
-        // network: a device server's port
-        explicit Fixture(bool network = false) { QCOMPARE(link.Open({1, 9600, 0, 500, 2, network}), int(PComm::SIO_OK)); }
+        // network: the library's ports are a device server's, which the link learns from the library.
+        // adopted: the port is its holder's, adopted rather than opened.
+        explicit Fixture(bool network = false, bool adopted = false)
+        {
+            serial.network = network;
+            if (adopted)
+                link.Adopt({1, 9600, 0, 500, 2});
+            else
+                QCOMPARE(link.Open({1, 9600, 0, 500, 2}), int(PComm::SIO_OK));
+            QCOMPARE(link.Network(), network);
+        }
     };
 
     // What a switch holds at power-up, except a slave time-out of -7 and the work mode 收完再发.

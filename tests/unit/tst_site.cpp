@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 using namespace Ctl;
+using namespace Site;
 
 namespace {
 
@@ -209,7 +210,7 @@ private slots:
         QVERIFY(QFile(device).open(QIODevice::WriteOnly));
         QVERIFY(QFile::link(device, dir.filePath("link")));
         const PComm::PortMap map = {{3, PComm::DevicePort(device.toStdString())}, {4, *PComm::ParsePortAddress("rfc2217://Plc-7:4001").address}};
-        auto key = [&map](const std::string& text) { return PortKey(*PComm::ParsePortAddress(text).address, map); };
+        auto key = [&map](const std::string& text) { return LineKey(*PComm::ParsePortAddress(text).address, map); };
         QCOMPARE(key("COM3"), key(device.toStdString()));
         QCOMPARE(key(dir.filePath("link").toStdString()), key(device.toStdString()));
         QCOMPARE(key("COM4"), key("tcp://plc-7:4001"));
@@ -231,14 +232,14 @@ private slots:
         ports.push_back(*PComm::ParsePortAddress("tcp://127.0.0.1:4001").address);
         for (const QString& other : others)
             ports.push_back(*PComm::ParsePortAddress(other.toStdString()).address);
-        const std::vector<std::string> keys = PortKeys(ports, std::vector<PComm::PortMap>(ports.size()));
+        const std::vector<std::string> keys = LineKeys(ports, std::vector<PComm::PortMap>(ports.size()));
         for (std::size_t i = 0; i <= static_cast<std::size_t>(sameServer.size()); ++i)
             QVERIFY2(keys[i] == keys[0], qPrintable(QString::fromStdString(keys[i] + " / " + keys[0])));
         const std::set<std::string> distinct(keys.begin() + sameServer.size(), keys.end());
         QCOMPARE(distinct.size(), std::size_t(others.size() + 1));
         QCOMPARE(keys.back(), std::string("net no-such-host.invalid 4001"));
         // One at a time, each is the same key as in the list.
-        QCOMPARE(PortKey(ports[1], {}), keys[0]);
+        QCOMPARE(LineKey(ports[1], {}), keys[0]);
     }
 
     // Every job runs once; never two with one key at once; never more than allowed at once; and jobs of

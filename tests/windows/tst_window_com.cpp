@@ -11,7 +11,7 @@
 #include "windowcontrols.h"
 
 #include <mainwindow/frmmain.h>
-#include <mainwindow/messages.h>
+#include <windowkit/messages.h>
 #include <scan/ccomm.h>
 #include <serial/pcomm.h>
 #include <serial/systemlibrary.h>

@@ -1,4 +1,4 @@
-#include <mainwindow/filedialogs.h>
+#include <windowkit/filedialogs.h>
 
 #include <QDir>
 #include <QFileInfo>

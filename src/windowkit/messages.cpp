@@ -1,6 +1,6 @@
-#include <mainwindow/messages.h>
+#include <windowkit/messages.h>
 
-#include <mainwindow/product.h>
+#include <windowkit/product.h>
 
 namespace Messages {
 namespace {

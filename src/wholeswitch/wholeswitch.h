@@ -15,7 +15,8 @@
 // the figures, and a write of a table with an error asks first. "等待上电…" sends the main window's
 // 进入设置 frame again and again until the switch, powered up, acknowledges it, then reads the switch.
 
-#include <mainwindow/outcomewords.h>
+#include <windowkit/outcomewords.h>
+#include <windowkit/portholder.h>
 #include <platform/tickcount.h>
 #include <protocol/devicemodel.h>
 #include <protocol/framecodec.h>
@@ -50,31 +51,6 @@ struct PlannedWrite;
 struct ReadOutcome;
 } // namespace Profiles
 
-// What the window needs of the window that holds the port.
-class PortHolder
-{
-public:
-    struct Port
-    {
-        int number = 0;      // 0: none to lend
-        std::string device;  // the device file, or a device server's address
-        QString refusal;     // with no number: why not, in the window's words
-        std::uint8_t address = 0; // the switch's Modbus address there: 0, as the main window's frames, unless the holder knows it
-    };
-
-    virtual ~PortHolder() = default;
-    // The port it has open, or why it has none to lend now.
-    virtual Port PortToLend() const = 0;
-    // Its own reading of the port and its controls pause until TakePortBack.
-    virtual void LendPort() = 0;
-    // Its reading goes on, and so notices a device that went away meanwhile.
-    virtual void TakePortBack() = 0;
-    // A frame sent or received, written to the monitor as the holder writes its own.
-    virtual void LogFrame(bool sent, const Module1::ByteArray& frame) = 0;
-    // A line of the work's own (how many tries a wait for power-up took), where the holder logs frames.
-    virtual void LogNote(const QString& text) = 0;
-};
-
 class frmWholeSwitch : public QWidget
 {
     Q_OBJECT
@@ -87,6 +63,14 @@ public:
     void Introduce(const QString& text);
     // How a wait lets time pass; by default the event loop runs for that long. Tests advance a fake clock.
     void SetPause(std::function<void(std::uint32_t)> pause);
+    // Where the work's frames (sent or received) and its own lines (how many tries a wait for power-up took)
+    // are written, as the main window writes its own to its monitor; nowhere by default.
+    struct WorkLog
+    {
+        std::function<void(bool sent, const Module1::ByteArray& frame)> frame;
+        std::function<void(const QString& text)> note;
+    };
+    void SetWorkLog(WorkLog log);
 
     bool Busy() const { return m_busy; }
     // Stops the work at its next wait (the window or the main window is being closed).
@@ -148,6 +132,7 @@ private:
     void Tell(const QString& text);
 
     PortHolder& m_holder;
+    WorkLog m_log;
     PComm::SerialLibrary& m_library;
     TickSource& m_ticks;
     std::function<void(std::uint32_t)> m_pause;
@@ -174,11 +159,6 @@ private:
     QPointer<LineTimingDialog> m_lineTiming;
 
     PortTableView* tblPorts = nullptr;
-    QLabel* lblWorkMode = nullptr;
-    QLabel* lblSlaveTimeout = nullptr;
-    QLabel* lblTemperature = nullptr;
-    QLabel* lblModuleTemperature = nullptr;
-    QLabel* lblDeviceId = nullptr;
     QLineEdit* txtTemperature = nullptr;
     QLineEdit* txtModuleTemperature = nullptr;
     QLineEdit* txtDeviceId = nullptr;

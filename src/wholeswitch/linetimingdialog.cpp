@@ -1,8 +1,8 @@
-#include <mainwindow/linetimingdialog.h>
+#include <wholeswitch/linetimingdialog.h>
 
-#include <mainwindow/linecheckwords.h>
-#include <mainwindow/wholeswitch.h>
-#include <mainwindow/windowtext.h>
+#include <windowkit/linecheckwords.h>
+#include <wholeswitch/wholeswitch.h>
+#include <windowkit/windowtext.h>
 
 #include <text/numbertext.h>
 

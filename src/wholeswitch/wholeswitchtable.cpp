@@ -1,4 +1,4 @@
-#include <mainwindow/wholeswitchtable.h>
+#include <wholeswitch/wholeswitchtable.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -63,11 +63,16 @@ QString PortTableModel::ValueShown(const Setting& setting, int port) const
     return value ? m_words.value(setting, *value) : QString();
 }
 
+bool HeldDiffers(const Device::Config& table, const Device::Config& held, Device::SettingId id, int port)
+{
+    const auto& wanted = table.at(id, port);
+    const auto& holds = held.at(id, port);
+    return wanted && holds && *wanted != *holds;
+}
+
 bool PortTableModel::Differs(const Setting& setting, int port) const
 {
-    const auto& wanted = m_table.at(setting.id, port);
-    const auto& held = m_held.at(setting.id, port);
-    return wanted && held && *wanted != *held;
+    return HeldDiffers(m_table, m_held, setting.id, port);
 }
 
 QString PortTableModel::DifferenceText(const Setting& setting, int port) const

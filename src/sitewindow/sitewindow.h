@@ -10,8 +10,8 @@
 // that switch is opened when that window starts a piece of work and closed when it ends. A switch on the
 // port that the main window has open is never reached: it is shown busy, with the reason.
 
-#include <mainwindow/sitetable.h>
-#include <mainwindow/wholeswitch.h>
+#include <sitewindow/sitetable.h>
+#include <wholeswitch/wholeswitch.h>
 
 #include <platform/tickcount.h>
 #include <profiles/apply.h>
@@ -49,10 +49,10 @@ struct SiteSupport
     std::function<std::optional<PComm::PortAddress>()> heldPort;
     // A serial library over a map, for one switch: made, used and dropped on the thread that reads it.
     std::function<std::unique_ptr<PComm::SerialLibrary>(const PComm::PortMap&)> makeLibrary;
-    // What makes two ports one (Site::PortKeys when empty), asked on the run's thread.
-    using PortKeys = std::function<std::vector<std::string>(const std::vector<PComm::PortAddress>&, const std::vector<PComm::PortMap>&,
+    // What makes two ports one (Site::LineKeys when empty), asked on the run's thread.
+    using LineKeys = std::function<std::vector<std::string>(const std::vector<PComm::PortAddress>&, const std::vector<PComm::PortMap>&,
                                                             const std::function<bool()>& stop)>;
-    PortKeys portKeys = {};
+    LineKeys lineKeys = {};
 };
 
 // The one seam through which the site window asks for a folder, so that tests answer in the operator's place.
@@ -91,9 +91,6 @@ public:
     void Write();
     void Backup();
     bool Busy() const;
-    // Whether a switch's "整机配置" window works on its port now; Interrupt stops them at their next wait.
-    bool WholeSwitchBusy() const;
-    void InterruptWholeSwitches();
     // Stops the work at its next wait and waits for its threads.
     void StopWork();
     // Shows the switch of a row in a "整机配置" window that works on that switch's port.
@@ -116,6 +113,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Whether a switch's "整机配置" window works on its port now; Interrupt stops them at their next wait.
+    bool WholeSwitchBusy() const;
+    void InterruptWholeSwitches();
     // How a switch is reached: the map its library gets, the number there, the device it names.
     struct Reach
     {

@@ -1,6 +1,6 @@
-#include <mainwindow/outcomewords.h>
+#include <windowkit/outcomewords.h>
 
-#include <mainwindow/windowtext.h>
+#include <windowkit/windowtext.h>
 
 #include <profiles/apply.h>
 #include <profiles/link.h>

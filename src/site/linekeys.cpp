@@ -1,4 +1,4 @@
-#include <site/portkeys.h>
+#include <site/linekeys.h>
 
 #include <network/netsocket.h>
 #include <network/networkserial.h>
@@ -52,7 +52,7 @@ private:
 
 } // namespace
 
-std::vector<std::string> PortKeys(const std::vector<PComm::PortAddress>& ports, const std::vector<PComm::PortMap>& maps,
+std::vector<std::string> LineKeys(const std::vector<PComm::PortAddress>& ports, const std::vector<PComm::PortMap>& maps,
                                   const std::function<bool()>& stop)
 {
     // Each port's names: a device file's canonical path; a device server's addresses, each with its port.
@@ -101,9 +101,9 @@ std::vector<std::string> PortKeys(const std::vector<PComm::PortAddress>& ports, 
     return keys;
 }
 
-std::string PortKey(const PComm::PortAddress& port, const PComm::PortMap& map)
+std::string LineKey(const PComm::PortAddress& port, const PComm::PortMap& map)
 {
-    return PortKeys({port}, {map}).front();
+    return LineKeys({port}, {map}).front();
 }
 
 } // namespace Site

@@ -1,6 +1,6 @@
-#include <mainwindow/linecheckwords.h>
+#include <windowkit/linecheckwords.h>
 
-#include <mainwindow/wholeswitch.h>
+#include <windowkit/outcomewords.h>
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include <mainwindow/openprogress.h>
+#include <windowkit/openprogress.h>
 
 #include <QCoreApplication>
 #include <QProgressDialog>

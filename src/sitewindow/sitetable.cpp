@@ -1,4 +1,4 @@
-#include <mainwindow/sitetable.h>
+#include <sitewindow/sitetable.h>
 
 #include <serial/portaddress.h>
 

@@ -1,4 +1,4 @@
-#include <mainwindow/windowtext.h>
+#include <windowkit/windowtext.h>
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include <mainwindow/songface.h>
+#include <windowkit/songface.h>
 
 #include <QCoreApplication>
 #include <QFont>

@@ -1,11 +1,11 @@
-#include <mainwindow/wholeswitch.h>
+#include <wholeswitch/wholeswitch.h>
 
-#include <mainwindow/filedialogs.h>
-#include <mainwindow/linecheckwords.h>
-#include <mainwindow/linetimingdialog.h>
-#include <mainwindow/messages.h>
-#include <mainwindow/wholeswitchtable.h>
-#include <mainwindow/windowtext.h>
+#include <windowkit/filedialogs.h>
+#include <windowkit/linecheckwords.h>
+#include <wholeswitch/linetimingdialog.h>
+#include <windowkit/messages.h>
+#include <wholeswitch/wholeswitchtable.h>
+#include <windowkit/windowtext.h>
 
 #include <platform/localfile.h>
 #include <profiles/apply.h>
@@ -49,17 +49,11 @@ constexpr int StatusLines = 4;
 // A cell whose value the switch does not hold.
 const QString DiffersStyle = QStringLiteral("background-color: #ffe08a;");
 
-// The main window's words for the ports, values and readings, so that both windows name them alike.
-const char* const MainContext = "frmMain";
-const char* const TemperatureWords = QT_TRANSLATE_NOOP("frmMain", "实时温度");
-const char* const ModuleTemperatureWords = QT_TRANSLATE_NOOP("frmMain", "模块温度");
-const char* const DeviceIdWords = QT_TRANSLATE_NOOP("frmMain", "硬件随机编号");
+// The readings, named as the main window names them (in the window's own context).
+const char* const TemperatureWords = QT_TRANSLATE_NOOP("frmWholeSwitch", "实时温度");
+const char* const ModuleTemperatureWords = QT_TRANSLATE_NOOP("frmWholeSwitch", "模块温度");
+const char* const DeviceIdWords = QT_TRANSLATE_NOOP("frmWholeSwitch", "硬件随机编号");
 const char* const EnterParameter = QT_TRANSLATE_NOOP("CommandCatalogue", "请先输入参数");
-
-QString MainWords(const char* text)
-{
-    return QCoreApplication::translate(MainContext, text);
-}
 
 
 // Runs the event loop for that long: the windows repaint and timers tick while a reply is awaited.
@@ -111,6 +105,11 @@ void frmWholeSwitch::Introduce(const QString& text)
     SetStatus(text);
 }
 
+void frmWholeSwitch::SetWorkLog(WorkLog log)
+{
+    m_log = std::move(log);
+}
+
 void frmWholeSwitch::SetPause(std::function<void(std::uint32_t)> pause)
 {
     m_pause = std::move(pause);
@@ -159,20 +158,36 @@ void frmWholeSwitch::BuildLayout()
     txtTemperature = readOnly("txtTemperature");
     txtModuleTemperature = readOnly("txtModuleTemperature");
     txtDeviceId = readOnly("txtDeviceId");
-    QWidget* workMode = MakeEditor(SettingOf(SettingId::WorkMode));
-    QWidget* slaveTimeout = MakeEditor(SettingOf(SettingId::SlaveTimeout));
-
+    // Beneath the table, two fields a row, each with its label before it: an editor for each switch-wide
+    // setting of the device model, in its order, then the readings from a row of their own.
+    struct Field
+    {
+        QWidget* widget;
+        QString label;
+    };
+    std::vector<Field> fields;
+    for (const Setting& setting : SwitchWideSettings())
+        fields.push_back({MakeEditor(setting), SwitchWords::Setting(setting.id)});
+    const std::size_t settingFields = fields.size();
+    fields.push_back({txtTemperature, tr(TemperatureWords)});
+    fields.push_back({txtModuleTemperature, tr(ModuleTemperatureWords)});
+    fields.push_back({txtDeviceId, tr(DeviceIdWords)});
+    constexpr int FieldsPerRow = 2;
     auto* grid = new QGridLayout;
-    grid->addWidget(lblWorkMode = label(SwitchWords::Setting(SettingId::WorkMode), workMode), 0, 0);
-    grid->addWidget(workMode, 0, 1);
-    grid->addWidget(lblSlaveTimeout = label(SwitchWords::Setting(SettingId::SlaveTimeout), slaveTimeout), 0, 2);
-    grid->addWidget(slaveTimeout, 0, 3);
-    grid->addWidget(lblTemperature = label(MainWords(TemperatureWords), txtTemperature), 1, 0);
-    grid->addWidget(txtTemperature, 1, 1);
-    grid->addWidget(lblModuleTemperature = label(MainWords(ModuleTemperatureWords), txtModuleTemperature), 1, 2);
-    grid->addWidget(txtModuleTemperature, 1, 3);
-    grid->addWidget(lblDeviceId = label(MainWords(DeviceIdWords), txtDeviceId), 2, 0);
-    grid->addWidget(txtDeviceId, 2, 1);
+    int row = 0;
+    int column = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i == settingFields && column != 0) {
+            ++row;
+            column = 0;
+        }
+        grid->addWidget(label(fields[i].label, fields[i].widget), row, 2 * column);
+        grid->addWidget(fields[i].widget, row, 2 * column + 1);
+        if (++column == FieldsPerRow) {
+            ++row;
+            column = 0;
+        }
+    }
 
     auto button = [this](const QString& text, const char* name, void (frmWholeSwitch::*handler)()) {
         auto* made = new QPushButton(text, this);
@@ -263,9 +278,7 @@ QString frmWholeSwitch::DifferenceWords(const QString& held, const QString& want
 
 bool frmWholeSwitch::CellDiffers(SettingId id, int port) const
 {
-    const auto& wanted = m_table.at(id, port);
-    const auto& held = m_switch.at(id, port);
-    return wanted && held && *wanted != *held;
+    return HeldDiffers(m_table, m_switch, id, port);
 }
 
 QString frmWholeSwitch::StatusText() const
@@ -321,6 +334,8 @@ void frmWholeSwitch::ShowValue(SettingId id, int port)
 void frmWholeSwitch::Mark(SettingId id)
 {
     QWidget* editor = Editor(id);
+    if (!editor) // a per-port setting: the table marks its cells
+        return;
     const bool differs = CellDiffers(id, 0);
     QStringList words;
     if (differs)
@@ -450,19 +465,20 @@ void frmWholeSwitch::NumberEntered(SettingId id, int port, const QString& text)
 
 void frmWholeSwitch::SetControlsEnabled(bool enabled)
 {
-    for (QWidget* control : {static_cast<QWidget*>(tblPorts), Editor(SettingId::WorkMode),
-                             Editor(SettingId::SlaveTimeout), static_cast<QWidget*>(cmdReadAll),
+    for (QWidget* control : {static_cast<QWidget*>(tblPorts), static_cast<QWidget*>(cmdReadAll),
                              static_cast<QWidget*>(cmdWrite), static_cast<QWidget*>(cmdOpenProfile),
                              static_cast<QWidget*>(cmdSaveProfile), static_cast<QWidget*>(cmdLineTiming),
                              static_cast<QWidget*>(cmdWaitPowerUp)})
         control->setEnabled(enabled);
+    for (const Setting& setting : SwitchWideSettings())
+        Editor(setting.id)->setEnabled(enabled);
 }
 
 bool frmWholeSwitch::StartWork(Profiles::Link& link)
 {
     if (m_busy)
         return false;
-    const PortHolder::Port port = m_holder.PortToLend();
+    const PortHolder::Port port = m_holder.LendPort();
     if (port.number == 0) {
         Tell(port.refusal);
         return false;
@@ -472,15 +488,14 @@ bool frmWholeSwitch::StartWork(Profiles::Link& link)
     // Disabled controls lose the focus; it returns where it was when the work ends.
     m_focusBeforeWork = focusWidget();
     SetControlsEnabled(false);
-    m_holder.LendPort();
     Profiles::LinkSettings settings;
     settings.port = port.number;
     m_address = port.address;
     settings.address = m_address;
-    settings.network = m_library.isNetworkPort(port.number);
     link.Adopt(settings);
     link.trace = [this](Profiles::Direction direction, const Module1::ByteArray& frame) {
-        m_holder.LogFrame(direction == Profiles::Direction::Sent, frame);
+        if (m_log.frame)
+            m_log.frame(direction == Profiles::Direction::Sent, frame);
     };
     return true;
 }
@@ -664,7 +679,8 @@ void frmWholeSwitch::WaitForPowerUp()
             firstSent = true;
             return;
         }
-        m_holder.LogNote(tr("进入设置: 第一次之后又发送了 %n 次, 交换机应答:", nullptr, followed));
+        if (m_log.note)
+            m_log.note(tr("进入设置: 第一次之后又发送了 %n 次, 交换机应答:", nullptr, followed));
         trace(direction, frame);
     };
     const Profiles::PowerUpWait wait = Profiles::WaitForPowerUp(
@@ -697,7 +713,8 @@ void frmWholeSwitch::WaitForPowerUp()
         outcome = sent + QStringLiteral(", ") + OutcomeWords::Exchange(wait.last, tr("进入设置"));
         break;
     }
-    m_holder.LogNote(outcome);
+    if (m_log.note)
+        m_log.note(outcome);
     EndWork();
     SetStatus(outcome);
     if (wait.end == End::TimedOut || wait.end == End::Failed)
@@ -764,10 +781,10 @@ void frmWholeSwitch::SaveProfile()
     const LocalFile::Replacement written = LocalFile::ReplaceWhole(path.toStdString(), Profiles::WriteProfile(m_table));
     if (written.failure != Failure::None) {
         // The words the monitor's "保存记录…" uses for the same failures.
-        const char* what = written.failure == Failure::Create     ? QT_TRANSLATE_NOOP("frmMain", "无法创建文件")
-                           : written.failure == Failure::DiskFull ? QT_TRANSLATE_NOOP("frmMain", "磁盘空间不足")
-                                                                  : QT_TRANSLATE_NOOP("frmMain", "写入失败");
-        Tell(tr("保存配置失败: %1\n%2").arg(shownPath, MainWords(what) + QStringLiteral(" (%1)").arg(QString::fromStdString(written.reason))));
+        const char* what = written.failure == Failure::Create     ? QT_TRANSLATE_NOOP("frmWholeSwitch", "无法创建文件")
+                           : written.failure == Failure::DiskFull ? QT_TRANSLATE_NOOP("frmWholeSwitch", "磁盘空间不足")
+                                                                  : QT_TRANSLATE_NOOP("frmWholeSwitch", "写入失败");
+        Tell(tr("保存配置失败: %1\n%2").arg(shownPath, tr(what) + QStringLiteral(" (%1)").arg(QString::fromStdString(written.reason))));
         return;
     }
     SetStatus(tr("已保存: %1").arg(shownPath));

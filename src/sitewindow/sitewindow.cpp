@@ -1,11 +1,11 @@
-#include <mainwindow/sitewindow.h>
+#include <sitewindow/sitewindow.h>
 
-#include <mainwindow/filedialogs.h>
-#include <mainwindow/linecheckwords.h>
-#include <mainwindow/messages.h>
-#include <mainwindow/openprogress.h>
-#include <mainwindow/outcomewords.h>
-#include <mainwindow/windowtext.h>
+#include <windowkit/filedialogs.h>
+#include <windowkit/linecheckwords.h>
+#include <windowkit/messages.h>
+#include <windowkit/openprogress.h>
+#include <windowkit/outcomewords.h>
+#include <windowkit/windowtext.h>
 
 #include <platform/localfile.h>
 #include <platform/stoprequest.h>
@@ -15,7 +15,7 @@
 #include <profiles/readback.h>
 #include <protocol/modbus.h>
 #include <serial/portaddress.h>
-#include <site/portkeys.h>
+#include <site/linekeys.h>
 #include <site/scheduler.h>
 #include <text/numbertext.h>
 
@@ -123,7 +123,7 @@ public:
         m_link.reset();
     }
 
-    Port PortToLend() const override
+    Port LendPort() override
     {
         const int row = m_site.m_model->RowNamed(m_name);
         if (row < 0)
@@ -149,12 +149,11 @@ public:
         m_link->openWaiting = [waiting](std::uint32_t) { return waiting(); };
         Profiles::LinkSettings settings;
         settings.port = reach.number;
-        settings.network = PComm::IsNetwork(reach.address);
         const int opened = m_link->Open(settings);
         m_link->openWaiting = {};
         m_progress->Ended();
         if (opened != PComm::SIO_OK) {
-            const QString why = OutcomeWords::OpenFailure(opened, m_link->OpenErrorText(), settings.network);
+            const QString why = OutcomeWords::OpenFailure(opened, m_link->OpenErrorText(), m_link->Network());
             m_link.reset();
             if (opened == PComm::SIO_STOPPED)
                 return {0, {}, frmSite::tr("已取消打开 %1").arg(shown)};
@@ -163,22 +162,18 @@ public:
         // The inventory's address: on a line that several switches share, 0 would reach them all.
         return {reach.number, PComm::PortAddressText(reach.address), {}, entry.address.value_or(0)};
     }
-    void LendPort() override {}
     void TakePortBack() override
     {
         if (m_link)
             m_link->Close();
         m_link.reset();
     }
-    // The site keeps no monitor.
-    void LogFrame(bool, const Module1::ByteArray&) override {}
-    void LogNote(const QString&) override {}
 
 private:
     frmSite& m_site;
     std::string m_name;
     std::unique_ptr<PComm::SerialLibrary> m_library;
-    mutable std::unique_ptr<Profiles::Link> m_link; // open while the port is lent
+    std::unique_ptr<Profiles::Link> m_link; // open while the port is lent
 
 public:
     std::unique_ptr<frmWholeSwitch> window;
@@ -464,7 +459,7 @@ frmSite::Reach frmSite::ReachOf(const Site::InventoryEntry& entry, bool checkHel
     }
     const std::optional<PComm::PortAddress> held = checkHeld && m_support.heldPort ? m_support.heldPort() : std::nullopt;
     if (held) {
-        const std::vector<std::string> keys = Site::PortKeys({reach.address, *held}, {reach.map, {}}, stop);
+        const std::vector<std::string> keys = Site::LineKeys({reach.address, *held}, {reach.map, {}}, stop);
         if (keys[0] == keys[1]) {
             reach.refusal = HeldRefusal(*held);
             reach.busy = true;
@@ -645,10 +640,10 @@ void frmSite::StartRead(Work work, std::vector<int> rows, std::map<std::string, 
     SetStatus(running.arg(jobs.size()));
     // The scheduler waits for all its jobs on the thread that runs it: a thread of its own, so the window
     // goes on. Each result is handed to the window's thread, where the list changes.
-    auto portKeys = m_support.portKeys ? m_support.portKeys : SiteSupport::PortKeys(Site::PortKeys);
+    auto lineKeys = m_support.lineKeys ? m_support.lineKeys : SiteSupport::LineKeys(Site::LineKeys);
     m_worker.reset(QThread::create([this, jobs = std::move(jobs), ports = std::move(ports), maps = std::move(maps), held = held.has_value(),
-                                    running, portKeys] {
-        const std::vector<std::string> allKeys = portKeys(ports, maps, [this] { return PComm::StopFlagSet(&m_stop); });
+                                    running, lineKeys] {
+        const std::vector<std::string> allKeys = lineKeys(ports, maps, [this] { return PComm::StopFlagSet(&m_stop); });
         std::vector<std::size_t> reached; // the jobs on a port the main window does not hold
         std::vector<std::string> keys;
         for (std::size_t i = 0; i < jobs.size(); ++i)
@@ -708,8 +703,8 @@ frmSite::Result frmSite::ReadOne(const Job& job)
     Profiles::LinkSettings settings;
     settings.port = job.number;
     settings.address = job.address;
-    settings.network = result.network = PComm::IsNetwork(job.port);
     result.openCode = link.Open(settings);
+    result.network = link.Network();
     if (result.openCode != PComm::SIO_OK) {
         result.openText = link.OpenErrorText();
         return result;

@@ -1,4 +1,4 @@
-#include <mainwindow/appsettings.h>
+#include <windowkit/appsettings.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>

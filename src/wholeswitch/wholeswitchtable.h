@@ -33,6 +33,11 @@ struct PortTableWords
     std::function<QIcon(LineCheck::Level)> mark;
 };
 
+// Whether the switch holds another value than the table's for a setting of a port (a switch-wide one at
+// port 0); known only once both hold one. The one rule of the window's marks, the table's and the
+// switch-wide editors'.
+bool HeldDiffers(const Device::Config& table, const Device::Config& held, Device::SettingId id, int port);
+
 class PortTableModel : public QAbstractTableModel
 {
     Q_OBJECT
