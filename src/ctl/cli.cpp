@@ -260,7 +260,7 @@ const std::vector<Option>& OptionTable()
         {"", "--masters-timeout", T::Value, "MS", false, "",
          [](Options& o, const std::string& v) {
              long ms = 0;
-             std::string error = WholeNumber("--masters-timeout", v, 1, 600000, ms);
+             std::string error = WholeNumber("--masters-timeout", v, 1, LineCheck::MaxMastersTimeoutMs, ms);
              if (error.empty())
                  o.mastersTimeoutMs = static_cast<std::uint32_t>(ms);
              return error;

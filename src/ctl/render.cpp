@@ -278,17 +278,14 @@ Json CheckJson(const CheckResult& result, Wording words)
         const Setting& setting = SettingOf(left.setting);
         unchecked.push_back({{"setting", setting.name}, {"port", setting.perPort ? PortKey(left.port) : "switch"}});
     }
-    auto count = [&check](LineCheck::Level level) {
-        return std::count_if(check.findings.begin(), check.findings.end(), [level](const LineCheck::Finding& f) { return f.level == level; });
-    };
     return {{"checked", SourceKey(result.source)},
             {"ports", ports},
             {"budget", budgetJson},
             {"findings", FindingsJson(check, words)},
             {"unchecked", unchecked},
-            {"errors", count(LineCheck::Level::Error)},
-            {"warnings", count(LineCheck::Level::Warning)},
-            {"notes", count(LineCheck::Level::Note)},
+            {"errors", check.Count(LineCheck::Level::Error)},
+            {"warnings", check.Count(LineCheck::Level::Warning)},
+            {"notes", check.Count(LineCheck::Level::Note)},
             {"exit", result.code}};
 }
 
@@ -611,8 +608,7 @@ std::string Counts(const LineCheck::Check& check, std::initializer_list<LineChec
 {
     std::string text;
     for (const LineCheck::Level level : levels) {
-        const auto count = std::count_if(check.findings.begin(), check.findings.end(),
-                                         [level](const LineCheck::Finding& finding) { return finding.level == level; });
+        const int count = check.Count(level);
         if (count > 0)
             text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + LevelWord(level) + (count == 1 ? "" : "s");
     }

@@ -243,6 +243,12 @@ std::optional<Level> Check::Worst() const
     return worst;
 }
 
+int Check::Count(Level level) const
+{
+    return static_cast<int>(
+        std::count_if(findings.begin(), findings.end(), [level](const Finding& finding) { return finding.level == level; }));
+}
+
 Check CheckConfig(const Config& config, const BudgetOptions& options)
 {
     Check check;

@@ -89,6 +89,9 @@ constexpr int MaxFrameBytes = 256;
 
 constexpr int MasterCount = PortCount - 1; // ports 1 to 5
 
+// The longest masters' response time-out the operator may give: ten minutes.
+constexpr int MaxMastersTimeoutMs = 600000;
+
 // In rising order, so that the worst of several is their maximum.
 enum class Level { Note, Warning, Error };
 
@@ -197,6 +200,8 @@ struct Check
     std::vector<Unchecked> unchecked;
     // The worst level among the findings; none when there are none.
     std::optional<Level> Worst() const;
+    // How many findings are of this level.
+    int Count(Level level) const;
 };
 
 Check CheckConfig(const Config& config, const BudgetOptions& options = {});

@@ -826,12 +826,10 @@ void frmSite::Finished(const Result& result)
 // in its state.
 void frmSite::ShowFindings(int row, const Device::Config& config)
 {
+    using LineCheck::Level;
     const LineCheck::Check check = LineCheck::CheckConfig(config);
-    int counts[3] = {0, 0, 0};
-    for (const LineCheck::Finding& finding : check.findings)
-        ++counts[static_cast<int>(finding.level)];
-    m_model->SetFindings(row, LineWords::ListedAll(check.findings), counts[static_cast<int>(LineCheck::Level::Error)],
-                         counts[static_cast<int>(LineCheck::Level::Warning)], counts[static_cast<int>(LineCheck::Level::Note)]);
+    m_model->SetFindings(row, LineWords::ListedAll(check.findings), check.Count(Level::Error), check.Count(Level::Warning),
+                         check.Count(Level::Note));
 }
 
 void frmSite::Ended()

@@ -24,9 +24,6 @@ using LineCheck::Rule;
 
 namespace {
 
-// The longest masters' time-out taken, as kt540ctl takes it: ten minutes.
-constexpr std::int64_t LongestTimeoutMs = 600000;
-
 // Where the dialog's per-port table draws a finding: the silence, the character or the rate.
 int PortColumnOf(const Finding& finding)
 {
@@ -221,9 +218,9 @@ void LineTimingDialog::TimeoutEntered()
     const QString text = txtMastersTimeout->text().trimmed();
     std::optional<double> timeout;
     if (!text.isEmpty()) {
-        const NumberText::ParsedNumber number = NumberText::ReadNumber(text.toStdString(), 1, LongestTimeoutMs);
+        const NumberText::ParsedNumber number = NumberText::ReadNumber(text.toStdString(), 1, LineCheck::MaxMastersTimeoutMs);
         if (number.error != NumberText::NumberError::None) {
-            lblTimeoutRefusal->setText(QString::fromStdString(NumberText::RangeMessage(1, LongestTimeoutMs, WindowText::Translate())));
+            lblTimeoutRefusal->setText(QString::fromStdString(NumberText::RangeMessage(1, LineCheck::MaxMastersTimeoutMs, WindowText::Translate())));
             lblTimeoutRefusal->show();
             return;
         }
